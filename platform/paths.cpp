@@ -1,0 +1,103 @@
+#include "platform/paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace plat {
+
+namespace {
+
+std::string envOr(const char* name, const std::string& fallback) {
+    const char* v = std::getenv(name);
+    return (v && *v) ? std::string(v) : fallback;
+}
+
+std::string home() { return envOr("HOME", "/tmp"); }
+
+// mkdir -p; errors are left to whoever opens a file there.
+void makeDirs(const std::string& path, mode_t mode) {
+    std::string cur;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            if (!cur.empty()) ::mkdir(cur.c_str(), mode);
+        }
+        if (i < path.size()) cur.push_back(path[i]);
+    }
+}
+
+std::string withoutTrailingSlash(std::string s) {
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+std::string settingsDir() {
+    std::string dir = envOr("ZVK_SETTINGS_DIR", "");
+    if (dir.empty()) dir = envOr("XDG_CONFIG_HOME", home() + "/.config") + "/zvk";
+    dir = withoutTrailingSlash(dir);
+    makeDirs(dir, 0755);
+    return dir;
+}
+
+std::string dataDir() {
+    std::string dir = envOr("ZVK_DATA_DIR", "");
+    if (dir.empty()) dir = envOr("XDG_STATE_HOME", home() + "/.local/state") + "/zvk";
+    dir = withoutTrailingSlash(dir);
+    makeDirs(dir, 0755);
+    return dir;
+}
+
+std::string privateTempDir() {
+    std::string base = withoutTrailingSlash(envOr("TMPDIR", "/tmp"));
+    std::string dir = base + "/zvk-" + std::to_string(::getuid());
+    ::mkdir(dir.c_str(), 0700);
+    struct stat st {};
+    // Refuse a directory that someone else owns or that others may enter:
+    // fall back to a directory below the data directory.
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077) != 0) {
+        dir = dataDir() + "/tmp";
+        ::mkdir(dir.c_str(), 0700);
+        ::chmod(dir.c_str(), 0700);
+    }
+    return dir + "/";
+}
+
+std::string settingsFilePath(std::string_view name) {
+    std::string n(name);
+    if (n.find('/') != std::string::npos) return n;
+    const std::string dir = settingsDir();
+    if (DIR* d = ::opendir(dir.c_str())) {
+        std::string found;
+        while (dirent* e = ::readdir(d)) {
+            if (::strcasecmp(e->d_name, n.c_str()) == 0) {
+                found = e->d_name;
+                if (found == n) break;
+            }
+        }
+        ::closedir(d);
+        if (!found.empty()) return dir + "/" + found;
+    }
+    return dir + "/" + n;
+}
+
+std::string fixedPath(std::string_view windowsPath) {
+    std::string name(windowsPath);
+    const size_t cut = name.find_last_of("\\/:");
+    if (cut != std::string::npos) name = name.substr(cut + 1);
+    if (name.empty() || name == "." || name == "..") name = "unnamed";
+    return dataDir() + "/" + name;
+}
+
+int openPrivateAppend(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+}  // namespace plat

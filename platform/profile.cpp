@@ -1,0 +1,305 @@
+#include "platform/profile.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "platform/numeric.h"
+#include "platform/paths.h"
+
+namespace plat {
+
+namespace {
+
+// One file as read: its lines (line ends removed) and whether it used CRLF.
+struct IniText {
+    std::vector<std::string> lines;
+    bool crlf = false;
+    bool exists = false;
+};
+
+// The change stamp that tells whether a cached copy is still the file.
+struct Stamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    long long mtimeNs = -1;
+    bool operator==(const Stamp&) const = default;
+};
+
+std::mutex g_mutex;  // guards the cache and serialises writers in the process
+std::map<std::string, std::pair<Stamp, std::shared_ptr<const IniText>>> g_cache;
+
+std::optional<Stamp> stampOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    Stamp s;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    return s;
+}
+
+IniText parse(const std::string& bytes) {
+    IniText t;
+    t.exists = true;
+    size_t start = 0;
+    bool sawLf = false, allCrlf = true;
+    while (start < bytes.size()) {
+        size_t nl = bytes.find('\n', start);
+        std::string line = bytes.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        if (nl != std::string::npos) {
+            sawLf = true;
+            if (line.empty() || line.back() != '\r') allCrlf = false;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        t.lines.push_back(std::move(line));
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    t.crlf = sawLf && allCrlf;
+    return t;
+}
+
+IniText readFile(const std::string& path) {
+    IniText t;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return t;
+    std::string bytes;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    std::fclose(f);
+    return parse(bytes);
+}
+
+// Current contents, from the cache when the file has not changed. Caller holds g_mutex.
+std::shared_ptr<const IniText> current(const std::string& path) {
+    auto stamp = stampOf(path);
+    if (!stamp) {
+        g_cache.erase(path);
+        return std::make_shared<IniText>();
+    }
+    auto it = g_cache.find(path);
+    if (it != g_cache.end() && it->second.first == *stamp) return it->second.second;
+    auto text = std::make_shared<const IniText>(readFile(path));
+    // Re-stamp after reading: a file replaced meanwhile is read again next time.
+    auto after = stampOf(path);
+    if (after && *after == *stamp) g_cache[path] = {*stamp, text};
+    return text;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && ::strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+// Section name of a "[name]" line, or nothing.
+std::optional<std::string_view> sectionOf(std::string_view line) {
+    std::string_view t = trim(line);
+    if (t.size() < 2 || t.front() != '[') return std::nullopt;
+    size_t close = t.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    return trim(t.substr(1, close - 1));
+}
+
+// Key and value of a "key=value" line, or nothing (comments start with ';').
+std::optional<std::pair<std::string_view, std::string_view>> keyValueOf(std::string_view line) {
+    std::string_view t = trim(line);
+    if (t.empty() || t.front() == ';') return std::nullopt;
+    size_t eq = t.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    return std::make_pair(trim(t.substr(0, eq)), trim(t.substr(eq + 1)));
+}
+
+// Range of lines [first, end) of a section's body; first == npos when missing.
+struct SectionSpan {
+    size_t header = std::string::npos;
+    size_t end = 0;
+};
+
+SectionSpan findSection(const std::vector<std::string>& lines, std::string_view section) {
+    SectionSpan span;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        auto s = sectionOf(lines[i]);
+        if (!s) continue;
+        if (span.header != std::string::npos) {
+            span.end = i;
+            return span;
+        }
+        if (equalNoCase(*s, section)) span.header = i;
+    }
+    span.end = lines.size();
+    return span;
+}
+
+std::optional<std::string> lookup(const IniText& t, std::string_view section, std::string_view key) {
+    SectionSpan span = findSection(t.lines, section);
+    if (span.header == std::string::npos) return std::nullopt;
+    for (size_t i = span.header + 1; i < span.end; ++i) {
+        auto kv = keyValueOf(t.lines[i]);
+        if (kv && equalNoCase(kv->first, key)) return std::string(kv->second);
+    }
+    return std::nullopt;
+}
+
+// Writes the lines to a temporary file beside the target and renames it over.
+bool replaceFile(const std::string& path, const IniText& t) {
+    std::string tmp = path + ".tmp." + std::to_string(::getpid());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    std::string bytes;
+    const char* eol = t.crlf ? "\r\n" : "\n";
+    for (const auto& l : t.lines) {
+        bytes += l;
+        bytes += eol;
+    }
+    size_t off = 0;
+    bool ok = true;
+    while (off < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        off += static_cast<size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    ::close(fd);
+    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Runs an edit of the file under the process mutex and a lock across
+// processes; the edit sees the file as it is now, never a cached copy.
+template <typename Edit>
+bool editFile(std::string_view file, Edit edit) {
+    const std::string path = settingsFilePath(file);
+    std::lock_guard lock(g_mutex);
+    const std::string lockPath = path + ".lock";
+    int lfd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (lfd >= 0) ::flock(lfd, LOCK_EX);
+    IniText t = readFile(path);
+    bool ok = true;
+    if (edit(t)) ok = replaceFile(path, t);
+    g_cache.erase(path);
+    if (lfd >= 0) {
+        ::flock(lfd, LOCK_UN);
+        ::close(lfd);
+    }
+    return ok;
+}
+
+std::shared_ptr<const IniText> snapshot(std::string_view file) {
+    const std::string path = settingsFilePath(file);
+    std::lock_guard lock(g_mutex);
+    return current(path);
+}
+
+}  // namespace
+
+int32_t profileInt(std::string_view section, std::string_view key, int32_t def, std::string_view file) {
+    auto t = snapshot(file);
+    auto v = lookup(*t, section, key);
+    if (!v) return def;
+    auto n = parseLeadingInt(*v);
+    return n ? *n : def;
+}
+
+std::string profileString(std::string_view section, std::string_view key, std::string_view def,
+                          std::string_view file) {
+    auto t = snapshot(file);
+    auto v = lookup(*t, section, key);
+    if (!v) return std::string(def);
+    std::string s = *v;
+    if (s.size() >= 2 && ((s.front() == '"' && s.back() == '"') || (s.front() == '\'' && s.back() == '\'')))
+        s = s.substr(1, s.size() - 2);
+    return s;
+}
+
+bool profileWrite(std::string_view section, std::string_view key, std::string_view value,
+                  std::string_view file) {
+    return editFile(file, [&](IniText& t) {
+        std::string line = std::string(key) + "=" + std::string(value);
+        SectionSpan span = findSection(t.lines, section);
+        if (span.header == std::string::npos) {
+            if (!t.lines.empty() && !trim(t.lines.back()).empty()) t.lines.emplace_back();
+            t.lines.push_back("[" + std::string(section) + "]");
+            t.lines.push_back(line);
+            return true;
+        }
+        size_t lastContent = span.header;
+        for (size_t i = span.header + 1; i < span.end; ++i) {
+            auto kv = keyValueOf(t.lines[i]);
+            if (kv && equalNoCase(kv->first, key)) {
+                t.lines[i] = line;
+                return true;
+            }
+            if (!trim(t.lines[i]).empty()) lastContent = i;
+        }
+        t.lines.insert(t.lines.begin() + static_cast<long>(lastContent + 1), line);
+        return true;
+    });
+}
+
+bool profileDelete(std::string_view section, std::string_view key, std::string_view file) {
+    return editFile(file, [&](IniText& t) {
+        SectionSpan span = findSection(t.lines, section);
+        if (span.header == std::string::npos) return false;
+        if (key.empty()) {
+            t.lines.erase(t.lines.begin() + static_cast<long>(span.header),
+                          t.lines.begin() + static_cast<long>(span.end));
+            return true;
+        }
+        for (size_t i = span.header + 1; i < span.end; ++i) {
+            auto kv = keyValueOf(t.lines[i]);
+            if (kv && equalNoCase(kv->first, key)) {
+                t.lines.erase(t.lines.begin() + static_cast<long>(i));
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+std::vector<std::string> profileKeys(std::string_view section, std::string_view file) {
+    auto t = snapshot(file);
+    std::vector<std::string> keys;
+    SectionSpan span = findSection(t->lines, section);
+    if (span.header == std::string::npos) return keys;
+    for (size_t i = span.header + 1; i < span.end; ++i)
+        if (auto kv = keyValueOf(t->lines[i])) keys.emplace_back(kv->first);
+    return keys;
+}
+
+std::vector<std::string> profileLines(std::string_view file, bool* exists) {
+    auto t = snapshot(file);
+    if (exists) *exists = t->exists;
+    return t->lines;
+}
+
+bool profileWriteLines(std::string_view file, const std::vector<std::string>& lines) {
+    return editFile(file, [&](IniText& t) {
+        t.lines = lines;
+        return true;
+    });
+}
+
+}  // namespace plat

@@ -1,0 +1,53 @@
+// Settings files in the private-profile form ("[section]" lines and
+// "key=value" lines). Section and key names match without regard to case;
+// lines that are not understood are kept as they are; CRLF files are read and
+// written back with CRLF. A file named by bare name lives in the settings
+// directory (paths.h).
+//
+// Every read sees the current file. Writes are serialised in the process,
+// hold an advisory lock across processes and replace the file atomically
+// (temporary file + rename), so a reader never sees a torn file and two
+// writers lose nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/api.h"
+
+namespace plat {
+
+// Integer of a key: leading blanks, sign and digits of its value. The
+// default only when the key is missing or its value starts with no number.
+ZVK_PLATFORM_API int32_t profileInt(std::string_view section, std::string_view key, int32_t def,
+                                    std::string_view file = "ZVK_KX.ini");
+
+// Text of a key, blanks around it removed and a pair of surrounding quotes
+// taken off; the default when the key is missing.
+ZVK_PLATFORM_API std::string profileString(std::string_view section, std::string_view key,
+                                           std::string_view def, std::string_view file = "ZVK_KX.ini");
+
+// Writes key=value into the section, making section and key when missing.
+// Returns false when the file could not be written.
+ZVK_PLATFORM_API bool profileWrite(std::string_view section, std::string_view key, std::string_view value,
+                                   std::string_view file = "ZVK_KX.ini");
+
+// Removes a key (or, with an empty key, a whole section).
+ZVK_PLATFORM_API bool profileDelete(std::string_view section, std::string_view key,
+                                    std::string_view file = "ZVK_KX.ini");
+
+// The keys of a section in file order (empty when missing).
+ZVK_PLATFORM_API std::vector<std::string> profileKeys(std::string_view section,
+                                                      std::string_view file = "ZVK_KX.ini");
+
+// The raw lines of a settings file as it is now (for readers that take a
+// section as plain text, such as the palettes). Empty when the file is missing;
+// `exists` tells the two apart.
+ZVK_PLATFORM_API std::vector<std::string> profileLines(std::string_view file, bool* exists = nullptr);
+
+// Replaces the whole file with the given lines (atomic, locked, as writes).
+ZVK_PLATFORM_API bool profileWriteLines(std::string_view file, const std::vector<std::string>& lines);
+
+}  // namespace plat

@@ -1,0 +1,123 @@
+// Guards the settings-file functions every deliverable reads its
+// configuration through: key lookup, integer parsing, defaults, file forms
+// they must survive, and writes that lose nothing. Add a row to a table for a
+// new form of line.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <string>
+
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+class Profile : public ::testing::Test {
+protected:
+    void SetUp() override { zvktest::clearSettingsAndData(); }
+};
+
+TEST_F(Profile, IntegerReadsLeadingNumberOrDefault) {
+    zvktest::writeSettings({"[SYSTEM]", "plain=42", "neg=-7", "signed=+3", "tail=12abc", "blank=  9 ",
+                            "none=abc", "empty=", "huge=99999999999"});
+    struct Row { const char* key; int32_t expected; } rows[] = {
+        {"plain", 42}, {"neg", -7}, {"signed", 3}, {"tail", 12}, {"blank", 9},
+        {"none", 5}, {"empty", 5}, {"missing", 5}, {"huge", 2147483647},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.key);
+        EXPECT_EQ(plat::profileInt("SYSTEM", r.key, 5), r.expected);
+    }
+}
+
+TEST_F(Profile, NamesMatchWithoutRegardToCaseAndFileNameToo) {
+    zvktest::writeSettings({"[Con]", "GrauKanteX=99"}, "zvk_kx.ini");
+    EXPECT_EQ(plat::profileInt("CON", "GRAUKANTEX", 110), 99);
+    EXPECT_EQ(plat::profileInt("con", "graukantex", 110, "ZVK_KX.INI"), 99);
+    ASSERT_TRUE(plat::profileWrite("CON", "GRAUKANTEX", "100", "ZVK_KX.ini"));
+    EXPECT_EQ(plat::profileInt("Con", "GrauKanteX", 110, "zvk_kx.ini"), 100);
+    EXPECT_EQ(plat::profileKeys("CON").size(), 1u);  // written over, not added
+}
+
+TEST_F(Profile, StringsTrimmedUnquotedAndDefaulted) {
+    zvktest::writeSettings({"[A]", "s =  hello world  ", "q=\"quoted \"", "e="});
+    EXPECT_EQ(plat::profileString("A", "s", "d"), "hello world");
+    EXPECT_EQ(plat::profileString("A", "q", "d"), "quoted ");
+    EXPECT_EQ(plat::profileString("A", "e", "d"), "");
+    EXPECT_EQ(plat::profileString("A", "x", "d"), "d");
+    EXPECT_EQ(plat::profileString("B", "s", "d"), "d");
+}
+
+TEST_F(Profile, SameKeyInAnotherSectionIsNotSeen) {
+    zvktest::writeSettings({"[A]", "k=1", "[B]", "k=2"});
+    EXPECT_EQ(plat::profileInt("A", "k", 0), 1);
+    EXPECT_EQ(plat::profileInt("B", "k", 0), 2);
+}
+
+TEST_F(Profile, CrlfFileReadAndWrittenBackWithCrlfAndUnknownLinesKept) {
+    const std::string path = plat::settingsDir() + "/ZVK_KX.ini";
+    {
+        FILE* f = fopen(path.c_str(), "wb");
+        fputs("; comment\r\n[SYSTEM]\r\nexpt=1\r\nsome odd line\r\n[BW]\r\n0 255 0 0 0\r\n", f);
+        fclose(f);
+    }
+    EXPECT_EQ(plat::profileInt("SYSTEM", "expt", 0), 1);
+    ASSERT_TRUE(plat::profileWrite("SYSTEM", "log", "1"));
+    EXPECT_EQ(zvktest::readFile(path),
+              "; comment\r\n[SYSTEM]\r\nexpt=1\r\nsome odd line\r\nlog=1\r\n[BW]\r\n0 255 0 0 0\r\n");
+}
+
+TEST_F(Profile, WriteMakesFileAndSection) {
+    ASSERT_TRUE(plat::profileWrite("CON", "US", "4"));
+    ASSERT_TRUE(plat::profileWrite("SYSTEM", "expt", "0"));
+    EXPECT_EQ(zvktest::readFile(plat::settingsDir() + "/ZVK_KX.ini"), "[CON]\nUS=4\n\n[SYSTEM]\nexpt=0\n");
+}
+
+TEST_F(Profile, ReadSeesFileChangedBehindItsBack) {
+    zvktest::writeSettings({"[S]", "k=1"});
+    EXPECT_EQ(plat::profileInt("S", "k", 0), 1);
+    const std::string path = plat::settingsDir() + "/ZVK_KX.ini";
+    FILE* f = fopen(path.c_str(), "wb");  // same size, same second: only the content differs
+    fputs("[S]\nk=2\n", f);
+    fclose(f);
+    EXPECT_EQ(plat::profileInt("S", "k", 0), 2);
+}
+
+TEST_F(Profile, NumbersParsedWithPointWhateverTheLocale) {
+    // A German numeric locale must not turn "2.84" into 2 or 284.
+    const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    std::string saved = old ? old : "C";
+    std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    zvktest::writeSettings({"[CON]", "GwXProMy= 2.840"});
+    EXPECT_EQ(plat::profileString("CON", "GwXProMy", ""), "2.840");
+    std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST_F(Profile, TwoProcessesWritingTheSameFileLoseNothing) {
+    constexpr int kWrites = 60;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    const char* section = child == 0 ? "CHILD" : "PARENT";
+    for (int i = 0; i < kWrites; ++i) plat::profileWrite(section, "k" + std::to_string(i), std::to_string(i));
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    for (const char* s : {"CHILD", "PARENT"}) {
+        SCOPED_TRACE(s);
+        EXPECT_EQ(plat::profileKeys(s).size(), static_cast<size_t>(kWrites));
+        EXPECT_EQ(plat::profileInt(s, "k59", -1), 59);
+    }
+}
+
+TEST_F(Profile, FixedDrivePathsLandInDataDirectory) {
+    const std::string data = plat::dataDir();
+    EXPECT_EQ(plat::fixedPath("c:\\kalib.log"), data + "/kalib.log");
+    EXPECT_EQ(plat::fixedPath("C:\\seglog.txt"), data + "/seglog.txt");
+    EXPECT_EQ(plat::fixedPath("c:\\..\\..\\etc\\passwd"), data + "/passwd");
+    EXPECT_EQ(plat::fixedPath("c:\\"), data + "/unnamed");
+}
+
+}  // namespace
