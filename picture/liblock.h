@@ -1,0 +1,89 @@
+// The library lock of ZVK_KXBd. It guards the picture store, the display
+// state, the screen-object store, the overlay state, the output requests and
+// the measuring engine's shared buffers: the live thread and the host's
+// thread both take it. It is re-entrant (an owner and a depth).
+//
+// It is released completely (ReleaseAll) while the host's message pump runs,
+// while a modal hook runs, while waiting for a camera frame, while switching
+// live on or off and while waiting for the live callback to go idle. Code that
+// goes on after such a point checks again what may have changed.
+//
+// Lock order: library lock before the driver's mutex.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace kxb {
+
+class LibraryLock {
+public:
+    void lock();
+    void unlock();
+    bool try_lock();
+    bool heldByThisThread() const;
+    // Releases every level this thread holds; returns how many it held.
+    int releaseAll();
+    // Takes the lock back to the given depth (0 does nothing).
+    void reacquire(int depth);
+
+private:
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    std::thread::id owner_{};
+    int depth_ = 0;
+};
+
+// The one lock of the library.
+LibraryLock& libraryLock();
+
+// Holds the library lock for a scope.
+class LibGuard {
+public:
+    LibGuard() { libraryLock().lock(); }
+    ~LibGuard() { libraryLock().unlock(); }
+    LibGuard(const LibGuard&) = delete;
+    LibGuard& operator=(const LibGuard&) = delete;
+};
+
+// Releases the library lock completely for a scope and takes it back to the
+// same depth at its end (around the message pump, modal hooks, waits).
+class ReleaseAllGuard {
+public:
+    ReleaseAllGuard() : depth_(libraryLock().releaseAll()) {}
+    ~ReleaseAllGuard() { libraryLock().reacquire(depth_); }
+    ReleaseAllGuard(const ReleaseAllGuard&) = delete;
+    ReleaseAllGuard& operator=(const ReleaseAllGuard&) = delete;
+
+private:
+    int depth_;
+};
+
+// Work done "when the library is loaded" runs at the first call that needs
+// it. Unlike std::call_once, a step that reports failure (returns false) runs
+// again at the next call.
+class FirstUse {
+public:
+    template <typename F>
+    bool ensure(F&& step) {
+        std::lock_guard lock(m_);
+        if (!done_) done_ = step();
+        return done_;
+    }
+    // Makes the step run again at the next ensure() (after a take-down).
+    void reset() {
+        std::lock_guard lock(m_);
+        done_ = false;
+    }
+    bool done() const {
+        std::lock_guard lock(m_);
+        return done_;
+    }
+
+private:
+    mutable std::mutex m_;
+    bool done_ = false;
+};
+
+}  // namespace kxb
