@@ -13,13 +13,34 @@ export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
+passed=0
+total=0
+# Runs ctest in a tree and adds its counts to the totals (set -e stops on a failure).
+run_ctest() {
+  local log
+  log="$(mktemp)"
+  ctest --test-dir "$@" --output-on-failure -j "$jobs" 2>&1 | tee "$log"
+  local status=${PIPESTATUS[0]}
+  local counts
+  counts="$(grep -Eo '[0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)"
+  rm -f "$log"
+  if [ -n "$counts" ]; then
+    local failed_n total_n
+    failed_n="$(echo "$counts" | awk '{print $1}')"
+    total_n="$(echo "$counts" | awk '{print $6}')"
+    total=$((total + total_n))
+    passed=$((passed + total_n - failed_n))
+  fi
+  return "$status"
+}
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test"
 "$here/scripts/build.sh" asan
-ctest --test-dir "$here/build/asan" --output-on-failure -j "$jobs"
+run_ctest "$here/build/asan"
 
 echo "== ThreadSanitizer: core, driver and stress tests"
 "$here/scripts/build.sh" tsan
-ctest --test-dir "$here/build/tsan" --output-on-failure -j "$jobs" -L tsan
+run_ctest "$here/build/tsan" -L tsan
 
 echo "== libFuzzer targets, ${fuzz_seconds} s each"
 "$here/scripts/build.sh" fuzz
@@ -36,3 +57,4 @@ for f in "${fuzzers[@]}"; do
   echo "fuzz: $name found nothing"
 done
 echo "all test trees passed"
+echo "$passed passed, $((total - passed)) failed"
