@@ -2,6 +2,9 @@
 // (head line, split description, closing empty line) and the split rules.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <regex>
 #include <stdexcept>
@@ -38,13 +41,37 @@ TEST_F(Logs, SplitCutsAtEveryControlCharacter) {
 }
 
 TEST_F(Logs, SwitchedOffLeavesNoFile) {
+    for (bool explicitZero : {false, true}) {
+        if (explicitZero) zvktest::writeSettings({"[SYSTEM]", "expt=0", "log=0"});
+        try {
+            throw std::runtime_error("boom");
+        } catch (...) {
+            exinfo::LogException("KXB_Display");
+        }
+        exinfo::LogTrace("WriteShiftX: 1");
+        struct stat st {};
+        EXPECT_NE(stat(logPath().c_str(), &st), 0);
+        EXPECT_NE(stat((plat::dataDir() + "/KXexcept.log").c_str(), &st), 0);
+    }
+}
+
+TEST_F(Logs, ExceptionLogLivesInAPrivateDirectoryAndFollowsNoLink) {
+    struct stat st {};
+    ASSERT_EQ(stat(exinfo::GetTempDir().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A link planted at the log's place must not redirect the entry.
+    const std::string victim = plat::dataDir() + "/victim.txt";
+    { std::FILE* f = std::fopen(victim.c_str(), "w"); ASSERT_NE(f, nullptr); std::fputs("keep\n", f); std::fclose(f); }
+    ASSERT_EQ(::symlink(victim.c_str(), logPath().c_str()), 0);
+    zvktest::writeSettings({"[SYSTEM]", "expt=1"});
     try {
         throw std::runtime_error("boom");
     } catch (...) {
-        exinfo::LogException("KXB_Display");
+        exinfo::LogException("FG_INIBS");  // must return normally all the same
     }
-    struct stat st {};
-    EXPECT_NE(stat(logPath().c_str(), &st), 0);
+    EXPECT_EQ(zvktest::readFile(victim), "keep\n");
+    std::remove(logPath().c_str());
 }
 
 TEST_F(Logs, EntryLayout) {
@@ -57,11 +84,11 @@ TEST_F(Logs, EntryLayout) {
         }
     }
     const std::string text = zvktest::readFile(logPath());
-    const std::regex entry(
+    const std::string entry =
         "Fehler bei SCR_SetWindowTask  an Adresse \\$[0-9A-F]+ am \\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d\n"
-        "Exception std::runtime_error in Modul [^\n]+ bei [^\n]+\\.\n\nboom\\.\n\n\n\n");
-    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), entry), std::sregex_iterator()), 2)
-        << text;
+        "Exception std::runtime_error in Modul [^\n]+ bei [^\n]+\\.\n\nboom\\.\n\n\n\n";
+    // Exactly two entries and nothing else: each closes with its own empty line.
+    EXPECT_TRUE(std::regex_match(text, std::regex(entry + entry))) << text;
     struct stat st {};
     ASSERT_EQ(stat(logPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -3,11 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
-    if (const char* root = std::getenv("ZVK_TEST_ROOT")) {
+    // A death test's child runs this main again; it must not wipe what the
+    // parent is using.
+    bool deathTestChild = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--gtest_internal_run_death_test", 31) == 0) deathTestChild = true;
+    const char* root = std::getenv("ZVK_TEST_ROOT");
+    if (root && !deathTestChild) {
         std::error_code ec;
         fs::remove_all(root, ec);
         for (const char* var : {"ZVK_SETTINGS_DIR", "ZVK_DATA_DIR", "TMPDIR"})

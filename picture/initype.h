@@ -1,0 +1,50 @@
+// The CON settings record (section "CON" of "ZVK_KX.ini") and the two copies
+// of it that the library keeps (exports in include/zvk_kxbd/initype.h).
+//
+// Overlay copy: read at first use, replaced by every ZVK_INITYP_PUTCON; the
+// DXF overlay takes its pixel sizes from it. Display copy: read at first use,
+// read again only by refreshDisplayCon() (SCR_SELECTSOURCE, SCR_SETKOORDZ);
+// the coordinate scale takes its pixel sizes from it, so after a PUTCON the
+// scale keeps the old sizes until then. Every other reader reads the
+// settings file itself (readCon) each time it needs the values.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "zvk_kxbd/initype.h"
+
+static_assert(sizeof(TConRecord) == 32, "the CON record is eight 32-bit fields");
+
+namespace initype {
+
+// The record as section "CON" holds it now, defaults for what is missing or
+// not a number.
+TConRecord readCon();
+
+// Writes the record to section "CON", replaces the overlay copy and tells the
+// listeners. Takes the library lock.
+void writeCon(const TConRecord& con);
+
+// The resident copies (each call takes the library lock briefly).
+TConRecord overlayCon();
+TConRecord displayCon();
+// Reads section "CON" into the display copy.
+void refreshDisplayCon();
+
+// "CON changed": called after every write (ZVK_INITYP_PUTCON), with the
+// library lock held, with the record written. The measuring engine refreshes
+// its parameters here. A listener must not add or remove listeners.
+using ConChangedListener = std::function<void(const TConRecord&)>;
+int addConChangedListener(ConChangedListener listener);  // returns an id for removal
+void removeConChangedListener(int id);
+
+// Counts writes; a reader that cached values compares it with the count it saw.
+uint64_t conGeneration();
+
+// The text a real field is written as: three decimals, point, right-aligned
+// in six characters (" 2.840", "15.000").
+std::string formatConReal(float value);
+
+}  // namespace initype

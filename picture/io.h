@@ -1,0 +1,28 @@
+// The message pump, the OK / exit request flags and the millisecond clock of
+// the core library (exports in include/zvk_kxbd/io.h).
+//
+// The pump is the host's procedure: it runs only on the thread that
+// registered it, with the library lock released completely, because it may
+// re-enter the library from the host's window messages. The two flags are
+// atomics: the host may set them from any thread.
+#pragma once
+
+#include <cstdint>
+
+#include "zvk_kxbd/io.h"
+
+namespace io {
+
+// Milliseconds since an arbitrary origin, with fractions (timing of frames
+// and displays).
+double getms() noexcept;
+
+// Runs the host's pump as IO_RUNMESSAGEHANDLER (pauseFirst: the 20 ms pause)
+// or IO_RUNMESSAGEHANDLERSHORT does: 0, or -1 when the calling thread has no
+// pump. Callers may hold the library lock at any depth.
+int32_t runMessageHandler(bool pauseFirst);
+
+// Sets the exit-requested flag (SCR_SELECTSOURCE ends a waiting loop with it).
+void requestExit() noexcept;
+
+}  // namespace io
