@@ -27,26 +27,28 @@ void coveredRange(int a, int b, int s0, int sn, int d0, int dn, int& lo, int& hi
 template <class FetchRow>
 Rect nearestScale(FetchRow fetchRow, int srcW, int srcH, const Rect& src, uint32_t* target, int stride,
                   const Rect& dst, const Rect& clip) {
-    const Rect area = dst.intersected(clip);
+    Rect area = dst.intersected(clip);
     if (area.empty()) return {};
-    std::vector<int> xmap(static_cast<size_t>(area.width()));
-    int firstX = area.right, lastX = area.left - 1;
+    // Source columns grow with target columns, so the target columns whose
+    // source lies inside the source form one run.
+    std::vector<int> xmap;
+    xmap.reserve(static_cast<size_t>(area.width()));
+    int firstX = area.right;
     for (int x = area.left; x < area.right; ++x) {
         const int64_t sx = src.left + nearestIndex(x - dst.left, src.width(), dst.width());
-        const bool inside = sx >= 0 && sx < srcW;
-        xmap[static_cast<size_t>(x - area.left)] = inside ? static_cast<int>(sx) : -1;
-        if (inside) {
-            firstX = std::min(firstX, x);
-            lastX = std::max(lastX, x);
-        }
+        if (sx < 0 || sx >= srcW) continue;
+        if (xmap.empty()) firstX = x;
+        xmap.push_back(static_cast<int>(sx));
     }
+    if (xmap.empty()) return {};
+    area.left = firstX;
+    area.right = firstX + static_cast<int>(xmap.size());
     Rect written;
     for (int y = area.top; y < area.bottom; ++y) {
         const int64_t sy = src.top + nearestIndex(y - dst.top, src.height(), dst.height());
         if (sy < 0 || sy >= srcH) continue;
-        uint32_t* out = target + static_cast<size_t>(y) * stride;
-        fetchRow(static_cast<int>(sy), xmap.data(), out + area.left, area.width());
-        if (lastX >= firstX) written = written.united(Rect{firstX, y, lastX + 1, y + 1});
+        fetchRow(static_cast<int>(sy), xmap.data(), target + static_cast<size_t>(y) * stride + area.left, area.width());
+        written = written.united(Rect{area.left, y, area.right, y + 1});
     }
     return written;
 }
@@ -100,8 +102,7 @@ Rect scaleInto(const ScaleSource& from, const Rect& src, uint32_t* target, int s
     if (mode == StretchMode::Smooth) return smoothScale(from, src, target, stride, dst, clip);
     auto fetch = [&](int sy, const int* xmap, uint32_t* out, int n) {
         const uint32_t* row = from.pixels + static_cast<size_t>(sy) * from.strideWords;
-        for (int i = 0; i < n; ++i)
-            if (xmap[i] >= 0) out[i] = row[xmap[i]] | 0xFF000000u;
+        for (int i = 0; i < n; ++i) out[i] = row[xmap[i]] | 0xFF000000u;
     };
     return nearestScale(fetch, from.width, from.height, src, target, stride, dst, clip);
 }
@@ -127,8 +128,7 @@ Rect scaleInto(const IndexedSource& from, const Rect& src, uint32_t* target, int
     auto fetch = [&](int sy, const int* xmap, uint32_t* out, int n) {
         const uint8_t* row = dib.row(sy);
         const uint32_t* lut = from.lut;
-        for (int i = 0; i < n; ++i)
-            if (xmap[i] >= 0) out[i] = lut[row[xmap[i]]];
+        for (int i = 0; i < n; ++i) out[i] = lut[row[xmap[i]]];
     };
     return nearestScale(fetch, dib.width, dib.rows(), src, target, stride, dst, clip);
 }

@@ -5,6 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+// Font lookups through cairo leave fontconfig patterns in process-wide
+// caches that live until exit; they are not leaks of this project.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     if (const char* root = std::getenv("ZVK_TEST_ROOT")) {
