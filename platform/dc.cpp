@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <numbers>
+#include <utility>
 
 #include "platform/numeric.h"
 #include "platform/raster.h"
@@ -25,7 +26,7 @@ constexpr int64_t kMaxCoordinate = int64_t{1} << 27;
 // Wider pens and taller fonts than any display could show are clamped, so a
 // hostile size cannot make cairo or FreeType work for minutes.
 constexpr int kMaxPenWidth = 4096;
-constexpr int kMaxFontHeight = 8192;
+constexpr int kMaxFontHeight = 2048;
 constexpr int kDefaultFontHeight = 16;
 
 // Dash patterns of 1-pixel pens (on, off, ...) in pixels.
@@ -296,24 +297,17 @@ Size Dc::size() const {
 
 // ---- State setters ---------------------------------------------------------
 
-#define ZVK_DC_SWAP(field, value)            \
-    do {                                      \
-        auto previous = impl_->st.field;      \
-        impl_->st.field = (value);            \
-        return previous;                      \
-    } while (0)
-
-Pen Dc::setPen(const Pen& pen) { ZVK_DC_SWAP(pen, pen); }
-Brush Dc::setBrush(const Brush& brush) { ZVK_DC_SWAP(brush, brush); }
-Font Dc::setFont(const Font& font) { ZVK_DC_SWAP(font, font); }
-ColourRef Dc::setTextColour(ColourRef colour) { ZVK_DC_SWAP(textColour, colour & 0xFFFFFF); }
-ColourRef Dc::setBackgroundColour(ColourRef colour) { ZVK_DC_SWAP(backgroundColour, colour & 0xFFFFFF); }
-BackgroundMode Dc::setBackgroundMode(BackgroundMode mode) { ZVK_DC_SWAP(backgroundMode, mode); }
-int Dc::setTextAlign(int flags) { ZVK_DC_SWAP(textAlign, flags); }
-FillMode Dc::setFillMode(FillMode mode) { ZVK_DC_SWAP(fillMode, mode); }
-StretchMode Dc::setStretchMode(StretchMode mode) { ZVK_DC_SWAP(stretchMode, mode); }
-
-#undef ZVK_DC_SWAP
+Pen Dc::setPen(const Pen& pen) { return std::exchange(impl_->st.pen, pen); }
+Brush Dc::setBrush(const Brush& brush) { return std::exchange(impl_->st.brush, brush); }
+Font Dc::setFont(const Font& font) { return std::exchange(impl_->st.font, font); }
+ColourRef Dc::setTextColour(ColourRef colour) { return std::exchange(impl_->st.textColour, colour & 0xFFFFFF); }
+ColourRef Dc::setBackgroundColour(ColourRef colour) {
+    return std::exchange(impl_->st.backgroundColour, colour & 0xFFFFFF);
+}
+BackgroundMode Dc::setBackgroundMode(BackgroundMode mode) { return std::exchange(impl_->st.backgroundMode, mode); }
+int Dc::setTextAlign(int flags) { return std::exchange(impl_->st.textAlign, flags); }
+FillMode Dc::setFillMode(FillMode mode) { return std::exchange(impl_->st.fillMode, mode); }
+StretchMode Dc::setStretchMode(StretchMode mode) { return std::exchange(impl_->st.stretchMode, mode); }
 
 void Dc::setClipRect(const Rect& rect) {
     impl_->st.clipped = true;

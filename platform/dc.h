@@ -42,7 +42,7 @@ enum class PenStyle { Solid, Dash, Dot, DashDot, Null };
 
 struct Pen {
     ColourRef colour = 0;
-    int width = 1;  // pixels; 0 counts as 1
+    int width = 1;  // pixels; 0 and below count as 1, above 4096 as 4096
     PenStyle style = PenStyle::Solid;
 };
 
@@ -56,7 +56,8 @@ struct Brush {
 };
 
 // A font by family, height and weight. height > 0 is the cell height (ascent
-// plus descent) in pixels, height < 0 the character (em) height, 0 picks 16.
+// plus descent) in pixels, height < 0 the character (em) height, 0 picks 16;
+// heights beyond 2048 pixels count as 2048 (taller than any display).
 // Weight 600 and above is bold. Escapement turns the text's baseline
 // counter-clockwise by tenths of a degree about its reference point.
 // "Arial" and "Courier New" resolve through fontconfig (to their metric-

@@ -77,6 +77,16 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+// Largest side and area of any image, window, bitmap or picture file this
+// layer makes or reads: 16384 covers the largest display size; 64 M pixels
+// (256 MB at 32 bits) keeps a hostile file from exhausting memory.
+constexpr int kMaxImageSide = 16384;
+constexpr int64_t kMaxImagePixels = int64_t{1} << 26;
+
+inline bool imageSizeAllowed(int64_t w, int64_t h) {
+    return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
+}
+
 // One entry of a device-independent colour table, in its byte order.
 struct RgbQuad {
     uint8_t blue = 0;
@@ -97,6 +107,7 @@ ZVK_PLATFORM_API ColourTable greyColourTable();
 // rows run bottom-up (row 0 in memory is the bottom row of the picture, as in
 // the frame buffers), a negative height top-down. 8 bits a pixel go through
 // the 256-entry colour table; 32 bits a pixel are blue, green, red, unused.
+// bits must hold rows() * strideBytes() bytes.
 struct DibView {
     const uint8_t* bits = nullptr;
     int width = 0;
@@ -111,10 +122,11 @@ struct DibView {
         const int r = height > 0 ? height - 1 - y : y;
         return bits + static_cast<size_t>(r) * static_cast<size_t>(strideBytes());
     }
-    // Width, height, depth and table are usable (does not look at the bits).
+    // Width, height (within the image limits), depth and table are usable
+    // (does not look at the bits).
     bool valid() const {
-        return bits && width > 0 && height != 0 && height > -(1 << 30) && width <= (1 << 16) &&
-               rows() <= (1 << 16) && (bitsPerPixel == 32 || (bitsPerPixel == 8 && colours));
+        return bits && height != INT32_MIN && imageSizeAllowed(width, rows()) &&
+               (bitsPerPixel == 32 || (bitsPerPixel == 8 && colours));
     }
 };
 
@@ -140,16 +152,6 @@ struct Image {
         return colourOfPixel(at(x, y));
     }
 };
-
-// Largest side and area of any image, window, bitmap or picture file this
-// layer makes or reads: 16384 covers the largest display size; 64 M pixels
-// (256 MB at 32 bits) keeps a hostile file from exhausting memory.
-constexpr int kMaxImageSide = 16384;
-constexpr int64_t kMaxImagePixels = int64_t{1} << 26;
-
-inline bool imageSizeAllowed(int64_t w, int64_t h) {
-    return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
-}
 
 // How a stretch picks its pixels: the nearest source pixel (the colour-on-
 // colour mode: rows and columns are repeated or dropped), or a smooth
