@@ -7,9 +7,12 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/api.h"
+#include "platform/image.h"
 
 namespace plat {
 
@@ -49,5 +52,63 @@ ZVK_PLATFORM_API void setEscapeDown(bool down);
 ZVK_PLATFORM_API bool escapeDown();
 // Counts Escape presses (down transitions), so "pressed since" can be asked.
 ZVK_PLATFORM_API unsigned escapePressCount();
+
+// ---- Clipboard -------------------------------------------------------------------
+// Puts a picture on the clipboard as a bitmap. The hook is called on the
+// drawing thread with a picture it must copy before it returns (the Qt host
+// posts the copy to the GUI thread); it answers false when the clipboard
+// could not be opened. Headless: the picture is kept in the process, where
+// clipboardPicture() reads it.
+using ClipboardHook = std::function<bool(const Image& picture)>;
+ZVK_PLATFORM_API void setClipboardHook(ClipboardHook hook);
+ZVK_PLATFORM_API bool copyPictureToClipboard(const Image& picture);
+// The last picture the headless clipboard kept; empty before the first.
+ZVK_PLATFORM_API std::optional<Image> clipboardPicture();
+
+// ---- Printer ---------------------------------------------------------------------
+// The default printer as the picture output asks for it: printable page in
+// printer pixels, resolution, the physical offsets of the printable area
+// from the paper's edge, and whether it can stretch device-independent
+// pictures. Headless default: a PDF "printer" of A4 paper at 600 dpi with
+// 100-pixel offsets (4760 x 6816 printable pixels).
+struct PrinterDescription {
+    std::string name = "PDF file";
+    int pageWidth = 4760;
+    int pageHeight = 6816;
+    int dpiX = 600;
+    int dpiY = 600;
+    int offsetX = 100;
+    int offsetY = 100;
+    bool canStretchPictures = true;
+};
+
+// One page: the picture and where its parts go. target is in printer pixels
+// of the printable page, source in picture pixels (top-down).
+struct PrintPlacement {
+    Rect target;
+    Rect source;
+};
+struct PrintJob {
+    std::string title;
+    Image picture;
+    std::vector<PrintPlacement> placements;
+};
+
+// The default printer; nullopt means there is none. A host (or a test) sets
+// it with setDefaultPrinter; nullopt removes it, resetDefaultPrinter brings
+// back the headless one.
+ZVK_PLATFORM_API std::optional<PrinterDescription> defaultPrinter();
+ZVK_PLATFORM_API void setDefaultPrinter(std::optional<PrinterDescription> printer);
+ZVK_PLATFORM_API void resetDefaultPrinter();
+
+// Prints one page. The hook is called on the drawing thread and copies the
+// job before it returns; it answers whether the page was printed. Headless
+// (no hook): the page is written as a PDF of the default printer's paper to
+// the data directory as "print-NNNN.pdf" (first free number) and the path is
+// logged to standard error. False without a default printer, for a job
+// without placements, or when the page could not be written.
+using PrinterHook = std::function<bool(const PrintJob& job)>;
+ZVK_PLATFORM_API void setPrinterHook(PrinterHook hook);
+ZVK_PLATFORM_API bool printPage(const PrintJob& job);
 
 }  // namespace plat

@@ -6,6 +6,12 @@
 #include <cstring>
 #include <filesystem>
 
+// Font lookups through cairo leave fontconfig patterns in process-wide
+// caches that live until exit; they are not leaks of this project.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
     // A death test's child runs this main again; it must not wipe what the

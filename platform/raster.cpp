@@ -1,0 +1,388 @@
+#include "platform/raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+namespace plat::detail {
+
+namespace {
+
+int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
+    int64_t q = a / b;
+    if (a % b != 0 && a < 0) --q;
+    return q;
+}
+int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }  // b > 0
+
+// num / den to the nearest integer, ties to the smaller one (den > 0).
+int64_t nearestTiesDown(int64_t num, int64_t den) { return ceilDiv(2 * num - den, 2 * den); }
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+double normalisedAngle(double a) {
+    a = std::fmod(a, kTwoPi);
+    return a < 0 ? a + kTwoPi : a;
+}
+
+// Left half of one row of an ellipse outline. The outline pixels of the row
+// are start .. end and their mirror images (sum - end .. sum - start); when
+// full, the whole row start .. sum - start is outline.
+struct EllipseRow {
+    int start = 0;
+    int end = 0;
+    bool full = false;
+};
+
+// A row covers the part of the curve that passes through its band
+// [y - 0.5, y + 0.5]: from the band edge nearer the equator (outermost x)
+// to the edge farther from it, the latter left out so that neighbouring rows
+// join diagonally rather than side by side. The extreme rows run to the
+// centre (the flat top and bottom).
+EllipseRow ellipseRow(const EllipseBox& box, int y) {
+    const int sum = box.left + box.right;
+    if (box.top == box.bottom) return {box.left, box.left, true};
+    const double cx = sum / 2.0;
+    const double cy = (box.top + box.bottom) / 2.0;
+    const double a = (box.right - box.left) / 2.0;
+    const double b = (box.bottom - box.top) / 2.0;
+    const double d = std::abs(y - cy);
+    const double dOut = std::max(d - 0.5, 0.0) / b;
+    const double wOut = a * std::sqrt(std::max(0.0, 1.0 - dOut * dOut));
+    EllipseRow row;
+    row.start = static_cast<int>(std::floor(cx - wOut + 0.5));
+    if (d + 0.5 >= b) {
+        row.full = true;
+        row.end = row.start;
+        return row;
+    }
+    const double dIn = (d + 0.5) / b;
+    const double wIn = a * std::sqrt(std::max(0.0, 1.0 - dIn * dIn));
+    row.end = std::max(row.start, static_cast<int>(std::floor(cx - wIn + 0.5)) - 1);
+    row.full = 2 * row.end >= sum - 1;
+    return row;
+}
+
+void pushClipped(std::vector<Point>& out, int y, int x0, int x1, const Rect& clip) {
+    for (int x = std::max(x0, clip.left); x <= std::min(x1, clip.right - 1); ++x) out.push_back({x, y});
+}
+
+std::vector<Point> outlineUnordered(const EllipseBox& box, const Rect& clip) {
+    std::vector<Point> pts;
+    if (clip.empty()) return pts;
+    const int sum = box.left + box.right;
+    for (int y = std::max(box.top, clip.top); y <= std::min(box.bottom, clip.bottom - 1); ++y) {
+        const EllipseRow r = ellipseRow(box, y);
+        if (r.full) {
+            pushClipped(pts, y, r.start, sum - r.start, clip);
+        } else {
+            pushClipped(pts, y, r.start, r.end, clip);
+            pushClipped(pts, y, sum - r.end, sum - r.start, clip);
+        }
+    }
+    return pts;
+}
+
+// Angle of a point about the box centre as seen on the screen (y upwards),
+// 0 at 3 o'clock, counter-clockwise, in [0, 2 pi).
+double screenAngle(const EllipseBox& box, double x, double y) {
+    const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
+    if (x == cx && y == cy) return 0.0;
+    return normalisedAngle(std::atan2(cy - y, x - cx));
+}
+
+std::vector<Point> orderedFrom(const EllipseBox& box, std::vector<Point> pts, double startAngle,
+                               double sweep, bool whole) {
+    std::vector<std::pair<double, Point>> keyed;
+    keyed.reserve(pts.size());
+    for (const Point& p : pts) {
+        const double k = normalisedAngle(screenAngle(box, p.x, p.y) - startAngle);
+        if (whole || k <= sweep + 1e-12) keyed.push_back({k, p});
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+    std::vector<Point> out;
+    out.reserve(keyed.size());
+    for (const auto& kp : keyed) out.push_back(kp.second);
+    return out;
+}
+
+// The segment clipped to the rectangle (Liang-Barsky); false when it misses.
+bool clipSegment(double& x0, double& y0, double& x1, double& y1, double left, double top, double right,
+                 double bottom) {
+    double t0 = 0.0, t1 = 1.0;
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - left, right - x0, y0 - top, bottom - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0) return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0) {
+            if (t > t1) return false;
+            t0 = std::max(t0, t);
+        } else {
+            if (t < t0) return false;
+            t1 = std::min(t1, t);
+        }
+    }
+    const double nx0 = x0 + t0 * dx, ny0 = y0 + t0 * dy;
+    x1 = x0 + t1 * dx;
+    y1 = y0 + t1 * dy;
+    x0 = nx0;
+    y0 = ny0;
+    return true;
+}
+
+cairo_t* wideContext(cairo_surface_t* surface, const Rect& clip, uint32_t colour, int width) {
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_rectangle(cr, clip.left, clip.top, clip.width(), clip.height());
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, ((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
+                         (colour & 0xFF) / 255.0);
+    cairo_set_line_width(cr, width);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    return cr;
+}
+
+Rect grownClipped(double l, double t, double r, double b, double by, const Rect& clip) {
+    const Rect box{static_cast<int>(std::floor(l - by)), static_cast<int>(std::floor(t - by)),
+                   static_cast<int>(std::ceil(r + by)) + 1, static_cast<int>(std::ceil(b + by)) + 1};
+    return box.intersected(clip);
+}
+
+}  // namespace
+
+// ---- Pens and brushes ----------------------------------------------------------
+
+Stroker::Stroker(Canvas& canvas, const LinePaint& paint) : canvas_(canvas), paint_(paint) {
+    for (uint8_t len : paint_.pattern) period_ += len;
+}
+
+bool Stroker::patternOn() {
+    if (period_ == 0) return true;
+    int pos = static_cast<int>(phase_ % period_);
+    bool on = true;
+    for (uint8_t len : paint_.pattern) {
+        if (pos < len) return on;
+        pos -= len;
+        on = !on;
+    }
+    return on;
+}
+
+void Stroker::put(int x, int y) {
+    if (patternOn())
+        canvas_.plot(x, y, paint_.colour);
+    else if (paint_.opaqueGaps)
+        canvas_.plot(x, y, paint_.background);
+    ++phase_;
+}
+
+void Stroker::skip(int64_t count) { phase_ += count; }
+
+void BrushPaint::span(Canvas& canvas, int y, int x0, int x1) const {
+    if (kind == Kind::None || y < canvas.clip.top || y >= canvas.clip.bottom) return;
+    x0 = std::max(x0, canvas.clip.left);
+    x1 = std::min(x1, canvas.clip.right);
+    if (x0 >= x1) return;
+    uint32_t* row = canvas.pixels + static_cast<size_t>(y) * canvas.strideWords;
+    if (kind == Kind::Solid) {
+        std::fill(row + x0, row + x1, colour);
+        return;
+    }
+    const bool lineRow = (y & 7) == 0;
+    for (int x = x0; x < x1; ++x) {
+        if (lineRow || (x & 7) == 0)
+            row[x] = colour;
+        else if (opaqueGaps)
+            row[x] = background;
+    }
+}
+
+// ---- Lines -----------------------------------------------------------------------
+
+void rasterLine(Stroker& stroker, Point a, Point b) {
+    const int64_t dx = int64_t{b.x} - a.x, dy = int64_t{b.y} - a.y;
+    if (dx == 0 && dy == 0) return;
+    const Rect& clip = stroker.canvasClip();
+    const bool xMajor = std::abs(dx) >= std::abs(dy);
+    const int64_t n = xMajor ? std::abs(dx) : std::abs(dy);
+    const int64_t major0 = xMajor ? a.x : a.y;
+    const int64_t minor0 = xMajor ? a.y : a.x;
+    const int64_t minorDelta = xMajor ? dy : dx;
+    const int step = (xMajor ? dx : dy) > 0 ? 1 : -1;
+    const int64_t lowClip = xMajor ? clip.left : clip.top;
+    const int64_t highClip = xMajor ? clip.right : clip.bottom;  // exclusive
+    // Steps i whose major coordinate lies inside the clip.
+    int64_t lo = 0, hi = n;
+    if (step > 0) {
+        lo = std::max(lo, lowClip - major0);
+        hi = std::min(hi, highClip - major0);
+    } else {
+        lo = std::max(lo, major0 - (highClip - 1));
+        hi = std::min(hi, major0 - lowClip + 1);
+    }
+    if (lo >= hi) {
+        stroker.skip(n);
+        return;
+    }
+    stroker.skip(lo);
+    for (int64_t i = lo; i < hi; ++i) {
+        const int64_t major = major0 + i * step;
+        const int64_t minor = minor0 + nearestTiesDown(i * minorDelta, n);
+        if (xMajor)
+            stroker.put(static_cast<int>(major), static_cast<int>(minor));
+        else
+            stroker.put(static_cast<int>(minor), static_cast<int>(major));
+    }
+    stroker.skip(n - hi);
+}
+
+// ---- Ellipses --------------------------------------------------------------------
+
+std::vector<Point> ellipseOutline(const EllipseBox& box, const Rect& clip) {
+    return orderedFrom(box, outlineUnordered(box, clip), 0.0, kTwoPi, true);
+}
+
+std::vector<Point> arcOutline(const EllipseBox& box, const Rect& clip, Point start, Point end) {
+    const double a0 = screenAngle(box, start.x, start.y);
+    const double a1 = screenAngle(box, end.x, end.y);
+    const double sweep = normalisedAngle(a1 - a0);
+    return orderedFrom(box, outlineUnordered(box, clip), a0, sweep, sweep == 0.0);
+}
+
+void fillEllipseInside(Canvas& canvas, const BrushPaint& brush, const EllipseBox& box) {
+    const int sum = box.left + box.right;
+    for (int y = std::max(box.top, canvas.clip.top); y <= std::min(box.bottom, canvas.clip.bottom - 1); ++y) {
+        const EllipseRow r = ellipseRow(box, y);
+        if (!r.full) brush.span(canvas, y, r.end + 1, sum - r.end);
+    }
+}
+
+void fillEllipseWhole(Canvas& canvas, const BrushPaint& brush, const EllipseBox& box) {
+    const int sum = box.left + box.right;
+    for (int y = std::max(box.top, canvas.clip.top); y <= std::min(box.bottom, canvas.clip.bottom - 1); ++y) {
+        const EllipseRow r = ellipseRow(box, y);
+        brush.span(canvas, y, r.start, sum - r.start + 1);
+    }
+}
+
+// ---- Polygons ------------------------------------------------------------------
+
+void fillPolygon(Canvas& canvas, const BrushPaint& brush, std::span<const Point> points, bool winding) {
+    if (points.size() < 3 || brush.kind == BrushPaint::Kind::None) return;
+    int minY = points[0].y, maxY = points[0].y;
+    for (const Point& p : points) {
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    struct Crossing {
+        int64_t x;
+        int dir;
+    };
+    std::vector<Crossing> xs;
+    const size_t n = points.size();
+    for (int y = std::max(minY, canvas.clip.top); y < std::min(maxY, canvas.clip.bottom); ++y) {
+        xs.clear();
+        for (size_t i = 0; i < n; ++i) {
+            const Point& p = points[i];
+            const Point& q = points[(i + 1) % n];
+            if (p.y == q.y) continue;
+            const Point& lo = p.y < q.y ? p : q;
+            const Point& hi = p.y < q.y ? q : p;
+            if (y < lo.y || y >= hi.y) continue;
+            const int64_t h = int64_t{hi.y} - lo.y;
+            // First pixel at or right of the crossing: a crossing exactly on a
+            // pixel puts that pixel inside when it opens a span (left edge)
+            // and outside when it closes one (right edge).
+            const int64_t x = ceilDiv(int64_t{lo.x} * h + (int64_t{y} - lo.y) * (int64_t{hi.x} - lo.x), h);
+            xs.push_back({x, q.y > p.y ? 1 : -1});
+        }
+        std::sort(xs.begin(), xs.end(), [](const Crossing& l, const Crossing& r) { return l.x < r.x; });
+        auto fill = [&](int64_t x0, int64_t x1) {
+            x0 = std::max<int64_t>(x0, canvas.clip.left);
+            x1 = std::min<int64_t>(x1, canvas.clip.right);
+            if (x0 < x1) brush.span(canvas, y, static_cast<int>(x0), static_cast<int>(x1));
+        };
+        if (!winding) {
+            for (size_t k = 0; k + 1 < xs.size(); k += 2) fill(xs[k].x, xs[k + 1].x);
+        } else {
+            int count = 0;
+            for (size_t k = 0; k + 1 < xs.size(); ++k) {
+                count += xs[k].dir;
+                if (count != 0) fill(xs[k].x, xs[k + 1].x);
+            }
+        }
+    }
+}
+
+// ---- Wide pens -------------------------------------------------------------------
+
+Rect strokeWide(cairo_surface_t* surface, const Rect& clip, uint32_t colour, int width,
+                std::span<const Point> points, bool closed) {
+    if (points.empty() || clip.empty()) return {};
+    const double margin = width / 2.0 + 2.0;
+    const double l = clip.left - margin, t = clip.top - margin, r = clip.right + margin, b = clip.bottom + margin;
+    cairo_t* cr = wideContext(surface, clip, colour, width);
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    auto addSegment = [&](const Point& p, const Point& q) {
+        double x0 = p.x, y0 = p.y, x1 = q.x, y1 = q.y;
+        if (!clipSegment(x0, y0, x1, y1, l, t, r, b)) return;
+        cairo_move_to(cr, x0 + 0.5, y0 + 0.5);
+        cairo_line_to(cr, x1 + 0.5, y1 + 0.5);
+        minX = std::min({minX, x0, x1});
+        maxX = std::max({maxX, x0, x1});
+        minY = std::min({minY, y0, y1});
+        maxY = std::max({maxY, y0, y1});
+    };
+    if (points.size() == 1) addSegment(points[0], points[0]);
+    for (size_t i = 0; i + 1 < points.size(); ++i) addSegment(points[i], points[i + 1]);
+    if (closed && points.size() > 2) addSegment(points.back(), points.front());
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+    if (minX > maxX) return {};
+    return grownClipped(minX, minY, maxX, maxY, width / 2.0 + 1.0, clip);
+}
+
+Rect strokeWideEllipse(cairo_surface_t* surface, const Rect& clip, uint32_t colour, int width,
+                       const EllipseBox& box, bool isArc, Point start, Point end) {
+    // cairo's fixed-point coordinates end near 2^23; such figures are drawn
+    // only with 1-pixel pens.
+    constexpr int kLimit = 1 << 22;
+    if (std::abs(box.left) > kLimit || std::abs(box.right) > kLimit || std::abs(box.top) > kLimit ||
+        std::abs(box.bottom) > kLimit || clip.empty())
+        return {};
+    const double a = (box.right - box.left) / 2.0, b = (box.bottom - box.top) / 2.0;
+    if (a == 0.0 || b == 0.0) {
+        const Point line[2] = {{box.left, box.top}, {box.right, box.bottom}};
+        return strokeWide(surface, clip, colour, width, line, false);
+    }
+    const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
+    cairo_t* cr = wideContext(surface, clip, colour, width);
+    cairo_save(cr);
+    cairo_translate(cr, cx + 0.5, cy + 0.5);
+    cairo_scale(cr, a, b);
+    // Radial angle on the screen (y up) -> angle on the unit circle that the
+    // scaled ellipse comes from, in cairo's y-down sense.
+    auto unitAngle = [&](Point p) {
+        const double t = screenAngle(box, p.x, p.y);
+        return std::atan2(-std::sin(t) / b, std::cos(t) / a);
+    };
+    const double s = isArc ? unitAngle(start) : 0.0;
+    const double e = isArc ? unitAngle(end) : 0.0;
+    if (!isArc || std::abs(normalisedAngle(s - e)) < 1e-12)
+        cairo_arc(cr, 0, 0, 1, 0, kTwoPi);
+    else
+        cairo_arc_negative(cr, 0, 0, 1, s, e);  // decreasing y-down angle = counter-clockwise on screen
+    cairo_restore(cr);
+    cairo_stroke(cr);
+    cairo_destroy(cr);
+    return grownClipped(box.left, box.top, box.right, box.bottom, width / 2.0 + 1.0, clip);
+}
+
+}  // namespace plat::detail
