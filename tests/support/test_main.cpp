@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+
+#include <stdlib.h>
 
 // Font lookups through cairo leave fontconfig patterns in process-wide
 // caches that live until exit; they are not leaks of this project.
@@ -19,6 +22,19 @@ int main(int argc, char** argv) {
     bool deathTestChild = false;
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--gtest_internal_run_death_test", 31) == 0) deathTestChild = true;
+    // Started by hand, outside CTest: never touch the person's own settings;
+    // work in a fresh private folder instead.
+    if (!std::getenv("ZVK_TEST_ROOT")) {
+        char tmpl[] = "/tmp/zvk-test-XXXXXX";
+        if (const char* made = ::mkdtemp(tmpl)) {
+            const std::string base = made;
+            ::setenv("ZVK_TEST_ROOT", base.c_str(), 1);
+            ::setenv("ZVK_SETTINGS_DIR", (base + "/settings").c_str(), 1);
+            ::setenv("ZVK_DATA_DIR", (base + "/data").c_str(), 1);
+            ::setenv("ZVK_CAMERA_CONFIG", (base + "/settings/FGCamera.ini").c_str(), 1);
+            ::setenv("TMPDIR", (base + "/tmp").c_str(), 1);
+        }
+    }
     const char* root = std::getenv("ZVK_TEST_ROOT");
     if (root && !deathTestChild) {
         std::error_code ec;
