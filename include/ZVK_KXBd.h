@@ -21,8 +21,14 @@
 #if __has_include("zvk_kxbd/fg.h")
 #include "zvk_kxbd/fg.h"         /* FG_: frame-buffer store and pixel access */
 #endif
-#if __has_include("zvk_kxbd/kxb.h")
-#include "zvk_kxbd/kxb.h"        /* KXB_: acquisition, display, text commands, output */
+#if __has_include("zvk_kxbd/kxb_display.h")
+#include "zvk_kxbd/kxb_display.h" /* KXB_: display of the shown picture, palettes */
+#endif
+#if __has_include("zvk_kxbd/kxb_live.h")
+#include "zvk_kxbd/kxb_live.h"   /* KXB_: acquisition, live callback, text commands */
+#endif
+#if __has_include("zvk_kxbd/kxb_output.h")
+#include "zvk_kxbd/kxb_output.h" /* KXB_: picture output channels */
 #endif
 #if __has_include("zvk_kxbd/gr.h")
 #include "zvk_kxbd/gr.h"         /* GR_: drawing primitives and palettes */
