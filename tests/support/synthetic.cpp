@@ -1,0 +1,242 @@
+#include "tests/support/synthetic.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <random>
+
+namespace synth {
+
+namespace {
+
+constexpr int kSide = 512;
+constexpr double kPi = std::numbers::pi;
+
+double cross(Vec a, Vec b) { return a.x * b.y - a.y * b.x; }
+double dot(Vec a, Vec b) { return a.x * b.x + a.y * b.y; }
+Vec sub(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
+Vec add(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
+Vec scale(Vec a, double s) { return {a.x * s, a.y * s}; }
+Vec dir(double deg) { return {std::cos(deg * kPi / 180.0), std::sin(deg * kPi / 180.0)}; }
+
+double side(const HalfPlane& h, Vec p) { return h.a * p.x + h.b * p.y - h.c; }
+
+// Sutherland-Hodgman step: the part of a convex polygon inside the half-plane.
+std::vector<Vec> clip(const std::vector<Vec>& poly, const HalfPlane& h) {
+    std::vector<Vec> out;
+    const size_t n = poly.size();
+    for (size_t i = 0; i < n; ++i) {
+        const Vec p = poly[i], q = poly[(i + 1) % n];
+        const double sp = side(h, p), sq = side(h, q);
+        if (sp <= 0) out.push_back(p);
+        if ((sp < 0 && sq > 0) || (sp > 0 && sq < 0)) out.push_back(add(p, scale(sub(q, p), sp / (sp - sq))));
+    }
+    return out;
+}
+
+double polygonArea(const std::vector<Vec>& poly) {
+    double a = 0.0;
+    for (size_t i = 0; i < poly.size(); ++i) a += cross(poly[i], poly[(i + 1) % poly.size()]);
+    return a / 2.0;
+}
+
+// Signed area of the triangle (centre, a, b) inside the circle of radius r
+// about the centre (a and b relative to it).
+double triangleInCircle(Vec a, Vec b, double r) {
+    const Vec d = sub(b, a);
+    const double qa = dot(d, d), qb = 2.0 * dot(a, d), qc = dot(a, a) - r * r;
+    double ts[4] = {0.0, 0.0, 0.0, 1.0};
+    int n = 1;
+    const double disc = qb * qb - 4.0 * qa * qc;
+    if (qa > 0.0 && disc > 0.0) {
+        const double s = std::sqrt(disc);
+        for (double t : {(-qb - s) / (2.0 * qa), (-qb + s) / (2.0 * qa)})
+            if (t > 0.0 && t < 1.0) ts[n++] = t;
+    }
+    ts[n++] = 1.0;
+    double area = 0.0;
+    for (int i = 0; i + 1 < n; ++i) {
+        const Vec p = add(a, scale(d, ts[i])), q = add(a, scale(d, ts[i + 1]));
+        const Vec mid = add(a, scale(d, (ts[i] + ts[i + 1]) / 2.0));
+        if (dot(mid, mid) <= r * r) area += cross(p, q) / 2.0;
+        else area += r * r * std::atan2(cross(p, q), dot(p, q)) / 2.0;
+    }
+    return area;
+}
+
+double polygonInDisc(const std::vector<Vec>& poly, const Disc& c) {
+    double a = 0.0;
+    const Vec centre{c.cx, c.cy};
+    for (size_t i = 0; i < poly.size(); ++i)
+        a += triangleInCircle(sub(poly[i], centre), sub(poly[(i + 1) % poly.size()], centre), c.r);
+    return a;
+}
+
+double pieceArea(const Piece& piece, int x, int y) {
+    const Vec corners[4] = {{x - 0.5, y - 0.5}, {x + 0.5, y - 0.5}, {x + 0.5, y + 0.5}, {x - 0.5, y + 0.5}};
+    std::vector<Vec> poly;
+    bool clipped = false;
+    for (const HalfPlane& h : piece.planes) {
+        int in = 0;
+        for (const Vec& c : corners) in += side(h, c) <= 0 ? 1 : 0;
+        if (in == 0) return 0.0;
+        if (in == 4) continue;
+        if (!clipped) poly.assign(std::begin(corners), std::end(corners));
+        clipped = true;
+        poly = clip(poly, h);
+        if (poly.size() < 3) return 0.0;
+    }
+    if (!clipped) poly.assign(std::begin(corners), std::end(corners));
+    if (!piece.disc) return polygonArea(poly);
+    const Disc& d = *piece.disc;
+    // Wholly inside or outside the disc without the exact formula.
+    double far = 0.0;
+    for (const Vec& c : corners) far = std::max(far, std::hypot(c.x - d.cx, c.y - d.cy));
+    if (far <= d.r) return polygonArea(poly);
+    const double nx = std::clamp(d.cx, x - 0.5, x + 0.5), ny = std::clamp(d.cy, y - 0.5, y + 0.5);
+    if (std::hypot(nx - d.cx, ny - d.cy) >= d.r) return 0.0;
+    return polygonInDisc(poly, d);
+}
+
+// Half-plane to the left of the directed line p -> q.
+HalfPlane leftOf(Vec p, Vec q) {
+    const double a = q.y - p.y, b = -(q.x - p.x);
+    return {a, b, a * p.x + b * p.y};
+}
+
+std::vector<double> gaussianKernel(double sigma) {
+    const int r = std::max(1, static_cast<int>(std::ceil(3.0 * sigma)));
+    std::vector<double> k(2 * r + 1);
+    double sum = 0.0;
+    for (int i = -r; i <= r; ++i) sum += k[i + r] = std::exp(-0.5 * i * i / (sigma * sigma));
+    for (double& v : k) v /= sum;
+    return k;
+}
+
+// Blur of a float picture; pixels beyond the border repeat the border.
+void blur(std::vector<double>& img, double sigma) {
+    const auto k = gaussianKernel(sigma);
+    const int r = static_cast<int>(k.size() / 2);
+    std::vector<double> tmp(img.size());
+    auto idx = [](int x, int y) { return y * kSide + x; };
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            double s = 0.0;
+            for (int i = -r; i <= r; ++i) s += k[i + r] * img[idx(std::clamp(x + i, 0, kSide - 1), y)];
+            tmp[idx(x, y)] = s;
+        }
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            double s = 0.0;
+            for (int i = -r; i <= r; ++i) s += k[i + r] * tmp[idx(x, std::clamp(y + i, 0, kSide - 1))];
+            img[idx(x, y)] = s;
+        }
+}
+
+}  // namespace
+
+std::vector<HalfPlane> polygonPlanes(const std::vector<Vec>& vertices) {
+    double turn = 0.0;
+    for (size_t i = 0; i < vertices.size(); ++i) turn += cross(vertices[i], vertices[(i + 1) % vertices.size()]);
+    std::vector<HalfPlane> planes;
+    for (size_t i = 0; i < vertices.size(); ++i) {
+        const Vec p = vertices[i], q = vertices[(i + 1) % vertices.size()];
+        planes.push_back(turn >= 0 ? leftOf(p, q) : leftOf(q, p));
+    }
+    return planes;
+}
+
+Shape& Shape::add(Piece piece) {
+    pieces_.push_back(std::move(piece));
+    return *this;
+}
+
+Shape& Shape::invert() {
+    inverted_ = !inverted_;
+    return *this;
+}
+
+double Shape::coverage(int x, int y) const {
+    double a = 0.0;
+    for (const Piece& p : pieces_) a += p.weight * pieceArea(p, x, y);
+    a = std::clamp(a, 0.0, 1.0);
+    return inverted_ ? 1.0 - a : a;
+}
+
+Shape darkHalfPlane(double normalDeg, double distance) {
+    const Vec n = dir(normalDeg);
+    Shape s;
+    s.add({{HalfPlane{-n.x, -n.y, -distance}}, std::nullopt, 1.0});
+    return s;
+}
+
+Shape darkWedge(double apexX, double apexY, double leg1Deg, double leg2Deg) {
+    const Vec a{apexX, apexY};
+    Shape s;
+    s.add({{leftOf(a, add(a, dir(leg1Deg))), leftOf(add(a, dir(leg2Deg)), a)}, std::nullopt, 1.0});
+    return s;
+}
+
+Disc roundingCircle(double apexX, double apexY, double leg1Deg, double leg2Deg, double radius) {
+    const double half = (leg2Deg - leg1Deg) / 2.0 * kPi / 180.0;
+    const Vec c = add(Vec{apexX, apexY}, scale(dir((leg1Deg + leg2Deg) / 2.0), radius / std::sin(half)));
+    return {c.x, c.y, radius};
+}
+
+Shape roundedWedge(double apexX, double apexY, double leg1Deg, double leg2Deg, double radius) {
+    const Vec a{apexX, apexY};
+    const double half = (leg2Deg - leg1Deg) / 2.0 * kPi / 180.0;
+    const Disc d = roundingCircle(apexX, apexY, leg1Deg, leg2Deg, radius);
+    const double toTangent = radius / std::tan(half);
+    const Vec t1 = add(a, scale(dir(leg1Deg), toTangent)), t2 = add(a, scale(dir(leg2Deg), toTangent));
+    // The wedge, less the kite between apex, tangent points and centre, plus
+    // the circle's part of that kite.
+    const auto kite = polygonPlanes({a, t1, {d.cx, d.cy}, t2});
+    Shape s = darkWedge(apexX, apexY, leg1Deg, leg2Deg);
+    s.add({kite, std::nullopt, -1.0});
+    s.add({kite, d, 1.0});
+    return s;
+}
+
+Shape darkDisc(double cx, double cy, double r) {
+    Shape s;
+    s.add({{}, Disc{cx, cy, r}, 1.0});
+    return s;
+}
+
+Picture render(const Shape& shape, const Render& how) {
+    std::vector<double> img(kSide * kSide);
+    for (int row = 0; row < kSide; ++row)
+        for (int col = 0; col < kSide; ++col) {
+            const double c = shape.coverage(col - 256, row - 256);
+            img[row * kSide + col] = how.bright + (how.dark - how.bright) * c;
+        }
+    if (how.blurSigma > 0.0) blur(img, how.blurSigma);
+    if (how.noiseSigma > 0.0) {
+        // Box-Muller over mt19937, whose output the standard fixes: the same
+        // noise on every platform.
+        std::mt19937 gen(how.seed);
+        auto uniform01 = [&] { return (gen() + 0.5) / 4294967296.0; };
+        for (double& v : img) {
+            const double u1 = uniform01();
+            const double u2 = uniform01();
+            v += how.noiseSigma * std::sqrt(-2.0 * std::log(u1)) * std::cos(2.0 * kPi * u2);
+        }
+    }
+    Picture out(kSide * kSide);
+    for (size_t i = 0; i < img.size(); ++i) out[i] = static_cast<uint8_t>(std::clamp(std::nearbyint(img[i]), 0.0, 255.0));
+    return out;
+}
+
+Picture uniform(uint8_t value) { return Picture(kSide * kSide, value); }
+
+uint8_t at(const Picture& p, int x, int y) { return p[(y + 256) * kSide + (x + 256)]; }
+
+void writePgm(const Picture& p, const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P5\n" << kSide << " " << kSide << "\n255\n";
+    for (int row = kSide - 1; row >= 0; --row) out.write(reinterpret_cast<const char*>(&p[row * kSide]), kSide);
+}
+
+}  // namespace synth
