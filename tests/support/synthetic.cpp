@@ -22,22 +22,31 @@ Vec dir(double deg) { return {std::cos(deg * kPi / 180.0), std::sin(deg * kPi / 
 
 double side(const HalfPlane& h, Vec p) { return h.a * p.x + h.b * p.y - h.c; }
 
+// A small convex polygon without heap traffic (pixels are clipped by a few planes).
+struct Poly {
+    static constexpr int kMax = 24;
+    Vec v[kMax];
+    int n = 0;
+    void push(Vec p) {
+        if (n < kMax) v[n++] = p;
+    }
+};
+
 // Sutherland-Hodgman step: the part of a convex polygon inside the half-plane.
-std::vector<Vec> clip(const std::vector<Vec>& poly, const HalfPlane& h) {
-    std::vector<Vec> out;
-    const size_t n = poly.size();
-    for (size_t i = 0; i < n; ++i) {
-        const Vec p = poly[i], q = poly[(i + 1) % n];
+Poly clip(const Poly& poly, const HalfPlane& h) {
+    Poly out;
+    for (int i = 0; i < poly.n; ++i) {
+        const Vec p = poly.v[i], q = poly.v[(i + 1) % poly.n];
         const double sp = side(h, p), sq = side(h, q);
-        if (sp <= 0) out.push_back(p);
-        if ((sp < 0 && sq > 0) || (sp > 0 && sq < 0)) out.push_back(add(p, scale(sub(q, p), sp / (sp - sq))));
+        if (sp <= 0) out.push(p);
+        if ((sp < 0 && sq > 0) || (sp > 0 && sq < 0)) out.push(add(p, scale(sub(q, p), sp / (sp - sq))));
     }
     return out;
 }
 
-double polygonArea(const std::vector<Vec>& poly) {
+double polygonArea(const Poly& poly) {
     double a = 0.0;
-    for (size_t i = 0; i < poly.size(); ++i) a += cross(poly[i], poly[(i + 1) % poly.size()]);
+    for (int i = 0; i < poly.n; ++i) a += cross(poly.v[i], poly.v[(i + 1) % poly.n]);
     return a / 2.0;
 }
 
@@ -65,38 +74,42 @@ double triangleInCircle(Vec a, Vec b, double r) {
     return area;
 }
 
-double polygonInDisc(const std::vector<Vec>& poly, const Disc& c) {
+double polygonInDisc(const Poly& poly, const Disc& c) {
     double a = 0.0;
     const Vec centre{c.cx, c.cy};
-    for (size_t i = 0; i < poly.size(); ++i)
-        a += triangleInCircle(sub(poly[i], centre), sub(poly[(i + 1) % poly.size()], centre), c.r);
+    for (int i = 0; i < poly.n; ++i) a += triangleInCircle(sub(poly.v[i], centre), sub(poly.v[(i + 1) % poly.n], centre), c.r);
     return a;
 }
 
 double pieceArea(const Piece& piece, int x, int y) {
     const Vec corners[4] = {{x - 0.5, y - 0.5}, {x + 0.5, y - 0.5}, {x + 0.5, y + 0.5}, {x - 0.5, y + 0.5}};
-    std::vector<Vec> poly;
-    bool clipped = false;
+    // Pixels wholly inside or outside need no clipping.
+    bool partial = false;
     for (const HalfPlane& h : piece.planes) {
         int in = 0;
         for (const Vec& c : corners) in += side(h, c) <= 0 ? 1 : 0;
         if (in == 0) return 0.0;
-        if (in == 4) continue;
-        if (!clipped) poly.assign(std::begin(corners), std::end(corners));
-        clipped = true;
-        poly = clip(poly, h);
-        if (poly.size() < 3) return 0.0;
+        if (in < 4) partial = true;
     }
-    if (!clipped) poly.assign(std::begin(corners), std::end(corners));
-    if (!piece.disc) return polygonArea(poly);
-    const Disc& d = *piece.disc;
-    // Wholly inside or outside the disc without the exact formula.
-    double far = 0.0;
-    for (const Vec& c : corners) far = std::max(far, std::hypot(c.x - d.cx, c.y - d.cy));
-    if (far <= d.r) return polygonArea(poly);
-    const double nx = std::clamp(d.cx, x - 0.5, x + 0.5), ny = std::clamp(d.cy, y - 0.5, y + 0.5);
-    if (std::hypot(nx - d.cx, ny - d.cy) >= d.r) return 0.0;
-    return polygonInDisc(poly, d);
+    bool insideDisc = true;
+    if (piece.disc) {
+        const Disc& d = *piece.disc;
+        const double nx = std::clamp(d.cx, x - 0.5, x + 0.5), ny = std::clamp(d.cy, y - 0.5, y + 0.5);
+        if (std::hypot(nx - d.cx, ny - d.cy) >= d.r) return 0.0;
+        double far = 0.0;
+        for (const Vec& c : corners) far = std::max(far, std::hypot(c.x - d.cx, c.y - d.cy));
+        insideDisc = far <= d.r;
+    }
+    if (!partial && insideDisc) return 1.0;
+    Poly poly;
+    for (const Vec& c : corners) poly.push(c);
+    if (partial) {
+        for (const HalfPlane& h : piece.planes) {
+            poly = clip(poly, h);
+            if (poly.n < 3) return 0.0;
+        }
+    }
+    return insideDisc ? polygonArea(poly) : polygonInDisc(poly, *piece.disc);
 }
 
 // Half-plane to the left of the directed line p -> q.
@@ -202,6 +215,25 @@ Shape roundedWedge(double apexX, double apexY, double leg1Deg, double leg2Deg, d
 Shape darkDisc(double cx, double cy, double r) {
     Shape s;
     s.add({{}, Disc{cx, cy, r}, 1.0});
+    return s;
+}
+
+Shape darkPolygon(const std::vector<Vec>& vertices) {
+    Shape s;
+    s.add({polygonPlanes(vertices), std::nullopt, 1.0});
+    return s;
+}
+
+Shape darkRect(double x0, double y0, double x1, double y1) { return darkPolygon({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}); }
+
+Shape& Shape::merge(const Shape& other) {
+    for (const Piece& p : other.pieces_) pieces_.push_back(p);
+    return *this;
+}
+
+Shape combine(const std::vector<Shape>& parts) {
+    Shape s;
+    for (const Shape& p : parts) s.merge(p);
     return s;
 }
 

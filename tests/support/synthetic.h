@@ -44,6 +44,8 @@ public:
     Shape& invert();
     // Fraction 0..1 of pixel (x, y) that is dark.
     double coverage(int x, int y) const;
+    // Appends the pieces of another shape (not inverted).
+    Shape& merge(const Shape& other);
 
 private:
     std::vector<Piece> pieces_;
@@ -66,6 +68,15 @@ Shape roundedWedge(double apexX, double apexY, double leg1Deg, double leg2Deg, d
 Disc roundingCircle(double apexX, double apexY, double leg1Deg, double leg2Deg, double radius);
 
 Shape darkDisc(double cx, double cy, double r);
+
+// Dark inside a convex polygon.
+Shape darkPolygon(const std::vector<Vec>& vertices);
+
+// Dark inside the axis-parallel rectangle x0..x1, y0..y1.
+Shape darkRect(double x0, double y0, double x1, double y1);
+
+// Union of shapes whose dark parts do not overlap (pieces are added up).
+Shape combine(const std::vector<Shape>& parts);
 
 struct Render {
     int dark = 20;
