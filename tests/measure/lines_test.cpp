@@ -61,7 +61,7 @@ TEST(StraightEdge, AVerticalEdgeKeepsItsSlopeMarker) {
               mov::Outcome::Found);
     EXPECT_EQ(r.m1, 1e10f);
     EXPECT_EQ(r.c1, 0.0f);
-    EXPECT_NEAR(r.angle1, 270.0, 1e-9);
+    EXPECT_NEAR(r.angle1, 270.0, 1e-6);  // atan(1e10) falls short of 90 by 6e-9
 }
 
 TEST(StraightEdge, OneLineOverTheWholeContour) {
