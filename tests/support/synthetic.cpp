@@ -82,27 +82,28 @@ double polygonInDisc(const Poly& poly, const Disc& c) {
 }
 
 double pieceArea(const Piece& piece, int x, int y) {
-    const Vec corners[4] = {{x - 0.5, y - 0.5}, {x + 0.5, y - 0.5}, {x + 0.5, y + 0.5}, {x - 0.5, y + 0.5}};
-    // Pixels wholly inside or outside need no clipping.
+    // Pixels wholly inside or outside need no clipping: a corner of the
+    // square lies at most (|a| + |b|) / 2 further along the normal than its
+    // centre, and at most sqrt(0.5) from it.
     bool partial = false;
     for (const HalfPlane& h : piece.planes) {
-        int in = 0;
-        for (const Vec& c : corners) in += side(h, c) <= 0 ? 1 : 0;
-        if (in == 0) return 0.0;
-        if (in < 4) partial = true;
+        const double centre = h.a * x + h.b * y - h.c;
+        const double reach = (std::abs(h.a) + std::abs(h.b)) / 2.0;
+        if (centre >= reach) return 0.0;
+        if (centre > -reach) partial = true;
     }
     bool insideDisc = true;
     if (piece.disc) {
         const Disc& d = *piece.disc;
-        const double nx = std::clamp(d.cx, x - 0.5, x + 0.5), ny = std::clamp(d.cy, y - 0.5, y + 0.5);
-        if (std::hypot(nx - d.cx, ny - d.cy) >= d.r) return 0.0;
-        double far = 0.0;
-        for (const Vec& c : corners) far = std::max(far, std::hypot(c.x - d.cx, c.y - d.cy));
-        insideDisc = far <= d.r;
+        const double dx = x - d.cx, dy = y - d.cy, dist2 = dx * dx + dy * dy;
+        constexpr double kHalfDiagonal = 0.7071067811865476;
+        if (dist2 >= (d.r + kHalfDiagonal) * (d.r + kHalfDiagonal)) return 0.0;
+        insideDisc = d.r > kHalfDiagonal && dist2 <= (d.r - kHalfDiagonal) * (d.r - kHalfDiagonal);
     }
     if (!partial && insideDisc) return 1.0;
     Poly poly;
-    for (const Vec& c : corners) poly.push(c);
+    for (const Vec& c : {Vec{x - 0.5, y - 0.5}, Vec{x + 0.5, y - 0.5}, Vec{x + 0.5, y + 0.5}, Vec{x - 0.5, y + 0.5}})
+        poly.push(c);
     if (partial) {
         for (const HalfPlane& h : piece.planes) {
             poly = clip(poly, h);
@@ -238,12 +239,21 @@ Shape combine(const std::vector<Shape>& parts) {
 }
 
 Picture render(const Shape& shape, const Render& how) {
+    auto quantise = [](double v) { return static_cast<uint8_t>(std::clamp(std::nearbyint(v), 0.0, 255.0)); };
+    if (how.blurSigma <= 0.0 && how.noiseSigma <= 0.0) {
+        Picture out(kSide * kSide);
+        for (int row = 0; row < kSide; ++row)
+            for (int col = 0; col < kSide; ++col)
+                out[row * kSide + col] = quantise(how.bright + (how.dark - how.bright) * shape.coverage(col - 256, row - 256));
+        return out;
+    }
     std::vector<double> img(kSide * kSide);
     for (int row = 0; row < kSide; ++row)
         for (int col = 0; col < kSide; ++col) {
             const double c = shape.coverage(col - 256, row - 256);
             img[row * kSide + col] = how.bright + (how.dark - how.bright) * c;
         }
+
     if (how.blurSigma > 0.0) blur(img, how.blurSigma);
     if (how.noiseSigma > 0.0) {
         // Box-Muller over mt19937, whose output the standard fixes: the same
@@ -257,7 +267,7 @@ Picture render(const Shape& shape, const Render& how) {
         }
     }
     Picture out(kSide * kSide);
-    for (size_t i = 0; i < img.size(); ++i) out[i] = static_cast<uint8_t>(std::clamp(std::nearbyint(img[i]), 0.0, 255.0));
+    for (size_t i = 0; i < img.size(); ++i) out[i] = quantise(img[i]);
     return out;
 }
 
