@@ -123,6 +123,10 @@ SubpixelPoint interpolatePair(const MeasureInput& in, EngineLog& log, int vx, in
 
 BorderWalk walkBorder(const MeasureInput& in, int startX, int startY, int cornerX, int cornerY, int threshold) {
     BorderWalk out;
+    if (!withinLimit(startX) || !withinLimit(startY) || !withinLimit(cornerX) || !withinLimit(cornerY)) {
+        out.code = kAbortedWalkCode;
+        return out;
+    }
     const int t = threshold & 0xFF;
     const int width = std::abs(startX - cornerX);
     const int height = std::abs(startY - cornerY);
@@ -214,9 +218,10 @@ Outcome followChain(const MeasureInput& in, const Window& w, int startX, int sta
         chainLog.line(field(w.x1, 6) + field(w.y1, 6) + field(w.x2, 6) + field(w.y2, 6));
         chainLog.line("");
     }
-    const int threshold = plat::roundToInt((static_cast<double>(gX) + gY) / 2.0);
+    const int threshold = boundedThreshold(plat::roundToInt((static_cast<double>(gX) + gY) / 2.0));
     list.count = 0;
-    int direction = startDirection(w, startX, startY);
+    const bool usable = withinLimit(w) && withinLimit(startX) && withinLimit(startY);
+    int direction = usable ? startDirection(w, startX, startY) : 0;
     Outcome result = Outcome::ChainLost;
     if (direction != 0) {
         int x = startX, y = startY;
@@ -250,6 +255,7 @@ Outcome followChain(const MeasureInput& in, const Window& w, int startX, int sta
 }
 
 SubpixelPoint interpolateAlong(const MeasureInput& in, EngineLog& log, int x, int y, int threshold, bool alongY) {
+    threshold = boundedThreshold(threshold);
     SubpixelPoint p{static_cast<float>(x), static_cast<float>(y)};
     if (correctedGrey(in, x, y) == threshold) return p;
     if (!(kPictureMin < x && x < kPictureMax && kPictureMin < y && y < kPictureMax)) return p;
@@ -289,6 +295,7 @@ Outcome traceContour(const MeasureInput& in, EngineLog& log, const Window& w, in
                      SubpixelPoint* subpixel, ContourInfo* info) {
     if (!in.referenceCaptured) return Outcome::NoReference;
     list.count = 0;
+    if (!withinLimit(w)) return Outcome::NoEdge;
     const int walkThreshold = static_cast<int>((static_cast<int64_t>(gX) + gY) / 2);
     const BorderWalk walk = walkBorder(in, w.x1, w.y2, w.x2, w.y1, walkThreshold);
     if (info != nullptr) *info = {walk.direction, walk.caseNo};

@@ -38,6 +38,20 @@ struct Window {
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
 };
 
+// Windows and start points beyond this are refused: every side of such a
+// window that lies off the picture reads dark anyway, and the limit keeps the
+// walk's lengths and positions far from int overflow.
+constexpr int kCoordinateLimit = 4096;
+
+inline bool withinLimit(long long v) { return v >= -kCoordinateLimit && v <= kCoordinateLimit; }
+inline bool withinLimit(const Window& w) {
+    return withinLimit(w.x1) && withinLimit(w.y1) && withinLimit(w.x2) && withinLimit(w.y2);
+}
+
+// Grey values are 0..255: a threshold below 0 or above 255 compares like -1
+// or 256, and arithmetic on it stays far from overflow.
+inline int boundedThreshold(long long t) { return static_cast<int>(t < -1 ? -1 : (t > 256 ? 256 : t)); }
+
 // The largest int32 marks a border-walk point that was not set.
 constexpr int32_t kUnsetPoint = 2147483647;
 constexpr int kListCapacity = ZVK_EDGE_POINT_LIST_CAPACITY;

@@ -81,6 +81,8 @@ Outcome measureXYDist(const MeasureInput& in, EngineState& st, const Window& w, 
             } else {
                 result = Outcome::NotOnLine;
             }
+        } else {
+            result = Outcome::NotOnLine;  // no side to scan from: nothing measured
         }
     }
     if (axis == 1 || axis == 2) {
@@ -100,6 +102,8 @@ Outcome measureXYDist(const MeasureInput& in, EngineState& st, const Window& w, 
             } else {
                 result = Outcome::NotOnLine;
             }
+        } else {
+            result = Outcome::NotOnLine;
         }
     }
     if (logs) st.log.close();

@@ -8,8 +8,9 @@ namespace mov {
 
 // Edge on row ym (axis 0), column xm (axis 1) or both (axis 2) of the
 // window, scanned from the side given by the EdgeDirection q (-1 automatic)
-// (MOV_GETXYDIST). NotOnLine when a requested scan found no state change;
-// its coordinate is then 0 and the other one is still measured.
+// (MOV_GETXYDIST). NotOnLine when a requested scan found no state change or
+// q (outside -1..7) names no side to start from; its coordinate is then 0
+// and the other one is still measured.
 Outcome measureXYDist(const MeasureInput& in, EngineState& st, const Window& w, int gX, int gY, int xm, int ym,
                       int axis, int q, float& x, float& y);
 

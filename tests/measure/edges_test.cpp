@@ -251,6 +251,22 @@ TEST(Contour, NeedsACapturedReferenceAndAnEdge) {
     }
 }
 
+TEST(Contour, WindowsFarBeyondThePictureAndExtremeThresholdsAreSafe) {
+    Scene s(synth::darkHalfPlane(0.0, 0.3));
+    auto list = std::make_unique<EdgePointList>();
+    SubpixelPoint sp[mov::kListCapacity];
+    const mov::Window huge{-2147483647 - 1, -50, 2147483647, 50};
+    EXPECT_EQ(mov::traceContour(s.input(), s.state().log, huge, 120, 120, *list, sp), mov::Outcome::NoEdge);
+    EXPECT_EQ(mov::walkBorder(s.input(), huge.x1, huge.y2, huge.x2, huge.y1, 120).caseNo, -1);
+    EXPECT_EQ(mov::followChain(s.input(), huge, huge.x1, 0, 120, 120, *list), mov::Outcome::ChainLost);
+    // Thresholds far outside the grey range: everything bright or everything dark, no overflow.
+    for (int t : {-2147483647 - 1, 2147483647}) {
+        EXPECT_EQ(mov::traceContour(s.input(), s.state().log, kWin, t, t, *list, sp), mov::Outcome::NoEdge);
+        mov::EngineLog log;
+        EXPECT_EQ(mov::interpolateAlong(s.input(), log, 0, 0, t, false).x, 0.0f);
+    }
+}
+
 TEST(Contour, SubpixelPointsLieOnTheEdge) {
     // A straight edge at 30 degrees: every subpixel point within the
     // interpolation's own error of the true line.

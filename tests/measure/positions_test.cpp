@@ -69,11 +69,14 @@ TEST(EdgeOnRowAndColumn, NothingFoundAndNothingScanned) {
     EXPECT_EQ(mov::measureXYDist(s.input(), s.state(), w, 120, 120, 0, 20, 2, -1, x, y), mov::Outcome::NotOnLine);
     EXPECT_EQ(x, 0.0f);
     EXPECT_NEAR(y, 4.5, kNominalTol);
-    // q = 8 scans nothing.
+    // q = 8 names no side: nothing is measured, and that is reported.
     x = y = 9;
-    EXPECT_EQ(mov::measureXYDist(s.input(), s.state(), w, 120, 120, 0, 0, 2, 8, x, y), mov::Outcome::Found);
+    EXPECT_EQ(mov::measureXYDist(s.input(), s.state(), w, 120, 120, 0, 0, 2, 8, x, y), mov::Outcome::NotOnLine);
     EXPECT_EQ(x, 0.0f);
     EXPECT_EQ(y, 0.0f);
+    EXPECT_EQ(mov::measureXYDist(s.input(), s.state(), w, 120, 120, 0, 0, 1, -2, x, y), mov::Outcome::NotOnLine);
+    // An axis other than 0..2 scans nothing either.
+    EXPECT_EQ(mov::measureXYDist(s.input(), s.state(), w, 120, 120, 0, 0, 3, -1, x, y), mov::Outcome::Found);
     // A window far beyond the picture: pixels outside read 0, so the scan
     // meets the picture's border (where it stays unmoved), and it ends at once.
     EXPECT_EQ(mov::measureXYDist(s.input(), s.state(), {-2000000000, -50, 2000000000, 50}, 120, 120, 0, 20, 0, -1, x, y),
