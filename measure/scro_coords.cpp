@@ -192,6 +192,13 @@ float PixelToMmYNoCentre(double v) {
     return static_cast<float>(((v + d.scrollY) * py / zoomDivisor() + d.zoomCentreY * py) / 1000.0);
 }
 
+double RadiusPixelsToMm(double pixels) {
+    EnsureStarted();
+    kxb::LibGuard guard;
+    const double py = pixelSizeY();
+    return usableSize(py) ? pixels * py / 1000.0 : 0.0;
+}
+
 // ---- Angles ------------------------------------------------------------------------------
 
 double AspectCorrectAngle(double angle) {

@@ -42,6 +42,10 @@ float MmToPixelY(double mm);
 float PixelToMmXNoCentre(double v);
 float PixelToMmYNoCentre(double v);
 
+// Unzoomed picture pixels to millimetres by the y pixel size, as radii are
+// given (radiusPx * pixelSizeY / 1000); 0 while the pixel size is unusable.
+double RadiusPixelsToMm(double pixels);
+
 // Angles measured in display pixels <-> real-world angles (degrees), by the
 // tangent within the quadrant times / divided by the aspect.
 double AspectCorrectAngle(double angle);

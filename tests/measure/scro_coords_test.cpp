@@ -23,6 +23,7 @@ TEST_F(ScreenObjectsTest, PixelsBecomeMillimetresFromTheCoordinateCentreWithYUpw
     EXPECT_FLOAT_EQ(PixelToMmX(356), 1.5f);
     EXPECT_FLOAT_EQ(PixelToMmY(156), 1.5f);
     EXPECT_FLOAT_EQ(PixelToMmY(356), -1.5f);
+    EXPECT_DOUBLE_EQ(RadiusPixelsToMm(100.0), 1.5);
 
     struct Row {
         const char* name;
@@ -71,6 +72,7 @@ TEST_F(ScreenObjectsTest, UnusablePixelSizesGiveZeroNeverInfinity) {
         for (float v : {PixelToMmX(300), PixelToMmY(300), MmToPixelX(2.0), MmToPixelY(2.0), PixelToMmXNoCentre(3),
                         PixelToMmYNoCentre(3)})
             EXPECT_EQ(v, 0.0f);
+        EXPECT_EQ(RadiusPixelsToMm(100.0), 0.0);
         EXPECT_EQ(AspectCorrectAngle(30.0), 0.0);
         EXPECT_EQ(AspectUncorrectAngle(30.0), 0.0);
     }

@@ -112,14 +112,13 @@ int runOf(const plat::Image& image, int y, int x0, int x1, plat::ColourRef colou
     return n;
 }
 
-// Extent of a circle of the colour drawn about (cx, cy), from the rows at or
-// above its centre (labels sit below and right of the centre).
-plat::Rect upperCircleExtent(const plat::Image& image, int cx, int cy, plat::ColourRef colour) {
+// Extent of a circle of the colour, from the rows at or above its centre
+// row cy (labels sit below and right of the centre).
+plat::Rect upperCircleExtent(const plat::Image& image, int cy, plat::ColourRef colour) {
     plat::Rect box;
     for (int y = 0; y <= cy; ++y)
         for (int x = 0; x < image.width; ++x)
             if (image.colourAt(x, y) == colour) box = box.united(plat::Rect{x, y, x + 1, y + 1});
-    (void)cx;
     return box;
 }
 
@@ -254,7 +253,7 @@ TEST_F(DrawingTest, RadiusMeterCirclesAreAtLeastRadius3AndGrowWithTheZoom) {
         const int32_t n = CreateScreenObject(kFixedRadiusMeter, kRed, 256, 256);
         slot(n).radiusPx = r.radiusPx;
         freshBitmap();
-        const plat::Rect box = upperCircleExtent(drawn(), 256, 256, kRed);
+        const plat::Rect box = upperCircleExtent(drawn(), 256, kRed);
         EXPECT_EQ(box.left, 256 - r.expected);
         EXPECT_EQ(box.right - 1, 256 + r.expected);
         EXPECT_EQ(box.top, 256 - r.expected);
