@@ -122,6 +122,24 @@ struct DisplayState {
     int32_t previousZoomCentreY = 0;
     int32_t debugMode = 0;  // SYSTEM "DBMODE", read by FG_INIBS
     uint8_t onlyFullPicture = 0;  // passed to every driver read
+
+    // ---- Screen objects (measure/scro*): overlay zoom, coordinate centre ------
+    int32_t previousZoomFactor = 1;    // the zoom factor before the last zoom change
+    double coordinateCentreX = 256.0;  // origin of the millimetre system, overlay space
+    double coordinateCentreY = 256.0;
+    double coordinateShiftX = 0.0;     // 256 - coordinate centre at the last object shift
+    double coordinateShiftY = 0.0;
+    int32_t zoomOriginX = 0;           // the pair scro::GetZoomOrigin last computed
+    int32_t zoomOriginY = 0;
+    // Measuring-engine parameters, set once when the screen-object store
+    // starts (scro::EnsureStarted) from the CON record; 0 where the CON
+    // product they divide by is 0 or not finite.
+    double pixelsPerGreyX = 0.0;  // 1 / (uProPiX * GwXProMy)
+    double pixelsPerGreyY = 0.0;  // 1 / (uProPiY * GwYProMy)
+    double engineUmPerPixelX = 0.0;  // uProPiX
+    double engineUmPerPixelY = 0.0;  // uProPiY
+    int32_t subpixelMode = 0;        // SYSTEM "SubP"
+    // ---- end of the screen-object block ----------------------------------------
 };
 
 // ---- The store (library lock held) ------------------------------------------

@@ -1,0 +1,84 @@
+// Overlay coordinates of the screen objects and their conversion to
+// millimetres and degrees.
+//
+// Spaces: display points (host window pixels, y down) become overlay points
+// (the 512 x 512 field, origin top left, y down, zoomed) by subtracting the
+// scroll offset and the zoom origin; an overlay point (x, y) is the centred
+// picture point (x - 256 + zx, 256 - y - zy). Millimetres count from the
+// coordinate centre, y upwards.
+//
+// Everything reads the display state (picture/fgio.h) and the pixel sizes of
+// the store; each call takes the library lock. A pixel size or aspect that is
+// not finite or not above 0 gives 0 from the conversions, never an infinite
+// or undefined value.
+#pragma once
+
+#include <cstdint>
+
+namespace scro {
+
+struct ZoomOrigin {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+// zx = -(zoom centre x * zoom), zy = zoom centre y * zoom; also kept in the
+// display state for the store's other users.
+ZoomOrigin GetZoomOrigin();
+
+// The zoom factor as a divisor: the display state's factor, at least 1.
+double zoomDivisor();
+
+double CentreOffsetX();  // 256 - coordinate centre x
+double CentreOffsetY();  // coordinate centre y - 256
+
+// Display pixels <-> millimetres from the coordinate centre (y upwards).
+float PixelToMmX(double x);
+float PixelToMmY(double y);
+float MmToPixelX(double mm);
+float MmToPixelY(double mm);
+// A value the caller already referred to the coordinate centre (centred
+// picture pixels of the zoomed picture) to millimetres, zoom centre added back.
+float PixelToMmXNoCentre(double v);
+float PixelToMmYNoCentre(double v);
+
+// Unzoomed picture pixels to millimetres by the y pixel size, as radii are
+// given (radiusPx * pixelSizeY / 1000); 0 while the pixel size is unusable.
+double RadiusPixelsToMm(double pixels);
+
+// Angles measured in display pixels <-> real-world angles (degrees), by the
+// tangent within the quadrant times / divided by the aspect.
+double AspectCorrectAngle(double angle);
+double AspectUncorrectAngle(double angle);
+
+// SYSTEM "W45" folding: 1 the distance to the nearest multiple of 90 degrees,
+// 2 the distance to the vertical, any other value 0; angles outside 0..360 give 0.
+double FoldAngle(double angle);
+
+// Moves every object of slots 1..50 with a new coordinate centre (pixel sizes
+// and radius-meter radii refreshed from the CON record first).
+void ShiftObjectsWithCentre();
+
+// Scales every object (0..50) and the point chain about 256 by
+// zoom / previous zoom.
+void RescaleObjects();
+
+// ---- Plane geometry the objects need -------------------------------------------
+
+namespace geom {
+
+// tan as sin / cos of a single-precision angle in radians, rounded to single.
+float tanSingle(float radians);
+// Tangent within the quadrant and quadrant code (negative when |t| > 1) of an
+// angle in degrees, reduced to [0, 360) first.
+void squad(float degrees, float& t, int32_t& q);
+// Angle (0..360) of a line of slope m in the quadrant k.
+float convMWink(float m, int32_t k);
+// Quadrant code of a point (negative when it lies nearer the y axis).
+int32_t gquadPkt(int32_t x, int32_t y);
+// Rounded distance of two integer points.
+int32_t pktDist(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+
+}  // namespace geom
+
+}  // namespace scro
