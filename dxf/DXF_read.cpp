@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -203,7 +204,10 @@ int32_t GroupReader::ToInteger() const {
     return v;
 }
 
-void GroupReader::Mark() { mark_ = bufferStart_ + position_; }
+void GroupReader::Mark() {
+    mark_ = bufferStart_ + position_;
+    markLine_ = lineCounter_;
+}
 
 void GroupReader::ReturnToMark() {
     source_->Seek(mark_);
@@ -211,6 +215,7 @@ void GroupReader::ReturnToMark() {
     bufferStart_ = mark_;
     count_ = 0;
     position_ = 0;
+    lineCounter_ = markLine_;
 }
 
 // ---- DXF_Reader: sections -------------------------------------------------------------
@@ -500,10 +505,22 @@ DXF_Reader::Dispatched DXF_Reader::Dispatch(std::string_view terminator, Block_*
     if (!made.ok)
         throw DXF_read_exception("Error reading " + std::string(row->name) + " entity", groups_.lineCounter());
     for (auto& e : made.entities) {
+        const uint64_t cost = row->kind == EntityKind::Insert
+                                  ? made.insertCost
+                                  : static_cast<uint64_t>(std::max<int32_t>(1, e->PointCount()));
+        ChargeDrawingCost(cost, into);
         if (into) into->Add(std::move(e));
         else layers_[made.layer]->AddEntity(std::move(e));
     }
     return Dispatched::Entity;
+}
+
+void DXF_Reader::ChargeDrawingCost(uint64_t cost, Block_* into) {
+    if (cost > kMaxDrawingCost - drawingCost_)
+        throw DXF_read_exception("The drawing would draw more than " + std::to_string(kMaxDrawingCost) + " points",
+                                 groups_.lineCounter());
+    drawingCost_ += cost;
+    if (into) blockCost_[into] += cost;
 }
 
 // ---- Drawing object ----------------------------------------------------------------------

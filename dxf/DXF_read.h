@@ -62,6 +62,11 @@ inline constexpr size_t kReadBlockSize = 4096;
 inline constexpr size_t kMaxLineLength = 255;
 // Attributes one INSERT may bring.
 inline constexpr int kMaxReadAttributes = 256;
+// Points one drawing of a file may draw, every insert expanded into its
+// block. Blocks that insert blocks many times over can describe far more
+// than a small file holds; the overlay draws the whole drawing at every
+// display, so an entity that would pass this is refused.
+inline constexpr uint64_t kMaxDrawingCost = uint64_t{1} << 25;
 
 // ---- Bytes ------------------------------------------------------------------------
 
@@ -107,8 +112,9 @@ public:
     double ToReal() const;
     int32_t ToInteger() const;
 
-    // Remembers the position of the next unread byte; ReturnToMark goes back
-    // there (the line counter runs on).
+    // Remembers the position of the next unread byte and the line counter;
+    // ReturnToMark goes back to both, so messages keep naming the file's
+    // own line numbers after a section search went back.
     void Mark();
     void ReturnToMark();
 
@@ -132,6 +138,7 @@ private:
     int lastCode_ = 0;
     bool pushedBack_ = false;
     uint64_t mark_ = 0;
+    int64_t markLine_ = 0;
 };
 
 // ---- Sections and entities --------------------------------------------------------
@@ -195,6 +202,7 @@ private:
         bool ok = false;
         size_t layer = 0;
         std::vector<std::unique_ptr<DXF_Entity>> entities;
+        uint64_t insertCost = 0;  // an insert: what drawing it draws, its block expanded
     };
     enum class Dispatched { Entity, Skipped, Terminator };
 
@@ -209,6 +217,9 @@ private:
     bool ReadBlock();
     bool ReadEntities();
     Dispatched Dispatch(std::string_view terminator, Block_* into);
+    // Counts what drawing the entity will draw (a block's entities count for
+    // the block, which is drawn by itself and by every insert of it).
+    void ChargeDrawingCost(uint64_t cost, Block_* into);
     int ShowMessage(const std::string& text, const std::string& caption, int flags);
     void Skip(std::string_view name);
     size_t LayerIndex(const std::string& name);
@@ -232,6 +243,8 @@ private:
     Entity_List* blockList_ = nullptr;  // where inserts look up their blocks
     bool blockListKnown_ = false;
     Block_* currentBlock_ = nullptr;    // the block being defined
+    uint64_t drawingCost_ = 0;          // points the drawing read so far draws
+    std::unordered_map<const Block_*, uint64_t> blockCost_;  // points one drawing of a block draws
     abstract_entity header_;            // reused for every entity and vertex
     abstract_entity vertex_;
     std::vector<Point3D> vertices_;     // working array of one polyline

@@ -256,7 +256,13 @@ DXF_Reader::Made DXF_Reader::ReadInsert() {
     if (currentBlock_ && insert->block() == currentBlock_)
         throw DXF_read_exception("Block " + blockName + " inserts itself", groups_.lineCounter());
     made.ok = attributesRead;
-    if (made.ok) made.entities.push_back(std::move(insert));
+    if (!made.ok) return made;
+    made.insertCost = 1 + insert->attributes().size();
+    if (insert->block()) {
+        const auto it = blockCost_.find(insert->block());
+        if (it != blockCost_.end()) made.insertCost += it->second;
+    }
+    made.entities.push_back(std::move(insert));
     return made;
 }
 
