@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "picture/liblock.h"
@@ -77,39 +79,31 @@ private:
     size_t position_ = 0;
 };
 
-std::string_view skipBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    return s;
-}
-
 // A bare integer: leading blanks, an optional sign, digits, nothing after;
 // within the int32 range.
 bool parseInteger(std::string_view s, int32_t& out) {
-    s = skipBlanks(s);
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return false;
-    int32_t v = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || end != s.data() + s.size()) return false;
-    out = v;
+    size_t i = 0;
+    const size_t n = s.size();
+    while (i < n && (s[i] == ' ' || s[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < n && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    if (i == n) return false;
+    int64_t v = 0;
+    for (; i < n; ++i) {
+        const unsigned digit = static_cast<unsigned char>(s[i]) - '0';
+        if (digit > 9) return false;
+        v = v * 10 + digit;
+        if (v > (int64_t{1} << 31)) return false;
+    }
+    if (negative) v = -v;
+    if (v > INT32_MAX || v < INT32_MIN) return false;
+    out = static_cast<int32_t>(v);
     return true;
 }
 
-// A decimal real with a point, whatever the locale: leading blanks, an
-// optional sign, nothing after the number; finite.
-bool parseReal(std::string_view s, double& out) {
-    s = skipBlanks(s);
-    if (!s.empty() && s.front() == '+') {
-        s.remove_prefix(1);
-        if (!s.empty() && s.front() == '-') return false;
-    }
-    if (s.empty()) return false;
-    double v = 0.0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return false;
-    out = v;
-    return true;
-}
+// Powers of ten that a double holds exactly.
+constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 std::string baseName(const std::string& path) {
     const size_t cut = path.find_last_of("/\\");
@@ -117,6 +111,46 @@ std::string baseName(const std::string& path) {
 }
 
 }  // namespace
+
+bool parseDxfReal(std::string_view s, double& out) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    while (p < end && (*p == ' ' || *p == '\t')) ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    const char* const start = p;
+    // Fast path: at most 15 digits and one point, no exponent. The digits
+    // form an integer below 2^53 and the divisor is an exact power of ten,
+    // so the one division rounds exactly as the full conversion does.
+    uint64_t mantissa = 0;  // wraps for long digit strings, which leave the fast path
+    const char* point = nullptr;
+    for (; p < end; ++p) {
+        const unsigned digit = static_cast<unsigned char>(*p) - '0';
+        if (digit <= 9) {
+            mantissa = mantissa * 10 + digit;
+        } else if (*p == '.' && !point) {
+            point = p;
+        } else {
+            break;
+        }
+    }
+    if (p == end) {
+        const auto digits = static_cast<size_t>(end - start) - (point ? 1 : 0);
+        if (digits > 0 && digits <= 15) {
+            const double v =
+                static_cast<double>(mantissa) / kExactPowersOfTen[point ? end - point - 1 : 0];
+            out = negative ? -v : v;
+            return true;
+        }
+    }
+    // Everything else (exponents, long digit strings, errors): the full conversion.
+    if (start == end || *start == '-' || *start == '+') return false;
+    double v = 0.0;
+    const auto [last, ec] = std::from_chars(start, end, v, std::chars_format::general);
+    if (ec != std::errc() || last != end || !std::isfinite(v)) return false;
+    out = negative ? -v : v;
+    return true;
+}
 
 std::unique_ptr<ByteSource> OpenFileSource(const std::string& path) { return std::make_unique<FileSource>(path); }
 std::unique_ptr<ByteSource> MemorySource(std::string_view bytes) { return std::make_unique<BufferSource>(bytes); }
@@ -154,8 +188,56 @@ void GroupReader::AppendToLine(const uint8_t* p, size_t n) {
     }
 }
 
+namespace {
+// Bytes of a 64-bit word that are zero get their top bit set; the lowest set
+// bit marks the first zero byte exactly.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+inline uint64_t zeroBytes(uint64_t v) { return (v - kOnes) & ~v & kHighs; }
+}  // namespace
+
 bool GroupReader::ReadLine() {
     ++lineCounter_;
+    // Fast path: the line lies whole in the buffer, ends in LF or CR LF, has
+    // no other CR and is not too long; it is used where it lies. The line's
+    // end is looked for a word at a time.
+    const uint8_t* p = buffer_ + position_;
+    const uint8_t* const end = buffer_ + count_;
+    const uint8_t* q = p;
+    for (;;) {
+        if (end - q >= 8) {
+            uint64_t word;
+            std::memcpy(&word, q, 8);
+            const uint64_t hits = zeroBytes(word ^ (kOnes * '\n')) | zeroBytes(word ^ (kOnes * '\r'));
+            if (!hits) {
+                q += 8;
+                continue;
+            }
+            q += static_cast<unsigned>(__builtin_ctzll(hits)) / 8;
+            break;
+        }
+        while (q < end && *q != '\n' && *q != '\r') ++q;
+        break;
+    }
+    const auto length = static_cast<size_t>(q - p);
+    if (q < end && length <= kMaxLineLength) {
+        const uint8_t* next = nullptr;
+        if (*q == '\n') next = q + 1;
+        else if (q + 1 < end && q[1] == '\n') next = q + 2;
+        if (next) {
+            linePtr_ = reinterpret_cast<const char*>(p);
+            lineLength_ = length;
+            position_ = static_cast<size_t>(next - buffer_);
+            return true;
+        }
+    }
+    return ReadLineSlowly();
+}
+
+// The general rules, across blocks: CRs dropped wherever they stand,
+// characters past the 255th dropped.
+bool GroupReader::ReadLineSlowly() {
+    linePtr_ = line_;
     lineLength_ = 0;
     for (;;) {
         if (position_ >= count_ && !Refill()) return false;
@@ -194,7 +276,7 @@ void GroupReader::PushBack(int code) {
 
 double GroupReader::ToReal() const {
     double v = 0.0;
-    if (!parseReal(line(), v)) throw DXF_read_exception("Invalid Floating point conversion", lineCounter_);
+    if (!parseDxfReal(line(), v)) throw DXF_read_exception("Invalid Floating point conversion", lineCounter_);
     return v;
 }
 

@@ -87,6 +87,12 @@ std::unique_ptr<ByteSource> MemorySource(std::string_view bytes);
 
 // ---- Lines and groups -------------------------------------------------------------
 
+// A real in the file's syntax: leading blanks, an optional sign, a decimal
+// number with a point (an exponent allowed), nothing after; finite. The
+// locale plays no part. Plain decimals of up to 15 digits take a fast path
+// that gives the same double as the full conversion.
+bool parseDxfReal(std::string_view text, double& out);
+
 class GroupReader {
 public:
     // What ReadGroup returns when no group could be read.
@@ -118,12 +124,13 @@ public:
     void Mark();
     void ReturnToMark();
 
-    std::string_view line() const { return {line_, lineLength_}; }
+    std::string_view line() const { return {linePtr_, lineLength_}; }
     int64_t lineCounter() const { return lineCounter_; }
 
 private:
     bool Refill();
     void AppendToLine(const uint8_t* p, size_t n);
+    bool ReadLineSlowly();
 
     std::unique_ptr<ByteSource> source_;
     uint8_t buffer_[kReadBlockSize];
@@ -133,8 +140,11 @@ private:
     uint64_t sourcePosition_ = 0;  // source position of the next block
     int ioState_ = 0;              // 0, an error number, or -1 when a read gave no bytes
     int64_t lineCounter_ = 0;
-    char line_[kMaxLineLength + 1];
+    // The current line: in the buffer itself when it lies there whole and
+    // plain, else copied into line_ by the general rules.
+    const char* linePtr_ = line_;
     size_t lineLength_ = 0;
+    char line_[kMaxLineLength + 1];
     int lastCode_ = 0;
     bool pushedBack_ = false;
     uint64_t mark_ = 0;

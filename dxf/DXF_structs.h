@@ -105,6 +105,8 @@ public:
     // The class name ("Line_", "Polyline_"): the name of the entity list that
     // holds entities of this class.
     virtual const char* ClassName() const = 0;
+    // The entity as a block, or none.
+    virtual Block_* AsBlock() { return nullptr; }
 
     // Stores the extrusion direction and builds the object coordinate system
     // (none for (0, 0, 1)); a zero direction is a DXF_exception.
@@ -329,6 +331,7 @@ public:
     Block_(std::string name, const Point3D& basePoint);
     ~Block_() override;
     const char* ClassName() const override { return "Block_"; }
+    Block_* AsBlock() override { return this; }
     void SetBlockList(Entity_List* blocks) override;
     void SetTempColour(Colour c) override;
     void RestoreColour() override;

@@ -9,7 +9,7 @@ namespace dxf {
 
 void Entity_List::Add(std::unique_ptr<DXF_Entity> e) {
     if (blockIndexValid_)
-        if (auto* b = dynamic_cast<Block_*>(e.get())) blockIndex_.try_emplace(b->name(), b);
+        if (Block_* b = e->AsBlock()) blockIndex_.try_emplace(b->name(), b);
     entities_.push_back(std::move(e));
 }
 
@@ -17,7 +17,7 @@ std::unique_ptr<DXF_Entity> Entity_List::TakeLast() {
     if (entities_.empty()) return nullptr;
     std::unique_ptr<DXF_Entity> e = std::move(entities_.back());
     entities_.pop_back();
-    if (dynamic_cast<Block_*>(e.get())) blockIndexValid_ = false;
+    if (e->AsBlock()) blockIndexValid_ = false;
     return e;
 }
 
@@ -25,7 +25,7 @@ Block_* Entity_List::FindBlockByName(const std::string& name) const {
     if (!blockIndexValid_) {
         blockIndex_.clear();
         for (const auto& e : entities_)
-            if (auto* b = dynamic_cast<Block_*>(e.get())) blockIndex_.try_emplace(b->name(), b);
+            if (Block_* b = e->AsBlock()) blockIndex_.try_emplace(b->name(), b);
         blockIndexValid_ = true;
     }
     const auto it = blockIndex_.find(name);

@@ -294,9 +294,10 @@ TEST(DxfInsertReader, AttributesAreBounded) {
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].caption, "DXF read error warning");
         EXPECT_EQ(boxes.shown[0].text.rfind(r.message, 0), 0u) << boxes.shown[0].text;
-        if (r.count == 257)
+        if (r.count == 257) {
             EXPECT_EQ(boxes.shown[0].text,
                       dxftest::atLine(r.message, static_cast<int64_t>(blockLines) + overLimitLine));
+        }
         EXPECT_EQ(l.count("Insert_"), 0u);
     }
 }

@@ -5,6 +5,9 @@
 // byte-by-byte reference on generated inputs. Add a row to a table for a new case.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <random>
 
 #include "dxf/DXF_read.h"
@@ -133,7 +136,9 @@ TEST(DxfGroups, CodeLinesAreBareIntegers) {
         SCOPED_TRACE(r.name);
         GroupReader g = readerOf(r.bytes);
         EXPECT_EQ(g.ReadGroup(), r.code);
-        if (r.code >= 0) EXPECT_EQ(g.line(), r.value);
+        if (r.code >= 0) {
+            EXPECT_EQ(g.line(), r.value);
+        }
     }
 }
 
@@ -191,8 +196,45 @@ TEST(DxfGroups, ConversionsAcceptOnlyWholeNumbersInRange) {
         const std::string bytes = std::string("62\n") + r.text + "\n";
         GroupReader g = readerOf(bytes);
         ASSERT_EQ(g.ReadGroup(), 62);
-        if (r.ok) EXPECT_EQ(g.ToInteger(), r.value);
-        else EXPECT_THROW(g.ToInteger(), dxf::DXF_read_exception);
+        if (r.ok) {
+            EXPECT_EQ(g.ToInteger(), r.value);
+        } else {
+            EXPECT_THROW(g.ToInteger(), dxf::DXF_read_exception);
+        }
+    }
+}
+
+TEST(DxfGroups, TheFastRealConversionEqualsTheFullOne) {
+    // Decimals as files write them, long ones, exponents and signs, from a
+    // fixed seed: the fast path must give the very same double (or refusal).
+    std::mt19937 rng(1234);
+    auto reference = [](std::string_view s, double& out) {
+        while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+        if (!s.empty() && s.front() == '+') {
+            s.remove_prefix(1);
+            if (!s.empty() && s.front() == '-') return false;
+        }
+        if (s.empty()) return false;
+        const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out, std::chars_format::general);
+        return ec == std::errc() && end == s.data() + s.size() && std::isfinite(out);
+    };
+    for (int k = 0; k < 200000; ++k) {
+        std::string s(rng() % 3, ' ');
+        if (rng() % 4 == 0) s += "-+"[rng() % 2];
+        const int digits = 1 + static_cast<int>(rng() % 20);
+        const int pointAt = static_cast<int>(rng() % (digits + 2));
+        for (int d = 0; d < digits; ++d) {
+            if (d == pointAt) s += '.';
+            s += static_cast<char>('0' + rng() % 10);
+        }
+        if (rng() % 10 == 0) s += "e" + std::to_string(static_cast<int>(rng() % 80) - 40);
+        double fast = 0.0, full = 0.0;
+        const bool fastOk = dxf::parseDxfReal(s, fast);
+        const bool fullOk = reference(s, full);
+        ASSERT_EQ(fastOk, fullOk) << s;
+        if (fastOk) {
+            ASSERT_EQ(std::memcmp(&fast, &full, sizeof fast), 0) << s << " " << fast << " " << full;
+        }
     }
 }
 

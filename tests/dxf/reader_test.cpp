@@ -256,7 +256,9 @@ TEST(DxfReader, EveryCutOfAnExportKeepsWhatCameBefore) {
         auto l = loadBytes(whole.substr(0, cut));
         EXPECT_LE(l.count("Line_"), 3u);
         EXPECT_LE(l.count("Arc_"), 3u);
-        if (cut < entitiesEnd) EXPECT_EQ(l.report.outcome, dxf::ReadOutcome::Failed);
+        if (cut < entitiesEnd) {
+            EXPECT_EQ(l.report.outcome, dxf::ReadOutcome::Failed);
+        }
         l.drawAll();
     }
 }
