@@ -4,14 +4,16 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/numeric.h"
+
 namespace dxf {
 
 Point3D Normalise(const Point3D& v) {
     // hypot keeps a long vector from overflowing to an infinite length.
     const double len = std::hypot(v.x, v.y, v.z);
     if (!(len > 0.0) || !std::isfinite(len))
-        throw DXF_exception("Direction (" + std::to_string(v.x) + ", " + std::to_string(v.y) + ", " +
-                            std::to_string(v.z) + ") has no length and cannot be normalised");
+        throw DXF_exception("Direction (" + plat::formatShortest(v.x) + ", " + plat::formatShortest(v.y) + ", " +
+                            plat::formatShortest(v.z) + ") has no length and cannot be normalised");
     return {v.x / len, v.y / len, v.z / len};
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "picture/liblock.h"
 #include "platform/hooks.h"
@@ -515,18 +516,16 @@ bool DXF_Reader::ReadBlock() {
     Block_* b = block.get();
     layer0->AddEntity(std::move(block));
     blockListKnown_ = false;
-    currentBlock_ = b;
+    struct Defining {
+        Block_*& current;
+        Defining(Block_*& c, Block_* b) : current(c) { current = b; }
+        ~Defining() { current = nullptr; }
+    } defining(currentBlock_, b);
     for (;;) {
         const int code = groups_.ReadGroup();
-        if (code < 0) {
-            currentBlock_ = nullptr;
-            return false;
-        }
+        if (code < 0) return false;
         if (code != 0) continue;
-        if (Dispatch("ENDBLK", b) == Dispatched::Terminator) {
-            currentBlock_ = nullptr;
-            return true;
-        }
+        if (Dispatch("ENDBLK", b) == Dispatched::Terminator) return true;
     }
 }
 
@@ -544,7 +543,10 @@ bool DXF_Reader::ReadEntities() {
                 report_.outcome = ReadOutcome::Aborted;
                 throw DXF_read_exception("User aborted", -1);
             }
-        } catch (const DXF_exception& e) {
+        } catch (const std::bad_alloc&) {
+            throw;  // out of memory ends the read; nothing of the drawing remains
+        } catch (const std::exception& e) {
+            // Any other error of one entity: a plain message, and on.
             ShowMessage(e.what(), kPlainCaption, plat::kMbOk);
         }
     }

@@ -560,8 +560,6 @@ public:
     // The list of that class name, or none.
     Entity_List* FindList(std::string_view name) const;
     void WidenExtents(Point3D& extMax, Point3D& extMin) const;
-    // Drops every entity list (the layer stays).
-    void Clear() { lists_.clear(); }
 
     const std::string& name() const { return name_; }
     int32_t colourNumber() const { return colourNumber_; }

@@ -5,6 +5,7 @@
 // byte-by-byte reference on generated inputs. Add a row to a table for a new case.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -86,11 +87,13 @@ TEST(DxfLines, CarriageReturnAndLineFeedSplitAcrossTheBlockBoundary) {
 }
 
 TEST(DxfLines, KeepsTheFirst255Characters) {
-    const std::string longValue(300, 'v');
-    const LineResult got = readAllLines("1\n" + longValue + "\n2\n");
-    ASSERT_EQ(got.lines.size(), 3u);
-    EXPECT_EQ(got.lines[1], std::string(255, 'v'));
-    EXPECT_EQ(got.lines[2], "2");
+    for (size_t length : {254u, 255u, 256u, 300u, 5000u}) {
+        SCOPED_TRACE(length);
+        const LineResult got = readAllLines("1\n" + std::string(length, 'v') + "\r\n2\n");
+        ASSERT_EQ(got.lines.size(), 3u);
+        EXPECT_EQ(got.lines[1], std::string(std::min<size_t>(length, 255), 'v'));
+        EXPECT_EQ(got.lines[2], "2");
+    }
     // A long line with CRs inside: CRs do not count.
     EXPECT_EQ(readAllLines(std::string(254, 'a') + "\r\r" + "bc\n").lines[0], std::string(254, 'a') + "b");
 }

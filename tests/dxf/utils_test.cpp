@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "dxf/DXF_Utils.h"
+#include "dxf/DXF_read.h"
 
 namespace {
 
@@ -109,6 +110,12 @@ TEST(DxfUtils, NumberTextsIgnoreTheUsersDecimalComma) {
     if (!std::setlocale(LC_ALL, "de_DE.utf8")) GTEST_SKIP() << "no German locale installed";
     EXPECT_EQ(dxf::DoubleToText(1.5), "1.500");
     EXPECT_EQ(dxf::PointToText({1, 2.5, 0}), "(1.00, 2.50, 0.00)");
+    double v = 0.0;
+    EXPECT_TRUE(dxf::parseDxfReal("1.5", v));
+    EXPECT_EQ(v, 1.5);
+    EXPECT_TRUE(dxf::parseDxfReal("1.25e-3", v));
+    EXPECT_EQ(v, 0.00125);
+    EXPECT_FALSE(dxf::parseDxfReal("1,5", v));
     std::setlocale(LC_ALL, "C");
 }
 
