@@ -27,38 +27,54 @@ const char* const kPlainCaption = "Error";
 
 // ---- Byte sources -------------------------------------------------------------------
 
+// Reads the file ahead in larger pieces than the reader's blocks, so a
+// block costs a copy rather than a system call.
 class FileSource : public ByteSource {
 public:
     explicit FileSource(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-        if (fd_ < 0) openError_ = errno;
+        if (fd_ < 0) openError_ = errno ? errno : ENOENT;
     }
     ~FileSource() override {
         if (fd_ >= 0) ::close(fd_);
     }
     size_t Read(uint8_t* buffer, size_t n, int& ioState) override {
+        ioState = 0;
         if (fd_ < 0) {
-            ioState = openError_ ? openError_ : ENOENT;
+            ioState = openError_;
             return 0;
         }
-        for (;;) {
-            const ssize_t got = ::read(fd_, buffer, n);
-            if (got >= 0) {
-                ioState = 0;
-                return static_cast<size_t>(got);
-            }
-            if (errno != EINTR) {
+        if (begin_ == end_) {
+            const ssize_t got = readSome(ahead_, sizeof ahead_);
+            if (got < 0) {
                 ioState = errno;
                 return 0;
             }
+            begin_ = 0;
+            end_ = static_cast<size_t>(got);
         }
+        const size_t take = std::min(n, end_ - begin_);
+        std::memcpy(buffer, ahead_ + begin_, take);
+        begin_ += take;
+        return take;
     }
     void Seek(uint64_t position) override {
+        begin_ = end_ = 0;
         if (fd_ >= 0) ::lseek(fd_, static_cast<off_t>(position), SEEK_SET);
     }
 
 private:
+    ssize_t readSome(uint8_t* buffer, size_t n) {
+        for (;;) {
+            const ssize_t got = ::read(fd_, buffer, n);
+            if (got >= 0 || errno != EINTR) return got;
+        }
+    }
+
     int fd_;
     int openError_ = 0;
+    uint8_t ahead_[64 * 1024];
+    size_t begin_ = 0;
+    size_t end_ = 0;
 };
 
 class BufferSource : public ByteSource {

@@ -68,6 +68,22 @@ TEST(DxfReader, FixturesReadAsExported) {
     }
 }
 
+TEST(DxfReader, FilesReadAsTheirBytesInMemory) {
+    // The file source reads ahead; what it delivers equals the bytes, also
+    // after the section searches went back.
+    for (const char* name : {"r12_all_entities.dxf", "r12_cad_export_crlf.dxf", "r12_entities_only.dxf",
+                             "r2000_with_classes.dxf"}) {
+        SCOPED_TRACE(name);
+        MessageScript boxes;
+        auto fromFile = loadFile(dxftest::fixturePath(name));
+        auto fromMemory = loadBytes(zvktest::readFile(dxftest::fixturePath(name)));
+        EXPECT_EQ(fromFile.drawAll(7.0), fromMemory.drawAll(7.0));
+        EXPECT_EQ(fromFile.skipped, fromMemory.skipped);
+        EXPECT_EQ(fromFile.report.lines, fromMemory.report.lines);
+        EXPECT_EQ(fromFile.report.messages.size(), fromMemory.report.messages.size());
+    }
+}
+
 TEST(DxfReader, CadExportKeepsLayersColoursTextsAndExtents) {
     MessageScript boxes;
     auto l = loadFile(dxftest::fixturePath("r12_cad_export_crlf.dxf"));
