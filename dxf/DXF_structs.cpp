@@ -1,0 +1,468 @@
+// Entity base class, colours and the simple entities (points, lines, circles,
+// arcs).
+#include "dxf/DXF_structs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "dxf/DXF_structs_internal.h"
+#include "platform/profile.h"
+
+namespace dxf {
+
+const std::array<Colour, 13> AciColourTable = {
+    0x000000,  // 0 black
+    0x0000FF,  // 1 red
+    0x00FFFF,  // 2 yellow
+    0x00FF00,  // 3 green
+    0xFFFF00,  // 4 cyan
+    0xFF0000,  // 5 blue
+    0x800080,  // 6 purple
+    0x000000,  // 7 black
+    0x008080,  // 8 olive
+    0xFF00FF,  // 9 magenta
+    0x808000,  // 10 teal
+    0x808080,  // 11 grey
+    0x808080,  // 12 grey
+};
+
+int AciIndex(int32_t colourNumber) {
+    int64_t n = colourNumber;
+    if (n < 0) n = -n;  // a layer that is off keeps its colour
+    return static_cast<int>(n % static_cast<int64_t>(AciColourTable.size()));
+}
+
+bool IsPenUpMarker(const Point3D& p) {
+    const double d = p.z - kPenUpZ;
+    // The difference is judged in single precision; a value far off (which
+    // would not fit a float) is no marker.
+    if (!(std::fabs(d) < 1.0)) return false;
+    return std::fabs(static_cast<float>(d)) <= 0.01f;
+}
+
+namespace detail {
+
+int32_t clampToInt32(int64_t v) {
+    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}
+
+Pixel offsetPixel(Pixel p, int64_t dx, int64_t dy) { return {clampToInt32(p.x + dx), clampToInt32(p.y + dy)}; }
+
+void appendGroup(std::string& out, int code, std::string_view value) {
+    out += std::to_string(code);
+    out += "\r\n";
+    out += value;
+    out += "\r\n";
+}
+
+void appendGroup(std::string& out, int code, int64_t value) { appendGroup(out, code, std::to_string(value)); }
+
+void appendReal(std::string& out, int code, double value) { appendGroup(out, code, DoubleToText(value)); }
+
+double snapCoordinate(double c, double divisions) { return std::nearbyint(c * divisions) / divisions; }
+
+void snapPoint(Point3D& p, uint8_t axes, double divisions) {
+    if (!(divisions > 0.0) || !std::isfinite(divisions)) return;
+    if (axes & 1) p.x = snapCoordinate(p.x, divisions);
+    if (axes & 2) p.y = snapCoordinate(p.y, divisions);
+    if (axes & 4) p.z = snapCoordinate(p.z, divisions);
+}
+
+double normaliseDegrees(double degrees) {
+    if (!std::isfinite(degrees)) return 0.0;
+    double a = std::fmod(degrees, 360.0);
+    if (a < 0.0) a += 360.0;
+    if (a >= 360.0) a = 0.0;  // a tiny negative plus 360
+    return a;
+}
+
+}  // namespace detail
+
+using detail::appendGroup;
+using detail::appendReal;
+using detail::offsetPixel;
+
+constexpr double kDegreesToRadians = std::numbers::pi / 180.0;
+constexpr double kRadiansToDegrees = 180.0 / std::numbers::pi;
+// The arbitrary-axis rule: a direction this close to the world z axis takes
+// its x axis from the world y axis.
+constexpr double kArbitraryAxisLimit = 1.0 / 64.0;
+// Pixels within which a line or arc starts at the end of the last element.
+constexpr int64_t kSnapPixels = 2;
+constexpr Colour kDebugCircleColour = 0x606060;
+
+// ---- DXF_Entity ---------------------------------------------------------------
+
+DXF_Entity::~DXF_Entity() = default;
+
+void DXF_Entity::SetExtrusion(const Point3D& n) {
+    if (PointsEqual(n, WorldZAxis)) {
+        extrusion_ = n;
+        ocs_.reset();
+        return;
+    }
+    const bool nearZ = std::fabs(n.x) < kArbitraryAxisLimit && std::fabs(n.y) < kArbitraryAxisLimit;
+    const Point3D ax = Normalise(CrossProduct(nearZ ? WorldYAxis : WorldZAxis, n));
+    const Point3D ay = Normalise(CrossProduct(n, ax));
+    ocs_ = std::make_unique<Matrix4>(AxesMatrix(ax, ay, n));
+    extrusion_ = n;
+}
+
+void DXF_Entity::Unsupported(const char* operation) const {
+    throw DXF_exception(std::string(operation) + " is not supported by " + ClassName());
+}
+
+void DXF_Entity::SetBlockList(Entity_List*) { Unsupported("SetBlockList"); }
+void DXF_Entity::Translate(const Point3D&) { Unsupported("Translate"); }
+void DXF_Entity::SnapToGrid(uint8_t, double) { Unsupported("SnapToGrid"); }
+
+void DXF_Entity::SetTempColour(Colour c) {
+    if (!tempColourActive_) {
+        savedColour_ = colour_;
+        tempColourActive_ = true;
+    }
+    colour_ = c;
+}
+
+void DXF_Entity::RestoreColour() {
+    if (!tempColourActive_) return;
+    colour_ = savedColour_;
+    tempColourActive_ = false;
+}
+
+void DXF_Entity::SetColourIndex(int32_t n) {
+    colourNumber_ = n;
+    colour_ = AciColourTable[static_cast<size_t>(AciIndex(n))];
+}
+
+void DXF_Entity::SetColourRGB(Colour c) {
+    colour_ = c;
+    colourNumber_ = 0;
+    for (size_t i = 0; i < AciColourTable.size(); ++i)
+        if (AciColourTable[i] == c) colourNumber_ = static_cast<int32_t>(i);
+}
+
+std::string DXF_Entity::DxfName() const {
+    std::string name = ClassName();
+    if (!name.empty()) name.pop_back();
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    return name;
+}
+
+void DXF_Entity::WritePoint(std::string& out, int code, const Point3D& p) const {
+    appendReal(out, code, p.x);
+    appendReal(out, code + 10, p.y);
+    appendReal(out, code + 20, p.z);
+}
+
+void DXF_Entity::WriteCommonGroups(std::string& out, const std::string& layer) const {
+    appendGroup(out, 0, DxfName());
+    appendGroup(out, 8, layer);
+    appendGroup(out, 6, "CONTINUOUS");
+    appendGroup(out, 62, colourNumber_);
+    if (ocs_) WritePoint(out, 210, extrusion_);
+}
+
+void DXF_Entity::WriteDxf(std::string& out, const std::string& layer) const { WriteCommonGroups(out, layer); }
+
+std::string DXF_Entity::Dump() const {
+    std::string s;
+    DumpTo(s, 0);
+    return s;
+}
+
+std::string DXF_Entity::CoordinateSystemText() const {
+    return ocs_ ? "OCS Axis " + PointToText(extrusion_) : std::string("WCS");
+}
+
+void DXF_Entity::DrawCrossMarker(Canvas& canvas, Pixel p) {
+    canvas.moveTo(offsetPixel(p, -2, -2));
+    canvas.lineTo(offsetPixel(p, 3, 3));
+    canvas.moveTo(offsetPixel(p, -2, 2));
+    canvas.lineTo(offsetPixel(p, 3, -3));
+}
+
+bool DXF_Entity::SnapToLastPoint(const DrawState& state, Pixel& p) {
+    const int64_t dx = static_cast<int64_t>(p.x) - state.lastDrawnPoint.x;
+    const int64_t dy = static_cast<int64_t>(p.y) - state.lastDrawnPoint.y;
+    if (dx < -kSnapPixels || dx > kSnapPixels || dy < -kSnapPixels || dy > kSnapPixels) return false;
+    p = state.lastDrawnPoint;
+    return true;
+}
+
+// ---- Point_ -------------------------------------------------------------------
+
+Point_::Point_(const Point3D& extrusion, const Point3D& point, int32_t colourNumber) : point_(point) {
+    SetColourIndex(colourNumber);
+    DXF_Entity::SetExtrusion(extrusion);
+}
+
+void Point_::Draw(const DrawContext& dc, const Matrix4* inherited) {
+    Matrix4 product;
+    const Pixel p = dc.pixel(point_, CombineMatrices(ocs_.get(), inherited, product));
+    CanvasScope keep(dc.canvas);
+    dc.canvas.setPen(colour_, 1);
+    DrawCrossMarker(dc.canvas, p);
+    dc.state.lastDrawnPoint = p;
+}
+
+void Point_::DrawMarkers(const DrawContext& dc, const Matrix4* inherited) { Point_::Draw(dc, inherited); }
+
+void Point_::Translate(const Point3D& offset) { point_ = AddPoints(point_, offset); }
+
+void Point_::SnapToGrid(uint8_t axes, double divisions) { detail::snapPoint(point_, axes, divisions); }
+
+void Point_::WriteDxf(std::string& out, const std::string& layer) const {
+    WriteCommonGroups(out, layer);
+    WritePoint(out, 10, point_);
+}
+
+void Point_::DumpTo(std::string& out, int) const {
+    out += ClassName();
+    out += "\r\n" + CoordinateSystemText() + "\r\n" + PointToText(point_);
+}
+
+void Point_::WidenExtents(Point3D& extMax, Point3D& extMin) const {
+    WidenMax(extMax, point_);
+    WidenMin(extMin, point_);
+}
+
+double Point_::DistanceTo(const Point3D& p) const { return Distance2DSquared(p, point_); }
+
+void Point_::NearestPoint(const Point3D&, Point3D& out) const { out = point_; }
+
+bool Point_::ReplacePoint(const Point3D& oldPoint, const Point3D& newPoint) {
+    if (!PointsEqual(point_, oldPoint)) return false;
+    point_ = newPoint;
+    return true;
+}
+
+// ---- Line_ --------------------------------------------------------------------
+
+Line_::Line_(const Point3D& start, const Point3D& end, int32_t colourNumber)
+    : Point_(WorldZAxis, start, colourNumber), endPoint_(end) {}
+
+void Line_::Draw(const DrawContext& dc, const Matrix4* inherited) {
+    Matrix4 product;
+    const Matrix4* m = CombineMatrices(ocs_.get(), inherited, product);
+    Pixel a = dc.pixel(point_, m);
+    const Pixel b = dc.pixel(endPoint_, m);
+    CanvasScope keep(dc.canvas);
+    dc.canvas.setPen(colour_, 1);
+    SnapToLastPoint(dc.state, a);
+    dc.canvas.moveTo(a);
+    dc.canvas.lineTo(b);
+    dc.state.lastDrawnPoint = b;
+}
+
+void Line_::DrawMarkers(const DrawContext& dc, const Matrix4* inherited) {
+    Matrix4 product;
+    const Matrix4* m = CombineMatrices(ocs_.get(), inherited, product);
+    const Pixel a = dc.pixel(point_, m);
+    const Pixel b = dc.pixel(endPoint_, m);
+    CanvasScope keep(dc.canvas);
+    dc.canvas.setPen(colour_, 1);
+    DrawCrossMarker(dc.canvas, a);
+    DrawCrossMarker(dc.canvas, b);
+}
+
+void Line_::Translate(const Point3D& offset) {
+    point_ = AddPoints(point_, offset);
+    endPoint_ = AddPoints(endPoint_, offset);
+}
+
+void Line_::SnapToGrid(uint8_t axes, double divisions) {
+    detail::snapPoint(point_, axes, divisions);
+    detail::snapPoint(endPoint_, axes, divisions);
+}
+
+void Line_::WriteDxf(std::string& out, const std::string& layer) const {
+    Point_::WriteDxf(out, layer);
+    WritePoint(out, 11, endPoint_);
+}
+
+void Line_::DumpTo(std::string& out, int depth) const {
+    Point_::DumpTo(out, depth);
+    out += "\r\n" + PointToText(endPoint_);
+}
+
+void Line_::WidenExtents(Point3D& extMax, Point3D& extMin) const {
+    Point_::WidenExtents(extMax, extMin);
+    WidenMax(extMax, endPoint_);
+    WidenMin(extMin, endPoint_);
+}
+
+double Line_::DistanceTo(const Point3D& p) const {
+    return MinOf(Distance2DSquared(p, point_), Distance2DSquared(p, endPoint_));
+}
+
+void Line_::NearestPoint(const Point3D& p, Point3D& out) const {
+    out = Distance2DSquared(p, endPoint_) > Distance2DSquared(p, point_) ? point_ : endPoint_;
+}
+
+bool Line_::ReplacePoint(const Point3D& oldPoint, const Point3D& newPoint) {
+    if (PointsEqual(point_, oldPoint)) {
+        point_ = newPoint;
+        return true;
+    }
+    if (PointsEqual(endPoint_, oldPoint)) {
+        endPoint_ = newPoint;
+        return true;
+    }
+    return false;
+}
+
+// ---- Circle_ ------------------------------------------------------------------
+
+Circle_::Circle_(const Point3D& extrusion, const Point3D& centre, double radius, int32_t colourNumber)
+    : Point_(extrusion, centre, colourNumber), radius_(radius) {}
+
+namespace {
+
+// The pixel box of a circle about `centre`, measured without the overlay's
+// rotation and moved onto the rotated centre, so the circle stays round and
+// axis-parallel whatever the rotation. Also gives the shift it applied.
+struct UnrotatedBox {
+    Pixel a;  // pixel of centre - (r, r, r): left, bottom
+    Pixel b;  // pixel of centre + (r, r, r): right, top
+    int64_t dx, dy;
+};
+
+UnrotatedBox unrotatedBox(const DrawContext& dc, const Point3D& centre, double r, const Matrix4* m) {
+    const Pixel c1 = dc.pixel(centre, m);
+    const Pixel c0 = dc.pixelUnrotated(centre, m);
+    UnrotatedBox box;
+    box.dx = static_cast<int64_t>(c0.x) - c1.x;
+    box.dy = static_cast<int64_t>(c0.y) - c1.y;
+    box.a = offsetPixel(dc.pixelUnrotated(SubPoints(centre, {r, r, r}), m), -box.dx, -box.dy);
+    box.b = offsetPixel(dc.pixelUnrotated(AddPoints(centre, {r, r, r}), m), -box.dx, -box.dy);
+    return box;
+}
+
+// At least two pixels wide and high (world y up, pixel y down).
+bool boxIsDrawable(Pixel a, Pixel b) {
+    return static_cast<int64_t>(a.x) + 1 < b.x && static_cast<int64_t>(b.y) + 1 < a.y;
+}
+
+}  // namespace
+
+void Circle_::Draw(const DrawContext& dc, const Matrix4* inherited) {
+    Matrix4 product;
+    const Matrix4* m = CombineMatrices(ocs_.get(), inherited, product);
+    const UnrotatedBox box = unrotatedBox(dc, point_, radius_, m);
+    if (!boxIsDrawable(box.a, box.b)) return;
+    CanvasScope keep(dc.canvas);
+    dc.canvas.setPen(colour_, 1);
+    dc.canvas.setHollowBrush();
+    dc.canvas.ellipse(box.a.x, box.b.y, detail::clampToInt32(static_cast<int64_t>(box.b.x) + 1),
+                      detail::clampToInt32(static_cast<int64_t>(box.a.y) + 1));
+    dc.state.lastDrawnPoint = box.b;
+}
+
+void Circle_::WriteDxf(std::string& out, const std::string& layer) const {
+    Point_::WriteDxf(out, layer);
+    appendReal(out, 40, radius_);
+}
+
+void Circle_::DumpTo(std::string& out, int depth) const {
+    Point_::DumpTo(out, depth);
+    out += "\r\nRadius = " + DoubleToText(radius_);
+}
+
+void Circle_::WidenExtents(Point3D& extMax, Point3D& extMin) const {
+    const Point3D hi = AddPoints(point_, {radius_, radius_, 0.0});
+    const Point3D lo = SubPoints(point_, {radius_, radius_, 0.0});
+    WidenMax(extMax, hi);
+    WidenMin(extMin, hi);
+    WidenMax(extMax, lo);
+    WidenMin(extMin, lo);
+}
+
+bool Circle_::IsInside(const Point3D& p) const { return Distance2D(p, point_) <= radius_; }
+
+// ---- Arc_ ---------------------------------------------------------------------
+
+Arc_::Arc_(const Point3D& extrusion, const Point3D& centre, double radius, double startDegrees, double endDegrees,
+           int32_t colourNumber)
+    : Circle_(extrusion, centre, radius, colourNumber),
+      startAngle_(startDegrees * kDegreesToRadians),
+      endAngle_(endDegrees * kDegreesToRadians) {}
+
+void Arc_::Draw(const DrawContext& dc, const Matrix4* inherited) {
+    Matrix4 product;
+    const Matrix4* m = CombineMatrices(ocs_.get(), inherited, product);
+    // The end points turn with the overlay (the sum is kept in single
+    // precision); the box is measured without the rotation.
+    const float turnDegrees = dc.angles.centre + dc.angles.border;
+    const double start = startAngle_ + static_cast<double>(turnDegrees) * kDegreesToRadians;
+    const double end = endAngle_ + static_cast<double>(turnDegrees) * kDegreesToRadians;
+    const UnrotatedBox box = unrotatedBox(dc, point_, radius_, m);
+    const double r = radius_;
+    const Point3D& c = point_;
+    const Pixel s0 = dc.pixelUnrotated({c.x + r * std::cos(start), c.y + r * std::sin(start), c.z + r}, m);
+    const Pixel e0 = dc.pixelUnrotated({c.x + r * std::cos(end), c.y + r * std::sin(end), c.z + r}, m);
+    Pixel a = box.a, b = box.b;
+    Pixel s = offsetPixel(s0, -box.dx, -box.dy);
+    Pixel e = offsetPixel(e0, -box.dx, -box.dy);
+    if (!boxIsDrawable(a, b) || s == e) return;
+    SnapToLastPoint(dc.state, a);
+    SnapToLastPoint(dc.state, b);
+    SnapToLastPoint(dc.state, s);
+    SnapToLastPoint(dc.state, e);
+    const int32_t right = detail::clampToInt32(static_cast<int64_t>(b.x) + 1);
+    const int32_t bottom = detail::clampToInt32(static_cast<int64_t>(a.y) + 1);
+    CanvasScope keep(dc.canvas);
+    if (plat::profileInt("SYSTEM", "DEBUGDXF", 0) == 1) {
+        dc.canvas.setPen(kDebugCircleColour, 1);
+        dc.canvas.setHollowBrush();
+        dc.canvas.ellipse(a.x, b.y, right, bottom);
+    }
+    dc.canvas.setPen(colour_, 1);
+    dc.canvas.arc(a.x, b.y, right, bottom, s, e);
+    dc.state.lastDrawnPoint = e;
+}
+
+void Arc_::WriteDxf(std::string& out, const std::string& layer) const {
+    Circle_::WriteDxf(out, layer);
+    appendReal(out, 50, startAngle_ * kRadiansToDegrees);
+    appendReal(out, 51, endAngle_ * kRadiansToDegrees);
+}
+
+void Arc_::DumpTo(std::string& out, int depth) const {
+    Circle_::DumpTo(out, depth);
+    out += "\r\nAngle 1 = " + DoubleToText(startAngle_);
+    out += "\r\nAngle 2 = " + DoubleToText(endAngle_);
+}
+
+void Arc_::WidenExtents(Point3D& extMax, Point3D& extMin) const {
+    const Point3D& c = point_;
+    const double r = radius_;
+    auto widenAt = [&](double radians) {
+        const Point3D p{c.x + r * std::cos(radians), c.y + r * std::sin(radians), 0.0};
+        WidenMax(extMax, p);
+        WidenMin(extMin, p);
+    };
+    widenAt(startAngle_);
+    widenAt(endAngle_);
+    // The circle's points at whole quadrants passed between start and end.
+    // Both angles are brought into 0..360 first, so the walk below takes at
+    // most four steps whatever the file said.
+    const int startDegrees = static_cast<int>(detail::normaliseDegrees(startAngle_ * kRadiansToDegrees));
+    const int endDegrees = static_cast<int>(detail::normaliseDegrees(endAngle_ * kRadiansToDegrees));
+    int u = ((endDegrees + 89) / 90) * 90;
+    if (u == 360) u = 0;
+    int q = ((startDegrees + 90) / 90) * 90;
+    if (q == 360) q = 0;
+    while (q != u) {
+        widenAt(q * kDegreesToRadians);
+        q += 90;
+        if (q == 360) q = 0;
+    }
+}
+
+}  // namespace dxf

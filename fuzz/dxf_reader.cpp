@@ -1,0 +1,94 @@
+// libFuzzer target for the DXF reader: any bytes are read from memory into a
+// drawing, which is then drawn (with the overlay turned), merged into a
+// second drawing and written back as DXF groups. Seeds: fuzz/seeds/dxf_reader.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dxf/DXF_read.h"
+#include "dxf/DXF_structs.h"
+#include "platform/hooks.h"
+#include "platform/numeric.h"
+
+namespace {
+
+// Takes every drawing call and keeps nothing but a count.
+class CountingCanvas : public dxf::Canvas {
+public:
+    size_t calls = 0;
+    void save() override { ++calls; }
+    void restore() override { ++calls; }
+    void setPen(dxf::Colour, int) override { ++calls; }
+    void setHollowBrush() override { ++calls; }
+    void setFont(const dxf::FontSpec&) override { ++calls; }
+    void setTextColour(dxf::Colour) override { ++calls; }
+    void setTextAlign(dxf::TextAlign) override { ++calls; }
+    void setTransparentBackground() override { ++calls; }
+    void moveTo(dxf::Pixel) override { ++calls; }
+    void lineTo(dxf::Pixel) override { ++calls; }
+    void polyline(std::span<const dxf::Pixel> p) override { calls += p.size(); }
+    void polygon(std::span<const dxf::Pixel> p) override { calls += p.size(); }
+    void ellipse(int32_t, int32_t, int32_t, int32_t) override { ++calls; }
+    void arc(int32_t, int32_t, int32_t, int32_t, dxf::Pixel, dxf::Pixel) override { ++calls; }
+    void text(dxf::Pixel, std::string_view s) override { calls += s.size(); }
+};
+
+// A view of 100 pixels per drawing unit, y downwards, turned by the angles.
+void toPixel(void*, const dxf::Point3D& point, const dxf::Matrix4* m, const dxf::OverlayAngles& angles,
+             dxf::Pixel& out) {
+    dxf::Point3D p = m ? dxf::TransformPoint(*m, point) : point;
+    if (angles.centre != 0.0f) {
+        const double a = angles.centre * 3.14159265358979323846 / 180.0;
+        p = {p.x * std::cos(a) - p.y * std::sin(a), p.x * std::sin(a) + p.y * std::cos(a), p.z};
+    }
+    out = {plat::roundToInt(256.0 + p.x * 100.0), plat::roundToInt(256.0 - p.y * 100.0)};
+}
+
+void drawAll(const dxf::DXF_Object& drawing, dxf::OverlayAngles angles) {
+    CountingCanvas canvas;
+    dxf::DrawState state;
+    const dxf::DrawContext context{canvas, &toPixel, nullptr, angles, state};
+    std::vector<dxf::TreeLine> tree;
+    drawing.ListTree(tree);
+    for (const auto& line : tree) {
+        if (!line.list) continue;
+        try {
+            line.list->Draw(context, nullptr);
+        } catch (const dxf::DXF_exception&) {
+            // an insert whose block is missing: the overlay logs and goes on
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool quiet = [] {
+        plat::setMessageBoxHook([](const std::string&, const std::string&, int) { return int{plat::kIdOk}; });
+        return true;
+    }();
+    (void)quiet;
+    std::vector<std::string> skipped;
+    dxf::ReadReport report;
+    auto drawing = dxf::DXF_Object::ReadBuffer(std::string_view(reinterpret_cast<const char*>(data), size),
+                                               "fuzz.dxf", &skipped, &report);
+    drawAll(*drawing, {});
+    drawAll(*drawing, {30.0f, -15.0f});
+
+    std::string written;
+    for (size_t i = 0; i < drawing->layerCount(); ++i) {
+        const dxf::DXF_Layer* layer = drawing->layer(i);
+        for (int k = 0; k < layer->ListCount(); ++k) {
+            const dxf::Entity_List* list = layer->list(k);
+            for (size_t e = 0; e < list->size(); ++e) list->entity(e)->WriteDxf(written, layer->name());
+        }
+    }
+    dxf::DXF_Object target("target.dxf");
+    target.Merge(*drawing);
+    drawing.reset();
+    drawAll(target, {});
+    return 0;
+}
