@@ -318,10 +318,19 @@ uint32_t Device::getFrame(const CFGCamera* cam, FGFRAME* frame, uint32_t timeout
     Slot& s = slots_[index];
     const size_t bytes = static_cast<size_t>(width_) * height_ * (colour_ ? 4u : 1u);
     if (!s.rendered) {
-        s.data.resize(bytes);
-        if (s.radiance && s.radiance->width == static_cast<int32_t>(width_) &&
-            s.radiance->height == static_cast<int32_t>(height_) && s.radiance->colour == colour_)
-            expose(*s.radiance, s.exposure, s.noise, s.seed, s.id, s.data.data());
+        const bool same = s.noise <= 0.0 && s.drawnRadiance == s.radiance && s.data.size() == bytes &&
+                          s.drawnExposure.shutter == s.exposure.shutter && s.drawnExposure.gain == s.exposure.gain &&
+                          s.drawnExposure.brightness == s.exposure.brightness;
+        if (!same) {
+            s.data.resize(bytes);
+            s.drawnRadiance.reset();
+            if (s.radiance && s.radiance->width == static_cast<int32_t>(width_) &&
+                s.radiance->height == static_cast<int32_t>(height_) && s.radiance->colour == colour_) {
+                expose(*s.radiance, s.exposure, s.noise, s.seed, s.id, s.data.data());
+                s.drawnRadiance = s.radiance;
+                s.drawnExposure = s.exposure;
+            }
+        }
         s.rendered = true;
     }
     s.state = SlotState::Held;

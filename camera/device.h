@@ -81,6 +81,10 @@ private:
         uint32_t flags = 0;
         bool rendered = false;
         std::vector<uint8_t> data;
+        // What `data` holds now: a frame taken again from the same scene
+        // under the same exposure and without noise is not drawn again.
+        std::shared_ptr<const Radiance> drawnRadiance;
+        Exposure drawnExposure;
     };
     using Lock = std::unique_lock<std::mutex>;
     using Clock = std::chrono::steady_clock;
