@@ -88,9 +88,10 @@ struct FGCAMERA_API Scene {
     // bright field, fitted to the frame size.
     static Scene standardScene();
     // Loads a picture file: a raw 512 x 512 frame-buffer dump (262144 bytes,
-    // bottom row first, so a dump is filmed as the frame buffer it came
-    // from), a binary PGM or an uncompressed BMP. Returns false and an error
-    // text for a file it cannot use; the scene is then unchanged.
+    // rows taken in stored order, so a 1024 x 1024 camera without mirroring
+    // forms the frame buffer it came from), a binary PGM or an uncompressed
+    // BMP. Returns false and an error text for a file it cannot use; the
+    // scene is then unchanged.
     bool loadPicture(const std::string& path, std::string* error);
     // The shapes of the built-in scene for a frame size.
     static std::vector<Shape> standardShapes(int32_t width, int32_t height);

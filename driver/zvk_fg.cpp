@@ -135,8 +135,11 @@ void shutdownLibrary() {
 }
 
 int32_t countDarkPixels(uint8_t* picture) {
-    const int32_t e = std::clamp(plat::profileInt("SYSTEM", "ECKE", 0), -10, 501);
-    const bool mark = plat::profileInt("SYSTEM", "KD11", 0) != 0;
+    return countDarkPixels(picture, plat::profileInt("SYSTEM", "ECKE", 0), plat::profileInt("SYSTEM", "KD11", 0) != 0);
+}
+
+int32_t countDarkPixels(uint8_t* picture, int32_t ecke, bool mark) {
+    const int32_t e = std::clamp(ecke, -10, 501);
     constexpr int kStep = 9;
     constexpr uint8_t kDark = 70;
     int32_t count = 0;

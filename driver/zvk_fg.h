@@ -55,6 +55,8 @@ extern std::atomic<int32_t> g_blackPixelCount;
 // counted pixels are painted 0. ECKE is limited to -10..501 so the grid stays
 // inside the picture.
 int32_t countDarkPixels(uint8_t* picture);
+// The same with ECKE and KD11 given (ECKE still limited).
+int32_t countDarkPixels(uint8_t* picture, int32_t ecke, bool markCounted);
 
 // destination row r := card row 511 - r.
 void copyRowsReversed(const uint8_t* card, uint8_t* destination);

@@ -51,6 +51,20 @@ using Lut = std::array<uint8_t, 256>;
 
 // ---- Frame forming (pure; every buffer is owned by the caller) ------------
 
+// Whether a table is the clamp lut[i] = min(max(i, lo), hi) (the identity
+// and the core's linear table are), which rows can apply sixteen values at
+// a time; any other table is applied value by value, with the same result.
+struct LutForm {
+    bool clamp = false;
+    uint8_t lo = 0, hi = 255;
+    static LutForm of(const Lut& lut);
+};
+
+// dst[k] := lut[first[k * step]] for k < n, or lut[first[-k * step]] when
+// reversed; step is 1 or 2.
+void mapRow(const uint8_t* first, int step, bool reversed, int n, const Lut& lut, const LutForm& form,
+            uint8_t* dst);
+
 // The 512 x 512 frame F of the model F046B doubled into S with its rows
 // taken bottom first, then the in-place 3 x 3 mean over rows and columns
 // 1..1022 (left and upper neighbours already smoothed, sum div 9).

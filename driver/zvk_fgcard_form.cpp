@@ -3,7 +3,12 @@
 // nothing here allocates.
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "driver/zvk_fgcard.h"
 #include "platform/numeric.h"
@@ -49,15 +54,67 @@ void doubleAndSmooth(const uint8_t* frame, uint8_t* s) {
     smoothInPlace(s, kSource, kSource, 0);
 }
 
+LutForm LutForm::of(const Lut& lut) {
+    LutForm f{false, lut[0], lut[255]};
+    if (f.lo > f.hi) return f;
+    for (int i = 0; i < 256; ++i)
+        if (lut[i] != std::clamp<int>(i, f.lo, f.hi)) return f;
+    f.clamp = true;
+    return f;
+}
+
+#if defined(__SSE2__)
+namespace {
+
+__m128i reverseBytes(__m128i v) {
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+    v = _mm_shufflelo_epi16(v, 0x1B);
+    v = _mm_shufflehi_epi16(v, 0x1B);
+    return _mm_shuffle_epi32(v, 0x4E);
+}
+
+}  // namespace
+#endif
+
+void mapRow(const uint8_t* first, int step, bool reversed, int n, const Lut& lut, const LutForm& form,
+            uint8_t* dst) {
+    int k = 0;
+#if defined(__SSE2__)
+    if (form.clamp) {
+        // Sixteen values at a time; each 16 x 2 block read lies within the
+        // values the row asks for.
+        const __m128i lo = _mm_set1_epi8(static_cast<char>(form.lo));
+        const __m128i hi = _mm_set1_epi8(static_cast<char>(form.hi));
+        const __m128i low = _mm_set1_epi16(0x00FF);
+        auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+        for (; k + 16 <= n; k += 16) {
+            __m128i v;
+            if (step == 2 && !reversed) {
+                const uint8_t* p = first + 2 * k;  // values p[0], p[2], ..., p[30]
+                v = _mm_packus_epi16(_mm_and_si128(load(p), low), _mm_and_si128(load(p + 16), low));
+            } else if (step == 2) {
+                const uint8_t* p = first - 2 * k - 31;  // values p[31], p[29], ..., p[1]
+                v = reverseBytes(_mm_packus_epi16(_mm_srli_epi16(load(p), 8), _mm_srli_epi16(load(p + 16), 8)));
+            } else if (!reversed) {
+                v = load(first + k);
+            } else {
+                v = reverseBytes(load(first - k - 15));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm_min_epu8(_mm_max_epu8(v, lo), hi));
+        }
+    }
+#endif
+    const ptrdiff_t stride = reversed ? -step : step;
+    for (; k < n; ++k) dst[k] = lut[first[k * stride]];
+}
+
 void formGrey(const SourceView& s, const Lut& lut, uint8_t* card) {
+    const LutForm form = LutForm::of(lut);
     for (int i = 0; i < kPicture; ++i) {
         const uint8_t* src = s.row(kSource - 2 - 2 * i);
         uint8_t* dst = card + static_cast<size_t>(i) * kPicture;
-        if (s.mirror.columns) {
-            for (int j = 0; j < kPicture; ++j) dst[j] = lut[src[kSource - 1 - 2 * j]];
-        } else {
-            for (int j = 0; j < kPicture; ++j) dst[j] = lut[src[2 * j]];
-        }
+        if (s.mirror.columns) mapRow(src + kSource - 1, 2, true, kPicture, lut, form, dst);
+        else mapRow(src, 2, false, kPicture, lut, form, dst);
     }
 }
 
@@ -79,11 +136,12 @@ void formColour(const uint8_t* frame, const Lut& lut, uint8_t* colour, uint8_t* 
 }
 
 void formZoomWindow(const SourceView& s, const Lut& lut, int r0, int c0, int d, uint8_t* window) {
+    const LutForm form = LutForm::of(lut);
     const int columns = std::min(2 * d, kPicture - 1) + 1;
     for (int rr = 0; rr <= 2 * d; ++rr) {
         const uint8_t* src = s.row(r0 + rr + 2);
         uint8_t* dst = window + static_cast<size_t>(rr) * kPicture;
-        for (int cc = 0; cc < columns; ++cc) dst[cc] = lut[src[s.column(c0 + cc + 2)]];
+        mapRow(src + s.column(c0 + 2), 1, s.mirror.columns, columns, lut, form, dst);
     }
 }
 

@@ -115,6 +115,35 @@ TEST_F(Forming, HalfSizeModelIsDoubledSmoothedAndStoredTheOtherWayUp) {
     }
 }
 
+// Rows through a clamp-form table go sixteen values at a time; they must
+// equal the value-by-value rule for every step, direction and row length.
+TEST(FormingRows, FastRowsEqualThePlainRule) {
+    std::vector<uint8_t> src(1024);
+    for (size_t k = 0; k < src.size(); ++k) src[k] = static_cast<uint8_t>(k * 37 + (k >> 3));
+    zvkfg::card::Lut clampTable{}, other{};
+    for (int i = 0; i < 256; ++i) {
+        clampTable[i] = static_cast<uint8_t>(std::clamp(i, 8, 247));
+        other[i] = static_cast<uint8_t>(255 - i);
+    }
+    EXPECT_TRUE(zvkfg::card::LutForm::of(clampTable).clamp);
+    EXPECT_FALSE(zvkfg::card::LutForm::of(other).clamp);
+    struct Row {
+        int step;
+        bool reversed;
+        int n;
+    } rows[] = {{2, false, 512}, {2, true, 512}, {1, false, 257}, {1, true, 257}, {1, false, 512}, {1, true, 15}};
+    for (const auto* lut : {&clampTable, &other})
+        for (const auto& r : rows) {
+            SCOPED_TRACE(testing::Message() << "step " << r.step << (r.reversed ? " reversed" : "") << " n " << r.n);
+            const uint8_t* first = r.reversed ? src.data() + 1023 : src.data();
+            std::vector<uint8_t> got(512, 1);
+            zvkfg::card::mapRow(first, r.step, r.reversed, r.n, *lut, zvkfg::card::LutForm::of(*lut), got.data());
+            for (int k = 0; k < r.n; ++k)
+                ASSERT_EQ(got[k], (*lut)[first[(r.reversed ? -k : k) * r.step]]) << k;
+            EXPECT_EQ(got[r.n < 512 ? r.n : 511], r.n < 512 ? 1 : got[511]) << "nothing written beyond n";
+        }
+}
+
 TEST_F(Forming, EveryValuePassesTheInputTable) {
     film(pictureScene(1024, 1024, patternPixels(1024)));
     ZVK_FG_ISSUMMPICT();
