@@ -19,7 +19,7 @@ namespace {
 
 // How long the end of the library waits for the live thread to finish its
 // frame; a thread still running then is left alone, and so are its pictures.
-constexpr auto kLiveStopTimeout = std::chrono::milliseconds(5000);
+constexpr auto kLiveStopTimeout = std::chrono::milliseconds(2000);
 // The pause between closing the capture and freeing the pictures.
 constexpr long kUnloadPauseMs = 100;
 
@@ -89,16 +89,16 @@ LiveThread* liveThread() { return g_live.load(); }
 
 bool ensureStarted() {
     if (g_started.load(std::memory_order_acquire)) return g_active.load();
-    std::lock_guard life(lifeMutex());
-    if (g_exiting) return false;
-    if (!g_started) {
-        try {
+    try {
+        std::lock_guard life(lifeMutex());
+        if (g_exiting) return false;
+        if (!g_started) {
             startLibrary();
-        } catch (...) {
-            exinfo::LogException("ZVK_FGd");
-            return false;
+            g_started.store(true, std::memory_order_release);
         }
-        g_started.store(true, std::memory_order_release);
+    } catch (...) {
+        exinfo::LogException("ZVK_FGd");  // a start that failed runs again at the next call
+        return false;
     }
     return g_active.load();
 }

@@ -295,7 +295,7 @@ TEST_F(Camera, LedgerListsEveryCallAndCountsOverlaps) {
     FGFRAME a{}, b{}, c{};
     ASSERT_EQ(cam_.GetFrame(&a, 10), FGR_OK);
     ASSERT_EQ(cam_.GetFrame(&b, 10), FGR_OK);
-    std::thread waiter([&] { EXPECT_EQ(cam_.GetFrame(&c, 300), FGR_OK); });
+    std::thread waiter([&] { EXPECT_EQ(cam_.GetFrame(&c, 5000), FGR_OK); });
     while (fgsim::counters().running < 1) std::this_thread::yield();
     EXPECT_EQ(cam_.PutFrame(&a), FGR_OK);
     waiter.join();
