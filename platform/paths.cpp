@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 namespace plat {
 
@@ -38,11 +40,38 @@ std::string withoutTrailingSlash(std::string s) {
 
 }  // namespace
 
+namespace {
+
+long long mtimeNsOf(const struct stat& st) {
+    return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+}
+
+// Settings are read several times a frame: a directory that exists costs one
+// stat, not a mkdir of every component.
+// A folder that was made once is taken as there; writers make it again when
+// a write into it fails (settings files) or open fails (logs).
+void ensureDir(const std::string& dir) {
+    static std::mutex madeMutex;
+    static std::map<std::string, bool> made;
+    {
+        std::lock_guard lock(madeMutex);
+        if (made.count(dir)) return;
+    }
+    makeDirs(dir, 0755);
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::lock_guard lock(madeMutex);
+        made[dir] = true;
+    }
+}
+
+}  // namespace
+
 std::string settingsDir() {
     std::string dir = envOr("ZVK_SETTINGS_DIR", "");
     if (dir.empty()) dir = envOr("XDG_CONFIG_HOME", home() + "/.config") + "/zvk";
     dir = withoutTrailingSlash(dir);
-    makeDirs(dir, 0755);
+    ensureDir(dir);
     return dir;
 }
 
@@ -50,7 +79,7 @@ std::string dataDir() {
     std::string dir = envOr("ZVK_DATA_DIR", "");
     if (dir.empty()) dir = envOr("XDG_STATE_HOME", home() + "/.local/state") + "/zvk";
     dir = withoutTrailingSlash(dir);
-    makeDirs(dir, 0755);
+    ensureDir(dir);
     return dir;
 }
 
@@ -74,6 +103,19 @@ std::string settingsFilePath(std::string_view name) {
     std::string n(name);
     if (n.find('/') != std::string::npos) return n;
     const std::string dir = settingsDir();
+    // The name's spelling on disk, remembered until the directory changes
+    // (its change time moves whenever an entry is added, removed or renamed).
+    static std::mutex cacheMutex;
+    static std::map<std::pair<std::string, std::string>, std::pair<long long, std::string>> cache;
+    struct stat dst {};
+    const bool haveDirStamp = ::stat(dir.c_str(), &dst) == 0;
+    const auto key = std::make_pair(dir, n);
+    if (haveDirStamp) {
+        std::lock_guard lock(cacheMutex);
+        auto it = cache.find(key);
+        if (it != cache.end() && it->second.first == mtimeNsOf(dst)) return it->second.second;
+    }
+    std::string resolved = dir + "/" + n;
     if (DIR* d = ::opendir(dir.c_str())) {
         std::string found;
         while (dirent* e = ::readdir(d)) {
@@ -83,9 +125,13 @@ std::string settingsFilePath(std::string_view name) {
             }
         }
         ::closedir(d);
-        if (!found.empty()) return dir + "/" + found;
+        if (!found.empty()) resolved = dir + "/" + found;
     }
-    return dir + "/" + n;
+    if (haveDirStamp) {
+        std::lock_guard lock(cacheMutex);
+        cache[key] = {mtimeNsOf(dst), resolved};
+    }
+    return resolved;
 }
 
 std::string fixedPath(std::string_view windowsPath) {

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -195,6 +197,15 @@ bool editFile(std::string_view file, Edit edit) {
     std::lock_guard lock(g_mutex);
     const std::string lockPath = path + ".lock";
     int lfd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (lfd < 0 && errno == ENOENT) {
+        // The folder went away behind our back: make it again.
+        const size_t slash = path.find_last_of('/');
+        if (slash != std::string::npos && slash > 0) {
+            std::error_code ec;
+            std::filesystem::create_directories(path.substr(0, slash), ec);
+        }
+        lfd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    }
     if (lfd >= 0) ::flock(lfd, LOCK_EX);
     IniText t = readFile(path);
     bool ok = true;

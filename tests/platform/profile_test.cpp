@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <filesystem>
 #include <string>
 
 #include "platform/paths.h"
@@ -110,6 +111,14 @@ TEST_F(Profile, TwoProcessesWritingTheSameFileLoseNothing) {
         EXPECT_EQ(plat::profileKeys(s).size(), static_cast<size_t>(kWrites));
         EXPECT_EQ(plat::profileInt(s, "k59", -1), 59);
     }
+}
+
+TEST_F(Profile, WriteMakesSettingsFolderAgainWhenItWentAway) {
+    ASSERT_TRUE(plat::profileWrite("S", "k", "1"));
+    std::filesystem::remove_all(plat::settingsDir());
+    EXPECT_EQ(plat::profileInt("S", "k", 7), 7);
+    ASSERT_TRUE(plat::profileWrite("S", "k", "2"));
+    EXPECT_EQ(plat::profileInt("S", "k", 7), 2);
 }
 
 TEST_F(Profile, FixedDrivePathsLandInDataDirectory) {
