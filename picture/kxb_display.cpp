@@ -1,6 +1,7 @@
 #include "picture/kxb_display.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -62,8 +63,9 @@ void colourThroughPalette(const uint8_t* colour, uint32_t* out) {
         blue[i] = palette.entries[i].blue;
     }
     for (int32_t i = 0; i < fgio::kPictureBytes; ++i) {
-        const uint8_t* px = colour + 4 * static_cast<size_t>(i);
-        out[i] = blue[px[0]] | green[px[1]] | red[px[2]];
+        uint32_t px;  // blue, green, red, 0 as one little-endian word
+        std::memcpy(&px, colour + 4 * static_cast<size_t>(i), 4);
+        out[i] = blue[px & 0xFF] | green[(px >> 8) & 0xFF] | red[(px >> 16) & 0xFF];
     }
 }
 

@@ -20,8 +20,12 @@ std::string envOr(const char* name, const std::string& fallback) {
 
 std::string home() { return envOr("HOME", "/tmp"); }
 
-// mkdir -p; errors are left to whoever opens a file there.
+// mkdir -p; errors are left to whoever opens a file there. Settings are read
+// many times a second (every display), so an existing directory costs one
+// stat and no mkdir per component.
 void makeDirs(const std::string& path, mode_t mode) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
     std::string cur;
     for (size_t i = 0; i <= path.size(); ++i) {
         if (i == path.size() || path[i] == '/') {
@@ -74,6 +78,10 @@ std::string settingsFilePath(std::string_view name) {
     std::string n(name);
     if (n.find('/') != std::string::npos) return n;
     const std::string dir = settingsDir();
+    // The exact name wins over other spellings; one stat finds it without
+    // reading the directory.
+    struct stat st {};
+    if (::stat((dir + "/" + n).c_str(), &st) == 0) return dir + "/" + n;
     if (DIR* d = ::opendir(dir.c_str())) {
         std::string found;
         while (dirent* e = ::readdir(d)) {
