@@ -23,10 +23,10 @@ void displayView();
 // coloured through the palette table, every other buffer as grey.
 void putBufferIntoBitmap(int32_t bufferNumber, int32_t bitmap);
 
-// Step 3.2 of a view: the screen objects, the DXF picture and the point
-// chain are drawn into the main display bitmap here, between the two places
-// the coordinate scale can take. The screen-object store installs its
-// drawing (null: none, the start value).
+// The overlay of a view: the screen objects, the DXF picture and the point
+// chain are drawn into the main display bitmap between the two places the
+// coordinate scale can take. The screen-object store installs its drawing
+// here (null: none, the start value).
 using OverlayDrawer = void (*)(int32_t bitmap);
 void setOverlayDrawer(OverlayDrawer drawer);
 

@@ -1,10 +1,6 @@
-// Guards the composed view by the pixels of the host's windows: the shown
-// buffer at every display size and scroll offset, the colour path (a copy of
-// the driver's colour picture through the palette table), the summation
-// picture, the zoom overview, the order of scale and screen objects, the
-// debug texts, the displacement, and the grey-value profile line. It also
-// leaves PNGs of a few views in the artifact folder for a person to look at.
-// A new display size or case is a row in the table of its test.
+// Guards the composed view by window pixels (display sizes, colour path,
+// summation, overview, scale order, debug texts, profile line) and leaves PNGs
+// of a few views for a person. A new size or case is a row in its test's table.
 #include <gtest/gtest.h>
 
 #include <atomic>

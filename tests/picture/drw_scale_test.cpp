@@ -1,9 +1,6 @@
-// Guards the coordinate-system drawing by the pixels it leaves in a bitmap:
-// the step table with its tick lengths, axes and frame, labels (format,
-// switch, overlap list), the scale bar far from the picture, corner marks,
-// pixel sizes that allow only the frame, and centres or displacements far
-// outside that must neither hang nor lose the ticks that land in the picture.
-// A new pixel size or centre is a row in the table of its test.
+// Guards the coordinate scale by bitmap pixels: step table and tick lengths,
+// frame, labels, scale bar, corner marks, unusable sizes and far centres. A new
+// pixel size or centre is a row in its test's table.
 #include <gtest/gtest.h>
 
 #include <climits>

@@ -1,8 +1,6 @@
-// Guards the false-colour palettes: the documented example by the pixels of a
-// displayed grey ramp, the section chosen for "[COL2]", and a table of
-// hostile sections (missing or late header, numbers that are not numbers, no
-// end line, indices outside 0..255) with the entries each must leave. A new
-// section is a row in kSections.
+// Guards palette loading: a three-line example on a displayed ramp, the
+// section "[COL2]" stands for, and hostile sections with the entries each must
+// leave. A new section is a row in kSections.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -106,7 +104,7 @@ const SectionCase kSections[] = {
      [](int) { return rgb(0, 0, 0); }, false},
 };
 
-TEST_F(Palettes, HostileSectionsLeaveTheDocumentedEntries) {
+TEST_F(Palettes, HostileSectionsLeaveTheEntriesOfTheirRow) {
     for (const auto& c : kSections) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> lines = baseDisplaySettings();

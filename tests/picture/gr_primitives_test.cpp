@@ -1,9 +1,6 @@
-// Guards the drawing primitives by the pixels they leave in the back image of
-// a registered window (or the main display bitmap): placement in centred
-// coordinates with the displacement, the d / e scaling, halving on targets
-// other than 0, colour limits, circles, texts, debug marks, the blit at a
-// display size with its crop table, and the frame-buffer copy. A new case is
-// a row in the table of its test.
+// Guards the drawing primitives and blits by the pixels they leave in a window's
+// back image: placement, d / e scaling, halving off target 0, colour limits,
+// the display-size crop table. A new case is a row in its test's table.
 #include <gtest/gtest.h>
 
 #include <climits>
