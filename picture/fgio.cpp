@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "components/exceptioninfo.h"
@@ -17,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/hooks.h"
 #include "platform/profile.h"
+#include "platform/window.h"
 
 namespace fgio {
 
@@ -60,12 +62,37 @@ const ScaleRow* findScale(const ScaleRow (&rows)[N], int32_t code) {
 }
 
 using Block = std::unique_ptr<uint8_t[]>;
-using BitmapPixels = std::vector<uint32_t>;
+
+// A bitmap of the platform's registry, deleted with its holder.
+class BitmapHolder {
+public:
+    BitmapHolder() = default;
+    explicit BitmapHolder(int32_t id) : id_(id) {}
+    ~BitmapHolder() { reset(); }
+    BitmapHolder(BitmapHolder&& o) noexcept : id_(std::exchange(o.id_, 0)) {}
+    BitmapHolder& operator=(BitmapHolder&& o) noexcept {
+        if (this != &o) {
+            reset();
+            id_ = std::exchange(o.id_, 0);
+        }
+        return *this;
+    }
+    BitmapHolder(const BitmapHolder&) = delete;
+    BitmapHolder& operator=(const BitmapHolder&) = delete;
+    int32_t id() const { return id_; }
+    void reset() {
+        if (id_ != 0) plat::deleteBitmap(id_);
+        id_ = 0;
+    }
+
+private:
+    int32_t id_ = 0;
+};
 
 // What FG_INIBS makes and FG_DEINIBS frees. "Built" means buffer 1 exists.
 struct Store {
     std::array<Block, kBufferCount> blocks;
-    std::array<BitmapPixels, 3> bitmaps;
+    std::array<BitmapHolder, 3> bitmaps;
     uint8_t* colourPicture = nullptr;
     const uint8_t* transferPicture = nullptr;
     uint64_t generation = 0;
@@ -106,6 +133,8 @@ void ensureLoaded() {
             std::fprintf(stderr, "ZVK_KX.ini: SYSTEM colcam=%d is negative; grey display bitmaps are used\n",
                          colcam);
         g_colourCamera = colcam > 0;
+        g_display.gridOrder = plat::profileInt("SYSTEM", "obot", 0);
+        g_display.overviewDrawing = plat::profileInt("SYSTEM", "ZOOMDRAW", -1) != 0;
         return true;
     });
 }
@@ -117,8 +146,14 @@ RgbQuad quadOf(uint32_t colorref) {
                    static_cast<uint8_t>(colorref), 0};
 }
 
+// Before the first palette load both tables are a grey ramp, so a view shows
+// the picture as it is; entries 0..7 are the fixed colours from the start.
 void resetPaletteTable() {
     g_palette = PaletteTable{};
+    for (int i = 0; i < 256; ++i) {
+        const auto v = static_cast<uint8_t>(i);
+        g_palette.entries[i] = PaletteEntry{v, v, v, kPaletteNoCollapse};
+    }
     for (int i = 0; i < kFixedColours; ++i) {
         const uint32_t c = kColorTable[i];
         g_palette.entries[i] = PaletteEntry{static_cast<uint8_t>(c), static_cast<uint8_t>(c >> 8),
@@ -139,27 +174,26 @@ void resetBitmapDescription() {
     h.sizeImage = kPictureBytes;
     h.clrUsed = colour ? 0 : 256;
     h.clrImportant = 256;
+    g_description.colours = plat::greyColourTable();
     for (int i = 0; i < kFixedColours; ++i) g_description.colours[i] = quadOf(kColorTable[i]);
 }
 
-// Seam to the platform's bitmap registry: today a display bitmap is a block
-// of 32-bit pixels owned by the store. In grey mode it starts as the buffer's
-// picture seen through the description's colour table; in colour mode it is
-// made without content (and the description's image size and colour counts
-// are cleared, as the colour bitmaps have always been made).
-BitmapPixels makeDisplayBitmap(const uint8_t* source) {
-    BitmapPixels pixels(static_cast<size_t>(kDisplayBitmapSide) * kDisplayBitmapSide, 0u);
+// A display bitmap: 32 bits a pixel, as compatible with the screen. In grey
+// mode it starts as the buffer's picture seen through the description's
+// colour table; in colour mode it is made without content (and the
+// description's image size and colour counts are cleared, as the colour
+// bitmaps have always been made). A refused bitmap has id 0.
+BitmapHolder makeDisplayBitmap(const uint8_t* source) {
+    BitmapHolder bitmap(plat::createBitmap(kDisplayBitmapSide, kDisplayBitmapSide, plat::BitmapFormat::Rgb32));
+    if (bitmap.id() == 0) return bitmap;
     if (g_colourCamera) {
         g_description.header.sizeImage = 0;
         g_description.header.clrUsed = 0;
         g_description.header.clrImportant = 0;
-        return pixels;
+        return bitmap;
     }
-    for (int32_t i = 0; i < kPictureBytes; ++i) {
-        const RgbQuad q = g_description.colours[source[i]];
-        pixels[i] = (uint32_t{q.red} << 16) | (uint32_t{q.green} << 8) | q.blue;
-    }
-    return pixels;
+    plat::setBitmapBits(bitmap.id(), plat::DibView{source, kSide, kSide, 8, &g_description.colours});
+    return bitmap;
 }
 
 // The driver could not start: the station cannot work. The message box is
@@ -201,12 +235,13 @@ int32_t buildStore() {
     // Everything is made into locals first: a failure frees it all and
     // leaves the store unbuilt, so a later call tries again.
     std::array<Block, kBufferCount> blocks;
-    std::array<BitmapPixels, 3> bitmaps;
+    std::array<BitmapHolder, 3> bitmaps;
     try {
         for (auto& b : blocks) b.reset(new uint8_t[kBlockBytes]());
-        bitmaps[0] = makeDisplayBitmap(blocks[0].get());
-        bitmaps[1] = makeDisplayBitmap(blocks[1].get());
-        bitmaps[2] = makeDisplayBitmap(blocks[2].get());
+        for (size_t i = 0; i < bitmaps.size(); ++i) {
+            bitmaps[i] = makeDisplayBitmap(blocks[i].get());
+            if (bitmaps[i].id() == 0) return kStoreFailed;
+        }
     } catch (const std::bad_alloc&) {
         return kStoreFailed;
     }
@@ -302,7 +337,10 @@ void setShownBufferNumber(int32_t number) {
 }
 uint8_t* shownBuffer() { return bufferAddress(g_shownBuffer); }
 
-DisplayState& displayState() { return g_display; }
+DisplayState& displayState() {
+    ensureLoaded();
+    return g_display;
+}
 
 bool colourCamera() {
     ensureLoaded();
@@ -316,12 +354,17 @@ PaletteTable& paletteTable() { return g_palette; }
 uint32_t* conversionBlock() { return g_conversion; }
 
 int32_t displayBitmapId(DisplayBitmap which) {
-    return store().built() ? static_cast<int32_t>(which) + 1 : 0;
+    return store().built() ? store().bitmaps[static_cast<size_t>(which)].id() : 0;
 }
-uint32_t* displayBitmapPixels(DisplayBitmap which) {
-    auto& pixels = store().bitmaps[static_cast<size_t>(which)];
-    return pixels.empty() ? nullptr : pixels.data();
+
+bool isDisplayBitmap(int32_t bitmap) {
+    if (bitmap == 0 || !store().built()) return false;
+    for (const auto& b : store().bitmaps)
+        if (b.id() == bitmap) return true;
+    return false;
 }
+
+void reloadAtNextUse() { g_loaded.reset(); }
 
 LiveCallbackScope::LiveCallbackScope() {
     ++t_ownLivePasses;

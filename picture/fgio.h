@@ -13,8 +13,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "ZVK_FGd.h"
+#include "platform/image.h"
 #include "zvk_kxbd/fg.h"
 
 namespace fgio {
@@ -75,13 +77,13 @@ struct BitmapInfoHeader {
 };
 static_assert(sizeof(BitmapInfoHeader) == 40, "bitmap-info header layout");
 
-struct RgbQuad {
-    uint8_t blue, green, red, reserved;
-};
+// Colour-table entries (blue, green, red, 0), laid out as the platform's
+// device-independent pictures read them, so the table goes to a blit as it is.
+using RgbQuad = plat::RgbQuad;
 
 struct BitmapDescription {
     BitmapInfoHeader header;
-    std::array<RgbQuad, 256> colours;
+    plat::ColourTable colours;  // the loaded palette of grey-mode displays
 };
 
 // The false-colour palette: 256 entries of (red, green, blue, flags).
@@ -140,6 +142,31 @@ struct DisplayState {
     double engineUmPerPixelY = 0.0;  // uProPiY
     int32_t subpixelMode = 0;        // SYSTEM "SubP"
     // ---- end of the screen-object block ----------------------------------------
+    // ---- The view (KXB_DISPLAY and the drawing primitives) ----
+    // Above 0: the coordinate scale is drawn before the screen objects, 0:
+    // after them, below 0: not at all. SYSTEM "obot" at load.
+    int32_t gridOrder = 0;
+    // While zoomed, frame buffer 4 goes into the overview bitmap and the
+    // overview is blitted. SYSTEM "ZOOMDRAW" (default -1) is not 0, at load.
+    bool overviewDrawing = true;
+    int32_t displacementSumX = 0;  // accumulated by KXB_MOVEFRAMEBUFFER
+    int32_t displacementSumY = 0;
+    int32_t displacementX = 0;  // sums / 10, rounded; taken off by the drawing primitives
+    int32_t displacementY = 0;
+    int32_t pictureSize = 512;  // SYSTEM "PicSize" as the last blit at a display size read it
+    std::string firstPartTimeText;   // debug timings of the last view
+    std::string secondPartTimeText;
+    std::string blackPixelText;      // "BLP: " and the black-pixel count
+
+    // ---- Values other units set and the view reads (start values until then) ----
+    // (the coordinate centre of the screen objects is in the screen-object block)
+    std::string readTimeText;   // acquisition: "BE: " and the last read's duration
+    std::string frameRateText;  // acquisition: "FPS: " and the frame rate
+    std::string frameTimeText;  // acquisition: "GES: " and the last live pass's duration
+    int32_t blackPixelCount = 0;  // acquisition: dark pixels the driver counted in the last read
+    // Text commands: the operand operation ("=+", "=-", ...; empty: none). While
+    // one is set, a colour display shows frame buffer 1 grey.
+    std::string operandOperation;
 };
 
 // ---- The store (library lock held) ------------------------------------------
@@ -177,13 +204,20 @@ PaletteTable& paletteTable();
 // 512 x 512 32-bit pixels in which the display expands grey buffers; always there.
 uint32_t* conversionBlock();
 
-// The three display bitmaps. Until the platform's bitmap registry takes
-// them over, each is a 512 x 512 block of 32-bit pixels (0x00RRGGBB) owned
-// by the store, with ids 1, 2, 3 while the store is built (0 otherwise).
+// The three display bitmaps: 512 x 512 32-bit bitmaps of the platform's
+// registry (platform/window.h), made with the store and deleted with it.
+// Their ids are 0 while the store is not built. They belong to the store:
+// nothing else deletes them.
 enum class DisplayBitmap { Main = 0, Overview = 1, Spare = 2 };
 constexpr int32_t kDisplayBitmapSide = 512;
 int32_t displayBitmapId(DisplayBitmap which);
-uint32_t* displayBitmapPixels(DisplayBitmap which);  // null while not built
+bool isDisplayBitmap(int32_t bitmap);  // one of the three, while built
+
+// Reads the settings of library load (SYSTEM "colcam", "obot", "ZOOMDRAW")
+// again at the next use, as a fresh load of the library would. Only with the
+// store taken down, and only for tests and benchmarks that need both display
+// modes in one process.
+void reloadAtNextUse();
 
 // ---- Live pictures -------------------------------------------------------------
 

@@ -22,8 +22,12 @@ std::string envOr(const char* name, const std::string& fallback) {
 
 std::string home() { return envOr("HOME", "/tmp"); }
 
-// mkdir -p; errors are left to whoever opens a file there.
+// mkdir -p; errors are left to whoever opens a file there. Settings are read
+// many times a second (every display), so an existing directory costs one
+// stat and no mkdir per component.
 void makeDirs(const std::string& path, mode_t mode) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
     std::string cur;
     for (size_t i = 0; i <= path.size(); ++i) {
         if (i == path.size() || path[i] == '/') {
@@ -46,9 +50,7 @@ long long mtimeNsOf(const struct stat& st) {
     return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
-// Settings are read several times a frame: a directory that exists costs one
-// stat, not a mkdir of every component.
-// A folder that was made once is taken as there; writers make it again when
+// Settings are read several times a frame. A folder that was made once is taken as there; writers make it again when
 // a write into it fails (settings files) or open fails (logs).
 void ensureDir(const std::string& dir) {
     static std::mutex madeMutex;

@@ -2,7 +2,10 @@
 
 #include <cairo.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace plat::detail {
@@ -96,10 +99,36 @@ bool usableRects(const Rect& src, const Rect& dst) {
 
 }  // namespace
 
+namespace {
+
+// Equal source and target sizes: every target pixel takes the source pixel
+// at the same offset (what nearestScale would pick), so whole rows are copied.
+Rect copyUnscaled(const ScaleSource& from, const Rect& src, uint32_t* target, int stride, const Rect& dst,
+                  const Rect& clip) {
+    const int64_t offX = int64_t{src.left} - dst.left, offY = int64_t{src.top} - dst.top;
+    const Rect inSource{static_cast<int>(std::clamp<int64_t>(-offX, INT32_MIN, INT32_MAX)),
+                        static_cast<int>(std::clamp<int64_t>(-offY, INT32_MIN, INT32_MAX)),
+                        static_cast<int>(std::clamp<int64_t>(from.width - offX, INT32_MIN, INT32_MAX)),
+                        static_cast<int>(std::clamp<int64_t>(from.height - offY, INT32_MIN, INT32_MAX))};
+    const Rect area = dst.intersected(clip).intersected(inSource);
+    if (area.empty()) return {};
+    for (int y = area.top; y < area.bottom; ++y) {
+        const uint32_t* in = from.pixels + static_cast<size_t>(y + offY) * from.strideWords + (area.left + offX);
+        uint32_t* out = target + static_cast<size_t>(y) * stride + area.left;
+        // The high byte of these pixels is undefined; it travels as it is.
+        std::memcpy(out, in, static_cast<size_t>(area.width()) * 4);
+    }
+    return area;
+}
+
+}  // namespace
+
 Rect scaleInto(const ScaleSource& from, const Rect& src, uint32_t* target, int stride, const Rect& dst,
                const Rect& clip, StretchMode mode) {
     if (!usableRects(src, dst) || !from.pixels) return {};
     if (mode == StretchMode::Smooth) return smoothScale(from, src, target, stride, dst, clip);
+    if (src.width() == dst.width() && src.height() == dst.height())
+        return copyUnscaled(from, src, target, stride, dst, clip);
     auto fetch = [&](int sy, const int* xmap, uint32_t* out, int n) {
         const uint32_t* row = from.pixels + static_cast<size_t>(sy) * from.strideWords;
         for (int i = 0; i < n; ++i) out[i] = row[xmap[i]] | 0xFF000000u;

@@ -130,6 +130,110 @@ const ExportRow kExports[] = {
     {"IO_EXITPROC", [](void* f) { EXPECT_EQ(as<decltype(IO_EXITPROC)>(f)(), 0); }},
     {"IO_ISOK", [](void* f) { as<decltype(IO_ISOK)>(f)(); }},
     {"IO_ISEXIT", [](void* f) { as<decltype(IO_ISEXIT)>(f)(); }},
+    // ---- GR_ ------------------------------------------------------------------
+    {"GR_SETDRAWPAR",
+     [](void* f) {
+         auto set = as<decltype(GR_SETDRAWPAR)>(f);
+         for (int32_t v : kHostile) set(v);
+         EXPECT_EQ(set(1), INT_MAX);
+     }},
+    {"GR_DRAWTHICKLINE",
+     [](void* f) {
+         for (int32_t target : {0, 1, 2, 3})
+             for (int32_t v : kHostile)
+                 for (double d : std::initializer_list<double>{0.0, NAN, INFINITY, -1e308, 1e-308}) {
+                     GR_SETDRAWPAR(target);
+                     as<decltype(GR_DRAWTHICKLINE)>(f)(v, ~v, v, v + (v < INT_MAX), v, v, d, 1.0 / d);
+                 }
+         GR_SETDRAWPAR(1);
+     }},
+    {"GR_DRAWLINE",
+     [](void* f) {
+         for (int32_t v : kHostile) as<decltype(GR_DRAWLINE)>(f)(v, v, ~v, 0, v, NAN, 0.0);
+     }},
+    {"GR_DRAWCIRCLE",
+     [](void* f) {
+         for (int32_t v : kHostile)
+             for (double d : std::initializer_list<double>{0.0, NAN, -INFINITY, 1e300}) as<decltype(GR_DRAWCIRCLE)>(f)(v, ~v, v, v, d, 1e-300);
+     }},
+    {"GR_DRAWDEBUGCIRCLE",
+     [](void* f) {
+         for (int32_t v : kHostile) as<decltype(GR_DRAWDEBUGCIRCLE)>(f)(v, v, v, v, NAN, NAN);
+     }},
+    {"GR_OUTTEXT",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             as<decltype(GR_OUTTEXT)>(f)(v, v, v, v, v, nullptr, v);
+             as<decltype(GR_OUTTEXT)>(f)(v, v, v, v, v, "\xff\xfe text", v);
+         }
+     }},
+    {"GR_DEBUGOUT",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             EXPECT_EQ(as<decltype(GR_DEBUGOUT)>(f)(v, v, nullptr), 0);
+             EXPECT_EQ(as<decltype(GR_DEBUGOUT)>(f)(v, v, ""), 0);
+             EXPECT_EQ(as<decltype(GR_DEBUGOUT)>(f)(v, v, "x"), 0);
+         }
+     }},
+    {"GR_DRAWBMP",
+     [](void* f) {
+         for (int32_t v : kHostile) as<decltype(GR_DRAWBMP)>(f)(v, v, v, v, v, v, v);
+     }},
+    {"GR_DRAWBMPTOWND",
+     [](void* f) {
+         for (int32_t v : kHostile) as<decltype(GR_DRAWBMPTOWND)>(f)(v, v, v);
+     }},
+    {"GR_COPYPICTURE",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             as<decltype(GR_COPYPICTURE)>(f)(v, 1);
+             as<decltype(GR_COPYPICTURE)>(f)(1, v);
+         }
+     }},
+    {"GR_LOADPALETTE",
+     [](void* f) {
+         EXPECT_EQ(as<decltype(GR_LOADPALETTE)>(f)(nullptr), 117);
+         EXPECT_EQ(as<decltype(GR_LOADPALETTE)>(f)("[COL2]"), 117);  // no settings file
+         EXPECT_EQ(as<decltype(GR_LOADPALETTE)>(f)(""), 117);
+     }},
+    // ---- KXB_ (display, palettes) --------------------------------------------
+    {"KXB_SHOWFRAMEBUFFER",
+     [](void* f) {
+         for (int32_t v : kHostile) as<decltype(KXB_SHOWFRAMEBUFFER)>(f)(v);
+     }},
+    {"KXB_MOVEFRAMEBUFFER",
+     [](void* f) {
+         for (int32_t v : kHostile) as<decltype(KXB_MOVEFRAMEBUFFER)>(f)(v, v, ~v);
+     }},
+    {"KXB_GETXYDISPLACEMENT", [](void* f) { as<decltype(KXB_GETXYDISPLACEMENT)>(f)(nullptr, nullptr); }},
+    {"KXB_DISPLAY", [](void* f) { as<decltype(KXB_DISPLAY)>(f)(); }},
+    {"KXB_SHOWLINE",
+     [](void* f) {
+         auto showLine = as<decltype(KXB_SHOWLINE)>(f);
+         int32_t lo = INT_MAX, hi = INT_MIN;
+         for (int32_t v : kHostile) {
+             EXPECT_EQ(showLine(v, v, v, nullptr, &hi, v, v), -1);
+             EXPECT_EQ(showLine(v, v, v, &lo, nullptr, v, v), -1);
+             EXPECT_EQ(showLine(v, v, v, &lo, &hi, v, v), 0);
+         }
+     }},
+    {"KXB_CVCCOLPALINI",
+     [](void* f) {
+         for (int32_t v : kHostile) EXPECT_EQ(as<decltype(KXB_CVCCOLPALINI)>(f)(v), 0) << v;
+         EXPECT_EQ(as<decltype(KXB_CVCCOLPALINI)>(f)(2), 117);  // no settings file
+     }},
+    {"KXB_CVCLINCOLPAL", [](void* f) { EXPECT_EQ(as<decltype(KXB_CVCLINCOLPAL)>(f)(), 117); }},
+    // ---- DRW2_ ----------------------------------------------------------------
+    {"DRW2_KOORDINTOBMP",
+     [](void* f) {
+         for (int32_t v : kHostile)
+             for (double p : std::initializer_list<double>{0.0, -1.0, NAN, INFINITY, 1e-300, 1e300, 10.0})
+                 as<decltype(DRW2_KOORDINTOBMP)>(f)(p, 10.0, v, v);
+     }},
+    {"DRW2_KOORDSKAL",
+     [](void* f) {
+         for (double p : std::initializer_list<double>{0.0, -1.0, NAN, -INFINITY, 1e-300, 1e300, 10.0}) as<decltype(DRW2_KOORDSKAL)>(f)(10.0, p);
+     }},
     // ---- last: the store goes down after every other row has used it ----------
     {"FG_DEINIBS", [](void* f) { EXPECT_EQ(as<int32_t()>(f)(), 0); }},
 };

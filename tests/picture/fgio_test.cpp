@@ -16,6 +16,7 @@
 #include "picture/fgio.h"
 #include "picture/liblock.h"
 #include "platform/clock.h"
+#include "platform/window.h"
 #include "tests/support/driver_double.h"
 #include "tests/support/test_env.h"
 
@@ -223,8 +224,9 @@ TEST_F(Store, GreyDescriptionAndFixedColours) {
         EXPECT_EQ(p.flags, fgio::kPaletteNoCollapse);
     }
     for (auto which : {fgio::DisplayBitmap::Main, fgio::DisplayBitmap::Overview, fgio::DisplayBitmap::Spare}) {
-        EXPECT_NE(fgio::displayBitmapId(which), 0);
-        EXPECT_NE(fgio::displayBitmapPixels(which), nullptr);
+        const int32_t id = fgio::displayBitmapId(which);
+        EXPECT_TRUE(plat::isBitmap(id)) << id;
+        EXPECT_EQ(plat::bitmapSize(id), (plat::Size{512, 512}));
     }
     EXPECT_NE(fgio::colourPicture(), nullptr);
 }
@@ -239,7 +241,6 @@ TEST(StoreLifeCycle, NothingIsReadOrWrittenWithoutAStore) {
         kxb::LibGuard guard;
         EXPECT_FALSE(fgio::storeBuilt());
         EXPECT_EQ(fgio::displayBitmapId(fgio::DisplayBitmap::Main), 0);
-        EXPECT_EQ(fgio::displayBitmapPixels(fgio::DisplayBitmap::Main), nullptr);
     }
     FG_SETBSPIX(0, 0, 9);
     FG_SETZAPIX(0, 0, 9);
@@ -276,8 +277,14 @@ TEST(StoreLifeCycle, BuildOnceTakeDownRebuild) {
         EXPECT_EQ(fgio::bufferAddress(1), first);
     }
 
+    int32_t mainBitmap;
+    {
+        kxb::LibGuard guard;
+        mainBitmap = fgio::displayBitmapId(fgio::DisplayBitmap::Main);
+    }
     EXPECT_EQ(FG_DEINIBS(), 0);
     EXPECT_EQ(KXB_GETDEBUGPTR()->frameBuffer1, nullptr);
+    EXPECT_FALSE(plat::isBitmap(mainBitmap)) << "the take-down deletes the display bitmaps";
     EXPECT_EQ(FG_INIBS(), 0);
     {
         kxb::LibGuard guard;
