@@ -1,5 +1,7 @@
 #include "measure/engine_source.h"
 
+#include "zvk_kxbd/gr.h"
+
 #include <cstring>
 
 #include "picture/fgio.h"
@@ -58,12 +60,16 @@ EngineParams engineParameters() {
     return g_params;
 }
 
-// The drawing primitives (debug circle on the main window, circles on the
-// drawing target, texts on the debug window) are not in this library yet;
-// until they are, marks and texts are drawn nowhere.
-void DisplayDebugSink::mark(int, int, int, int) {}
-void DisplayDebugSink::circle(int, int, int, int, double) {}
-void DisplayDebugSink::text(int, int, const std::string&) {}
+// Marks go straight onto the main window, circles onto the drawing target
+// (a ratio r scales the horizontal radius as e / d = r), texts onto the
+// debug window.
+void DisplayDebugSink::mark(int x, int y, int radius, int colourIndex) {
+    GR_DRAWDEBUGCIRCLE(x, y, radius, colourIndex, 0.0, 0.0);
+}
+void DisplayDebugSink::circle(int x, int y, int radius, int colourIndex, double ratio) {
+    GR_DRAWCIRCLE(x, y, radius, colourIndex, 1.0, ratio);
+}
+void DisplayDebugSink::text(int x, int y, const std::string& s) { GR_DEBUGOUT(x, y, s.c_str()); }
 void DisplayDebugSink::pause(int milliseconds) { plat::sleepMs(milliseconds); }
 
 StoreInput::StoreInput(int debugLevel) : picture_(new uint8_t[kPictureBytes]) {

@@ -1,5 +1,7 @@
 #include "picture/led.h"
 
+#include "zvk_kxbd/gr.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -41,14 +43,9 @@ constexpr uint8_t kNeutralReference = 255;
 std::unique_ptr<uint8_t[]> g_reference;
 bool g_captured = false;
 
-// The debug circle on the main window is one of the drawing primitives,
-// which this library does not hold yet; until it does, the test-point marks
-// are drawn nowhere.
+// The field check marks its test points straight on the main window.
 void drawDebugCircle(int x, int y, int radius, int colourIndex) {
-    (void)x;
-    (void)y;
-    (void)radius;
-    (void)colourIndex;
+    GR_DRAWDEBUGCIRCLE(x, y, radius, colourIndex, 0.0, 0.0);
 }
 
 int32_t clampCoordinate(int32_t v) { return std::clamp(v, fgio::kMinCoord, fgio::kMaxCoord); }
