@@ -150,6 +150,33 @@ void FollowDisplayZoom() {
     ZoomView(picture, 1.0 / zoom);
 }
 
+// ---- Draw list -----------------------------------------------------------------------------
+
+void ListDrawing(KX_DXF_Object& holder, const dxf::DXF_Object& drawing) {
+    kxb::LibGuard guard;
+    holder.drawList.clear();
+    holder.insertedBlocks.clear();
+    std::vector<dxf::TreeLine> tree;
+    drawing.ListTree(tree);
+    for (dxf::TreeLine& line : tree)
+        if (!line.list || line.list->size() > 0) holder.drawList.push_back(std::move(line));
+    // Inserts stand in entity lists and inside blocks (one level: blocks are
+    // not nested in blocks).
+    auto note = [&](const dxf::DXF_Entity* e) {
+        if (const auto* insert = dynamic_cast<const dxf::Insert_*>(e))
+            if (insert->block()) holder.insertedBlocks.insert(insert->block());
+    };
+    for (const dxf::TreeLine& line : holder.drawList) {
+        if (!line.list) continue;
+        for (size_t i = 0; i < line.list->size(); ++i) {
+            dxf::DXF_Entity* e = line.list->entity(i);
+            note(e);
+            if (const dxf::Block_* b = e->AsBlock())
+                for (const auto& inner : b->entities()) note(inner.get());
+        }
+    }
+}
+
 // ---- Showing -------------------------------------------------------------------------------
 
 void Hide() {

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "dxf/DXF_structs.h"
@@ -61,6 +62,11 @@ public:
     dxf::Point3D extMin{};
     std::vector<std::string> skippedNames;  // what the reader passed over at the last load
     std::vector<dxf::TreeLine> drawList;    // the drawing's tree listing
+    // Blocks that an insert of the drawing places. They are drawn where their
+    // inserts put them, not a second time where their definition stands;
+    // blocks no insert refers to (dimension graphics, for instance) are
+    // drawn where they stand.
+    std::unordered_set<const dxf::Block_*> insertedBlocks;
     ViewBlock fittedView;
     ViewBlock currentView;
     ViewBlock savedView;
@@ -137,6 +143,10 @@ void ZoomView(KX_DXF_Object& holder, double f);
 void RestoreView(KX_DXF_Object& holder);
 // HD_SZF: the picture holder and the drag offset follow the display's zoom factor.
 void FollowDisplayZoom();
+
+// Fills the holder's draw list from the drawing's tree listing (leaving out
+// entity lists without entities) and finds the blocks its inserts place.
+void ListDrawing(KX_DXF_Object& holder, const dxf::DXF_Object& drawing);
 
 // ---- Loading -------------------------------------------------------------------------------
 

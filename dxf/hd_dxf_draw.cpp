@@ -26,8 +26,15 @@ void drawHolder(KX_DXF_Object& holder, dxf::DXF_Object* drawing, plat::Dc& dc) {
     plat::DcSave keep(dc);
     dxf::DcCanvas canvas(dc);
     const dxf::DrawContext context{canvas, &DxfWorldToPixel, &map, DrawingAngles(), holder.snap};
-    for (const dxf::TreeLine& line : holder.drawList)
-        if (line.list) line.list->Draw(context, nullptr);
+    for (const dxf::TreeLine& line : holder.drawList) {
+        if (!line.list) continue;
+        for (size_t i = 0; i < line.list->size(); ++i) {
+            dxf::DXF_Entity* e = line.list->entity(i);
+            // A block that an insert places is drawn there, not at its definition.
+            if (const dxf::Block_* b = e->AsBlock(); b && holder.insertedBlocks.contains(b)) continue;
+            e->Draw(context, nullptr);
+        }
+    }
 }
 
 void fitPreviewToExtents(KX_DXF_Object& preview, int32_t margin) {

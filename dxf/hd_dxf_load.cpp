@@ -101,7 +101,7 @@ int32_t LoadPicture(const std::string& path) {
         const scro::ScreenObjectStore& store = scro::Store();
         FitTrueScale(h, store.pixelSizeX, store.pixelSizeY);
         h.savedView = h.currentView;
-        o.pictureDrawing->ListTree(h.drawList);
+        ListDrawing(h, *o.pictureDrawing);
         FollowDisplayZoom();
     }
     return scro::DxfPictureIndex;
@@ -138,10 +138,7 @@ int32_t LoadPreview(const std::string& path) {
         FitTrueScale(h, con.uProPiX, con.uProPiY);
         h.savedView = h.currentView;
         // Lists emptied for the merge are no longer part of the drawing.
-        std::vector<dxf::TreeLine> tree;
-        o.previewDrawing->ListTree(tree);
-        for (dxf::TreeLine& line : tree)
-            if (!line.list || line.list->size() > 0) h.drawList.push_back(std::move(line));
+        ListDrawing(h, *o.previewDrawing);
     }
     return scro::DxfPictureIndex;
 }
