@@ -16,6 +16,7 @@
 #include "platform/dc.h"
 #include "platform/png.h"
 #include "platform/window.h"
+#include "tests/dxf/dxf_test_support.h"
 #include "tests/support/overlay_fixture.h"
 #include "tests/support/synthetic.h"
 
@@ -158,6 +159,36 @@ TEST_F(OverlayDrawing, ADrawingWithAnInsertMovesAndTurnsAsOnePiece) {
         else
             EXPECT_GT(differingPixels(pictures[0], unplaced), 300) << "the placement moved nothing";
     }
+}
+
+// Circles, arcs and texts take the overlay's angles themselves; they must
+// turn the same way as the points around them.
+TEST_F(OverlayDrawing, TextsAndArcsTurnWithThePoints) {
+    ASSERT_EQ(loadPicture(DxfText::file(DxfText::text(1, 0, 0.2, "T").add(DxfText::arc(1, 0, 0.5, 0, 90)), -1, -1,
+                                        1, 1)),
+              2001);
+    auto record = [] {
+        dxftest::RecordingCanvas canvas;
+        kxb::LibGuard guard;
+        hd::KX_DXF_Object& h = hd::PictureHolder();
+        hd::PixelMap map = hd::MakePixelMap(h);
+        const dxf::DrawContext context{canvas, &hd::DxfWorldToPixel, &map, hd::DrawingAngles(), h.snap};
+        for (const auto& line : h.drawList)
+            if (line.list) line.list->Draw(context, nullptr);
+        return canvas.ops;
+    };
+    EXPECT_EQ(record(), (std::vector<std::string>{"text (356,256) 'T' h=22 esc=0 left",
+                                                  "arc [306,206,407,307] (406,256) (356,206)"}));
+    // A quarter turn clockwise on the screen: the text's baseline points
+    // down, the arc runs from below the centre to its right.
+    HD_NPACA(90.0f);
+    EXPECT_EQ(record(), (std::vector<std::string>{"text (256,356) 'T' h=22 esc=-900 left",
+                                                  "arc [206,306,307,407] (256,406) (306,356)"}));
+    // A quarter turn counter-clockwise about the border pivot.
+    HD_RAAMV();
+    HD_NPABA(0.0f, 0.0f, 90.0f);
+    EXPECT_EQ(record(), (std::vector<std::string>{"text (256,156) 'T' h=22 esc=900 left",
+                                                  "arc [206,106,307,207] (256,106) (206,156)"}));
 }
 
 TEST_F(OverlayDrawing, ABlockNoInsertPlacesIsDrawnWhereItStands) {

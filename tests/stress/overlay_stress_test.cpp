@@ -43,10 +43,19 @@ TEST_F(OverlayStress, LoadingWhileTheLiveThreadDrawsReportsNothing) {
     std::atomic<int> mixed{0};
     std::thread live([&] {
         const int32_t bitmap = plat::createBitmap(512, 512);
-        while (!done.load()) {
-            // As the display composes: the store with object 2001, then a hit test.
-            scro::DrawAllObjects(bitmap);
-            scro::ObjectAtPoint(300, 300);
+        plat::Dc clear = plat::Dc::forBitmap(bitmap);
+        clear.setBrush({plat::BrushStyle::Solid, 0});
+        for (int pass = 0; !done.load(); ++pass) {
+            // As the display composes, under the library lock: the store with
+            // object 2001, then a hit test.
+            {
+                kxb::LibGuard composing;
+                clear.rectangle(-1, -1, 600, 600);
+                scro::DrawAllObjects(bitmap);
+                scro::ObjectAtPoint(300, 300);
+            }
+            ++displays;
+            if (pass % 4 != 0) continue;
             // A display shows one drawing whole: never red and green together.
             const plat::Image img = plat::bitmapImage(bitmap);
             bool hasRed = false, hasGreen = false;
@@ -55,15 +64,11 @@ TEST_F(OverlayStress, LoadingWhileTheLiveThreadDrawsReportsNothing) {
                 hasGreen |= plat::colourOfPixel(p) == 0x00FF00;
             }
             if (hasRed && hasGreen) ++mixed;
-            plat::Dc clear = plat::Dc::forBitmap(bitmap);
-            clear.setBrush({plat::BrushStyle::Solid, 0});
-            clear.rectangle(-1, -1, 600, 600);
-            ++displays;
         }
         plat::deleteBitmap(bitmap);
     });
 
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 24; ++i) {
         const int seen = displays.load();
         EXPECT_EQ(HD_RASDIA((i % 2 ? red : green).c_str()), 2001);
         HD_NPACD(7.0f);
@@ -78,7 +83,7 @@ TEST_F(OverlayStress, LoadingWhileTheLiveThreadDrawsReportsNothing) {
     }
     done.store(true);
     live.join();
-    EXPECT_GT(displays.load(), 12);
+    EXPECT_GT(displays.load(), 24);
     EXPECT_EQ(mixed.load(), 0);
 }
 
