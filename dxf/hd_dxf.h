@@ -12,7 +12,8 @@
 //
 // Files: hd_dxf.cpp (state, views, fitting, zoom, store hooks),
 // hd_dxf_load.cpp (loading, working copy), hd_dxf_draw.cpp (drawing),
-// hd_dxf_place.cpp (placement and transformation), hd_dxf_exports.cpp (HD_).
+// hd_dxf_place.cpp (placement and transformation), hd_dxf_exports.cpp (HD_);
+// hd_dxf_internal.h holds what these files share.
 //
 // Threads: everything here is guarded by the library lock
 // (kxb::libraryLock()). The live thread draws the picture drawing inside the
