@@ -457,6 +457,75 @@ const ExportRow kExports[] = {
          }
      }},
     {"LED_DEINILED", [](void* f) { EXPECT_EQ(as<decltype(LED_DEINILED)>(f)(), 0); }},
+    // ---- HD_ (DXF overlay) --------------------------------------------------
+    {"HD_RASDIA",
+     [](void* f) {
+         EXPECT_EQ(as<decltype(HD_RASDIA)>(f)(nullptr), -1);
+         EXPECT_EQ(as<decltype(HD_RASDIA)>(f)(""), -1);
+         EXPECT_EQ(as<decltype(HD_RASDIA)>(f)("/no/such/drawing.dxf"), -1);
+     }},
+    {"HD_RD", [](void* f) { EXPECT_EQ(as<decltype(HD_RD)>(f)(nullptr), -1); }},
+    {"HD_RASDIW",
+     [](void* f) {
+         for (int32_t v : kHostile) EXPECT_EQ(as<decltype(HD_RASDIW)>(f)(nullptr, v), -1);
+     }},
+    {"HD_DDIAD",
+     [](void* f) {
+         for (int32_t v : kHostile) as<decltype(HD_DDIAD)>(f)(v);
+     }},
+    {"HD_DD",
+     [](void* f) {
+         for (int32_t v : kHostile) as<decltype(HD_DD)>(f)(v);
+     }},
+    {"HD_DDIW",
+     [](void* f) {
+         for (int32_t v : kHostile) as<decltype(HD_DDIW)>(f)(v);
+     }},
+    {"HD_DDID",
+     [](void* f) {
+         for (int32_t v : kHostile) as<decltype(HD_DDID)>(f)(v, v, v);
+     }},
+    {"HD_SZF", [](void* f) { as<decltype(HD_SZF)>(f)(); }},
+    {"HD_H", [](void* f) { as<decltype(HD_H)>(f)(); }},
+    {"HD_S", [](void* f) { as<decltype(HD_S)>(f)(); }},
+    {"HD_STAMP",
+     [](void* f) {
+         for (int32_t v : kHostile) EXPECT_EQ(as<decltype(HD_STAMP)>(f)(v, v), 0);
+     }},
+    {"HD_MP",
+     [](void* f) {
+         for (int32_t v : kHostile) EXPECT_EQ(as<decltype(HD_MP)>(f)(v, -v - 1), 0);
+     }},
+    {"HD_STOMP", [](void* f) { EXPECT_EQ(as<decltype(HD_STOMP)>(f)(INT_MIN, INT_MAX), 0); }},
+    {"HD_MDPCA",
+     [](void* f) {
+         EXPECT_EQ(as<decltype(HD_MDPCA)>(f)(NAN, INFINITY), 0);
+         EXPECT_EQ(as<decltype(HD_MDPCA)>(f)(3.4e38f, -3.4e38f), 0);
+     }},
+    {"HD_MDPCD",
+     [](void* f) {
+         EXPECT_EQ(as<decltype(HD_MDPCD)>(f)(3.4e38f, -3.4e38f), 0);
+         EXPECT_EQ(as<decltype(HD_MDPCD)>(f)(-INFINITY, NAN), 0);
+     }},
+    {"HD_NPAB", [](void* f) { EXPECT_EQ(as<decltype(HD_NPAB)>(f)(NAN, INFINITY, -3.4e38f), 0); }},
+    {"HD_NPABA", [](void* f) { EXPECT_EQ(as<decltype(HD_NPABA)>(f)(3.4e38f, 3.4e38f, NAN), 0); }},
+    {"HD_NPABD",
+     [](void* f) {
+         EXPECT_EQ(as<decltype(HD_NPABD)>(f)(3.4e38f), 0);
+         EXPECT_EQ(as<decltype(HD_NPABD)>(f)(3.4e38f), 0);
+     }},
+    {"HD_NPAC", [](void* f) { EXPECT_EQ(as<decltype(HD_NPAC)>(f)(NAN), 0); }},
+    {"HD_NPACA", [](void* f) { EXPECT_EQ(as<decltype(HD_NPACA)>(f)(-INFINITY), 0); }},
+    {"HD_NPACD", [](void* f) { EXPECT_EQ(as<decltype(HD_NPACD)>(f)(1e30f), 0); }},
+    {"HD_AD",
+     [](void* f) {
+         for (int32_t v : kHostile) EXPECT_EQ(as<decltype(HD_AD)>(f)(v), 0);
+     }},
+    {"HD_PD",
+     [](void* f) {
+         for (int32_t v : kHostile) EXPECT_EQ(as<decltype(HD_PD)>(f)(v), 0);
+     }},
+    {"HD_RAAMV", [](void* f) { as<decltype(HD_RAAMV)>(f)(); }},
     // ---- last: the store goes down after every other row has used it ----------
     {"FG_DEINIBS", [](void* f) { EXPECT_EQ(as<int32_t()>(f)(), 0); }},
 };

@@ -1,0 +1,207 @@
+// The DXF drawing overlay (exports in include/zvk_kxbd/dxf.h): a drawing
+// laid over the camera picture at true scale, so that one millimetre of the
+// drawing covers as many picture pixels as one millimetre of the workpiece.
+//
+// Two holders: the picture (object 2001 of the screen-object store, drawn at
+// every display) and the preview of the file chooser (fitted into a window).
+// Each holder keeps the extents of its drawing, the names the reader passed
+// over, the draw list (the drawing's tree listing: every entry with an entity
+// list is drawn and highlighted) and three views: fitted, current, saved.
+// The placement (drag, centre offset, the two rotations) and the map from
+// drawing coordinates to device pixels are in dxf/hd_dxf_place.h.
+//
+// Files: hd_dxf.cpp (state, views, fitting, zoom, store hooks),
+// hd_dxf_load.cpp (loading, working copy), hd_dxf_draw.cpp (drawing),
+// hd_dxf_place.cpp (placement and transformation), hd_dxf_exports.cpp (HD_);
+// hd_dxf_internal.h holds what these files share.
+//
+// Threads: everything here is guarded by the library lock
+// (kxb::libraryLock()). The live thread draws the picture drawing inside the
+// display while the host's thread loads, moves and turns it; each function
+// below takes the lock itself. A new drawing is read outside the lock (the
+// reader's message boxes are modal) and swapped in under it, so a display
+// never sees a drawing that is being replaced. Accessors that hand out
+// references are for callers that hold the lock while they use them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "dxf/DXF_structs.h"
+#include "platform/image.h"
+
+namespace plat {
+class Dc;
+}
+
+namespace hd {
+
+// ---- Holders ---------------------------------------------------------------------
+
+// A view of a drawing: device pixels per drawing unit and the part of the
+// drawing (drawing units) that the area shows.
+struct ViewBlock {
+    double scaleX = 1.0;
+    double scaleY = 1.0;
+    double xMin = 0.0;
+    double xMax = 0.0;
+    double yMin = 0.0;
+    double yMax = 0.0;
+    double centreX = 0.0;
+    double centreY = 0.0;
+    friend bool operator==(const ViewBlock&, const ViewBlock&) = default;
+};
+
+class KX_DXF_Object {
+public:
+    dxf::Point3D extMax{};  // EXTMAX and EXTMIN of the loaded drawing
+    dxf::Point3D extMin{};
+    std::vector<std::string> skippedNames;  // what the reader passed over at the last load
+    std::vector<dxf::TreeLine> drawList;    // the drawing's tree listing
+    // Blocks that an insert of the drawing places. They are drawn where their
+    // inserts put them, not a second time where their definition stands;
+    // blocks no insert refers to (dimension graphics, for instance) are
+    // drawn where they stand.
+    std::unordered_set<const dxf::Block_*> insertedBlocks;
+    ViewBlock fittedView;
+    ViewBlock currentView;
+    ViewBlock savedView;
+    // Set while drawn into the picture display: the map adds the display's
+    // zoom shift and a fit fills width and height separately.
+    bool displayMode = false;
+    // What one drawing leaves for the next (entity snapping).
+    dxf::DrawState snap;
+};
+
+// ---- Library-wide overlay state ----------------------------------------------------------
+
+struct PlanePoint {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+struct OverlayState {
+    bool drawingLoaded = false;  // a picture drawing was loaded (HD_S shows only then)
+    bool fitted = false;         // a fit has been made (zooming acts only then)
+    int32_t areaWidth = 512;     // device pixels the next fit fills
+    int32_t areaHeight = 512;
+    float moveX = 0.0f;          // drag offset, display pixels
+    float moveY = 0.0f;
+    int32_t dragAnchorX = 0;     // grab point of a drag less the drag offset
+    int32_t dragAnchorY = 0;
+    bool dragActive = false;
+    // Shift of the picture drawing in millimetres, y downwards (a shift of
+    // +1 mm upwards is -1 here).
+    float centreOffsetX = 0.0f;
+    float centreOffsetY = 0.0f;
+    // Degrees about the rotation centre; a positive angle turns the drawing
+    // clockwise on the screen.
+    float OverlayCentreAngle = 0.0f;
+    PlanePoint OverlayRotationCentre;  // drawing units; always (0, 0), the picture centre
+    // Degrees about the border pivot; a positive angle turns the drawing
+    // counter-clockwise on the screen.
+    float OverlayBorderAngle = 0.0f;
+    PlanePoint OverlayBorderPivot;     // drawing units
+    bool angleDiffMode = false;        // rotation calls add to the angle
+    bool positionDiffMode = false;     // pivot and centre-offset calls add
+    bool previewBusy = false;          // the preview is being drawn into a window
+};
+
+// ---- Access (library lock held by the caller while it uses the result) ------------------
+
+OverlayState& State();
+KX_DXF_Object& PictureHolder();
+KX_DXF_Object& PreviewHolder();
+dxf::DXF_Object* PictureDrawing();  // null before the first picture load
+dxf::DXF_Object* PreviewDrawing();  // null before the first preview load
+
+// First-use work: installs the screen-object store's hooks for object 2001
+// (hit test, highlight, colour restore, drawing). Every function here runs it.
+void EnsureStarted();
+
+// ---- Fitting and zooming -------------------------------------------------------------------
+
+// Fits the range x min..x max, y min..y max (drawing units) into the area
+// (areaWidth x areaHeight) less the margins; both scales become the smaller
+// one unless independent. The window uses the whole area around the range's
+// centre. A range that is empty or not finite, or a fit that would give no
+// usable scale, takes 1 pixel per unit. Fitted and current view := the fit;
+// fitted := true.
+void FitDxfToArea(KX_DXF_Object& holder, int32_t marginX, int32_t marginY, double xMin, double xMax, double yMin,
+                  double yMax, bool independent);
+// True scale: the area shows +-256 picture pixels of px x py micrometres
+// about the drawing's origin, which lands at the area's centre. A pixel size
+// that is not finite or not above 0 gives an empty range (1 pixel per unit).
+void FitTrueScale(KX_DXF_Object& holder, double umPerPixelX, double umPerPixelY);
+// Only while fitted: saved view := current view, then the scales are divided
+// by f about the current window's centre, its size in pixels kept.
+void ZoomView(KX_DXF_Object& holder, double f);
+void RestoreView(KX_DXF_Object& holder);
+// HD_SZF: the picture holder and the drag offset follow the display's zoom factor.
+void FollowDisplayZoom();
+
+// Fills the holder's draw list from the drawing's tree listing (leaving out
+// entity lists without entities) and finds the blocks its inserts place.
+void ListDrawing(KX_DXF_Object& holder, const dxf::DXF_Object& drawing);
+
+// ---- Loading -------------------------------------------------------------------------------
+
+// HD_RASDIA: hides the picture, then loads the file into the picture holder
+// at true scale (the store's pixel sizes) and shows it. 2001, or -1 when the
+// file does not exist (the picture stays hidden). Problems inside the file
+// are the reader's message boxes; the load keeps what was read.
+int32_t LoadPicture(const std::string& path);
+// HD_RD: loads the file into the preview holder at true scale (the overlay
+// CON copy's pixel sizes); a later preview load merges into the preview
+// drawing. 2001, or -1 when the file does not exist. Resets the placement.
+int32_t LoadPreview(const std::string& path);
+// The bytes of the file the picture drawing was last loaded from (the
+// working copy that screen objects are written after), or nullopt when no
+// picture load kept one (none yet, or a file larger than the copy's bound).
+std::optional<std::string> WorkingCopy();
+// Files above this size are loaded but keep no working copy.
+inline constexpr uint64_t kMaxWorkingCopyBytes = uint64_t{64} << 20;
+
+// ---- Drawing -------------------------------------------------------------------------------
+
+// HD_DDIAD: draws the picture drawing into the display's device context with
+// the view of its load and zoom (no fit). A display composes the overlay by
+// calling this while the store's dxfShown is set; the store's DrawAllObjects
+// reaches it through its hook. Takes the library lock.
+void drawOverlay(plat::Dc& dc);
+// HD_DD: refits the picture holder at true scale (overlay CON copy) to the
+// bitmap's size and draws the picture drawing into it. 0 does nothing.
+void DrawPictureIntoBitmap(int32_t bitmap);
+// HD_DDIW: fits the preview drawing into the window (client size less 5,
+// 2-pixel margins, one scale) and draws it. Not re-entered.
+void DrawPreviewIntoWindow(int32_t window);
+// HD_DDID: fits the preview drawing into width x height and draws it into dc.
+void DrawPreviewIntoDc(plat::Dc& dc, int32_t width, int32_t height);
+
+// HD_H, HD_S: dxfShown of the store := false / := drawingLoaded.
+void Hide();
+void Show();
+
+// ---- Object 2001 in the screen-object store ------------------------------------------------
+
+// The corners (min x, min y), (max x, min y), (max x, max y), (min x, max y)
+// of the picture holder's extents in device pixels, as drawn now; nullopt
+// while there is no picture drawing.
+std::optional<std::array<plat::Point, 4>> ExtentCorners();
+// Every entity list of the picture's draw list takes the colour for a while
+// / gets its own colours back.
+void Highlight(int32_t colour);
+void RestoreColours();
+
+// ---- Test seam -----------------------------------------------------------------------------
+
+// Back to the state at library load: no drawings, empty holders, placement
+// reset, not fitted, not loaded, no working copy. The store hooks stay.
+void ReturnToLoadStateForTest();
+
+}  // namespace hd
