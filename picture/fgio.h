@@ -162,6 +162,7 @@ struct DisplayState {
     // (the coordinate centre of the screen objects is in the screen-object block)
     std::string readTimeText;   // acquisition: "BE: " and the last read's duration
     std::string frameRateText;  // acquisition: "FPS: " and the frame rate
+    double frameRate = 0.0;     // acquisition: frames a second of the last completed interval
     std::string frameTimeText;  // acquisition: "GES: " and the last live pass's duration
     int32_t blackPixelCount = 0;  // acquisition: dark pixels the driver counted in the last read
     // Text commands: the operand operation ("=+", "=-", ...; empty: none). While

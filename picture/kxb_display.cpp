@@ -11,6 +11,7 @@
 #include "picture/gr.h"
 #include "picture/initype.h"
 #include "picture/io.h"
+#include "picture/kxb_output.h"
 #include "picture/liblock.h"
 #include "platform/dc.h"
 #include "platform/numeric.h"
@@ -193,7 +194,8 @@ void displayView() {
             if (timing) t3 = io::getms();
         });
         // 2.5 The output requests (clipboard, printer, recording frame, then
-        //     a file) are served here, on what was just shown.
+        //     a file), on what was just shown.
+        serveOutputRequests(d, window, mainBitmap);
         // 2.6 / 2.7 Debug texts.
         writeDebugTexts(window, d, t1, t2, t3);
     });
