@@ -46,9 +46,8 @@ bool MmRectToObject(int32_t n, double x1, double y1, double x2, double y2) {
         return static_cast<float>(d.coordinateCentreY - static_cast<float>(mm * 1000.0 / st.pixelSizeY * zoom));
     };
     double v[4] = {toX(x1), toY(y1), toX(x2), toY(y2)};
-    for (double c : v)
-        if (!std::isfinite(c)) return false;
     if (s->kind == scro::kMeasuringWindow) {
+        // Also a coordinate that overflowed the single range.
         for (double& c : v) {
             if (c > kWindowReach * zoom)
                 c = kWindowHigh;
@@ -56,6 +55,8 @@ bool MmRectToObject(int32_t n, double x1, double y1, double x2, double y2) {
                 c = kWindowLow;
         }
     }
+    for (double c : v)
+        if (!std::isfinite(c)) return false;
     s->x1 = v[0];
     s->y1 = v[1];
     s->x2 = v[2];
