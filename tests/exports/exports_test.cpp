@@ -31,6 +31,32 @@ Fn* as(void* symbol) {
 
 constexpr int32_t kHostile[] = {INT_MIN, -257, -1, 0, 512, 262144, INT_MAX};
 
+// -v without overflow.
+constexpr int32_t opposite(int32_t v) { return v == INT_MIN ? INT_MAX : -v; }
+
+// The three angle exports share their arguments: a null list is refused, a
+// traced contour of a hostile window and a hostile list given back both end
+// in a documented code.
+template <typename Fn>
+void sweepAngles(Fn* fn) {
+    double d[4];
+    float m[4];
+    int32_t e[8];
+    EXPECT_EQ(fn(-50, -50, 50, 50, 120, 120, 0, 1, nullptr, &d[0], &d[1], &d[2], &d[3], &m[0], &m[1], &m[2], &m[3],
+                 &e[0], &e[1], &e[2], &e[3], &e[4], &e[5], &e[6], &e[7]),
+              -1);
+    EdgePointList list{};
+    for (int32_t v : kHostile) {
+        int32_t r = fn(v, v, INT_MAX, INT_MAX, v, v, v, 1, &list, &d[0], &d[1], &d[2], &d[3], &m[0], &m[1], &m[2],
+                       &m[3], &e[0], &e[1], &e[2], &e[3], &e[4], &e[5], &e[6], &e[7]);
+        EXPECT_TRUE(r == 0 || r == 2 || r == 406) << r;
+        list.count = v;
+        r = fn(0, 0, 0, 0, 0, 0, 0, 0, &list, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(r == 0 || r == 406) << r;
+    }
+}
+
 struct ExportRow {
     const char* name;
     std::function<void(void*)> sweep;  // calls the export with hostile arguments
@@ -130,6 +156,203 @@ const ExportRow kExports[] = {
     {"IO_EXITPROC", [](void* f) { EXPECT_EQ(as<decltype(IO_EXITPROC)>(f)(), 0); }},
     {"IO_ISOK", [](void* f) { as<decltype(IO_ISOK)>(f)(); }},
     {"IO_ISEXIT", [](void* f) { as<decltype(IO_ISEXIT)>(f)(); }},
+    // ---- LED_ ------------------------------------------------------------------
+    {"LED_INILED",
+     [](void* f) {
+         EXPECT_EQ(as<decltype(LED_INILED)>(f)(), 0);
+         EXPECT_EQ(as<decltype(LED_INILED)>(f)(), 0);
+     }},
+    {"LED_LOADLED", [](void* f) { EXPECT_EQ(as<decltype(LED_LOADLED)>(f)(), 0); }},
+    {"LED_STREUINIT",
+     [](void* f) {
+         const int32_t r = as<decltype(LED_STREUINIT)>(f)();
+         EXPECT_TRUE(r == 0 || r == 114) << r;
+     }},
+    {"LED_GETLEDPIX",
+     [](void* f) {
+         for (int32_t v : kHostile) as<decltype(LED_GETLEDPIX)>(f)(v, v);
+     }},
+    {"LED_SETLEDPIX",
+     [](void* f) {
+         for (int32_t v : kHostile) as<decltype(LED_SETLEDPIX)>(f)(v, opposite(v), v);
+     }},
+    {"LED_GETLEDPIXLIN",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             if (v < 0 || v >= 262144) {
+                 EXPECT_EQ(as<decltype(LED_GETLEDPIXLIN)>(f)(v), 0) << v;
+             }
+         }
+     }},
+    {"LED_SETLEDPIXLIN",
+     [](void* f) {
+         for (int32_t v : kHostile) as<decltype(LED_SETLEDPIXLIN)>(f)(v, v);
+     }},
+    {"LED_STREUKORRKOORD",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             const int32_t r = as<decltype(LED_STREUKORRKOORD)>(f)(v, v);
+             EXPECT_TRUE(r >= 0 && r <= 255) << r;
+             if (v < -256 || v > 255) {
+                 EXPECT_EQ(r, 0) << v;
+             }
+         }
+     }},
+    {"LED_STREUKORRPIX",
+     [](void* f) {
+         EXPECT_EQ(as<decltype(LED_STREUKORRPIX)>(f)(-1), 255);
+         EXPECT_EQ(as<decltype(LED_STREUKORRPIX)>(f)(-2), 0);
+         EXPECT_EQ(as<decltype(LED_STREUKORRPIX)>(f)(INT_MIN), 255);
+         EXPECT_EQ(as<decltype(LED_STREUKORRPIX)>(f)(262144), 255);
+     }},
+    {"LED_STREUKORRWERTPIX",
+     [](void* f) {
+         for (int32_t a : kHostile)
+             for (int32_t v : kHostile) {
+                 const int32_t r = as<decltype(LED_STREUKORRWERTPIX)>(f)(a, v);
+                 EXPECT_TRUE(r >= 0 && r <= 255) << a << " " << v << " " << r;
+             }
+     }},
+    // ---- MOV_ (measuring on the picture) ---------------------------------------
+    {"MOV_SUCHWERK",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             int32_t p[4], caseNo = 0, direction = 0;
+             as<decltype(MOV_SUCHWERK)>(f)(&p[0], &p[1], &p[2], &p[3], v, v, opposite(v), -1, v, &caseNo,
+                                           &direction, v);
+             EXPECT_TRUE(direction >= -1 && direction <= 7) << direction;
+             as<decltype(MOV_SUCHWERK)>(f)(nullptr, nullptr, nullptr, nullptr, v, v, v, v, v, nullptr, nullptr, 0);
+         }
+     }},
+    {"MOV_GETKANTENPIXEL",
+     [](void* f) {
+         EdgePointList list{};
+         EXPECT_EQ(as<decltype(MOV_GETKANTENPIXEL)>(f)(-50, -50, 50, 50, -50, 0, 120, 120, nullptr, 0), -1);
+         for (int32_t v : kHostile) {
+             const int32_t r = as<decltype(MOV_GETKANTENPIXEL)>(f)(v, v, INT_MAX, INT_MAX, v, v, v, v, &list, 0);
+             EXPECT_TRUE(r == 0 || r == 119) << r;
+         }
+     }},
+    {"MOV_SUBPIXKNT",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             float sx = 1, sy = 1;
+             EXPECT_EQ(as<decltype(MOV_SUBPIXKNT)>(f)(v, v, v, v, v, v, &sx, &sy), 0);
+             EXPECT_EQ(as<decltype(MOV_SUBPIXKNT)>(f)(v, v, v, v, v, v, nullptr, nullptr), 0);
+         }
+     }},
+    {"MOV_SUBPIX",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             float sx = 1, sy = 1;
+             EXPECT_EQ(as<decltype(MOV_SUBPIX)>(f)(v, v, v, 1, v, &sx, &sy), 0);
+             EXPECT_EQ(as<decltype(MOV_SUBPIX)>(f)(v, opposite(v), v, 0, v, nullptr, nullptr), 0);
+         }
+     }},
+    {"MOV_MESSWINKEL", [](void* f) { sweepAngles(as<decltype(MOV_MESSWINKEL)>(f)); }},
+    {"MOV_MESSANGLES", [](void* f) { sweepAngles(as<decltype(MOV_MESSANGLES)>(f)); }},
+    {"MOV_MESS1WINKEL", [](void* f) { sweepAngles(as<decltype(MOV_MESS1WINKEL)>(f)); }},
+    {"MOV_MESSKANTEN",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             float x = 0, y = 0;
+             const int32_t r = as<decltype(MOV_MESSKANTEN)>(f)(v, v, INT_MAX, INT_MAX, v, v, v, v, &x, &y);
+             EXPECT_TRUE(r == 0 || r == 2 || r == 406) << r;
+             as<decltype(MOV_MESSKANTEN)>(f)(-50, -50, 50, 50, v, v, v, v, nullptr, nullptr);
+         }
+     }},
+    {"MOV_MESSPUNKTLINIE",
+     [](void* f) {
+         double d[4];
+         int32_t e[8];
+         EXPECT_EQ(as<decltype(MOV_MESSPUNKTLINIE)>(f)(-50, -50, 50, 50, 6, 120, 120, 0, nullptr, &d[0], &d[1], &d[2],
+                                                       &d[3], &e[0], &e[1], &e[2], &e[3], &e[4], &e[5], &e[6], &e[7]),
+                   -1);
+         EdgePointList list{};
+         for (int32_t v : kHostile) {
+             const int32_t r = as<decltype(MOV_MESSPUNKTLINIE)>(f)(v, v, INT_MAX, INT_MAX, v, v, v, v, &list, nullptr,
+                                                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                                   nullptr, nullptr, nullptr, nullptr, nullptr);
+             EXPECT_TRUE(r == 0 || r == 2 || r == 406) << r;
+         }
+     }},
+    {"MOV_MESSRADI",
+     [](void* f) {
+         EdgePointList list{};
+         double r = 0;
+         int32_t cx = 0, cy = 0;
+         for (float k : {NAN, INFINITY, -INFINITY, 0.0f, -1.0f})
+             EXPECT_EQ(as<decltype(MOV_MESSRADI)>(f)(-50, -50, 50, 50, 120, 120, k, 15.0f, 0, 0, &list, &r, &cx, &cy),
+                       -1);
+         EXPECT_EQ(as<decltype(MOV_MESSRADI)>(f)(-50, -50, 50, 50, 120, 120, 15.0f, 15.0f, 0, 0, nullptr, &r, &cx,
+                                                 &cy),
+                   -1);
+         for (int32_t v : kHostile) {
+             const int32_t code =
+                 as<decltype(MOV_MESSRADI)>(f)(v, v, INT_MAX, INT_MAX, v, v, 15.0f, 15.0f, v, 1, &list, &r, &cx, &cy);
+             EXPECT_TRUE(code == 0 || code == 2 || code == 406 || code == 128 || code == 130) << code;
+         }
+     }},
+    {"MOV_GETXYDIST",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             float x = 0, y = 0;
+             const int32_t r = as<decltype(MOV_GETXYDIST)>(f)(v, v, INT_MAX, INT_MAX, v, v, v, v, 2, v, &x, &y, v);
+             EXPECT_TRUE(r == 0 || r == -1) << r;
+             as<decltype(MOV_GETXYDIST)>(f)(INT_MIN, INT_MIN, INT_MAX, INT_MAX, v, v, v, v, v, -1, nullptr, nullptr, 0);
+         }
+     }},
+    {"MOV_GETKALIBDIST",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             float a = 0, b = 0;
+             const int32_t r = as<decltype(MOV_GETKALIBDIST)>(f)(v, v, INT_MAX, INT_MAX, v, v, v, &a, &b, 0);
+             EXPECT_TRUE(r == 0 || r == 2 || r == 95 || r == 406) << r;
+             as<decltype(MOV_GETKALIBDIST)>(f)(-50, -50, 50, 50, v, v, 0, nullptr, nullptr, 0);
+         }
+     }},
+    {"MOV_MESSTOOLRADIDIST",
+     [](void* f) {
+         EdgePointList list{};
+         double r = 0, tx = 0, ty = 0;
+         int32_t cx = 0, cy = 0;
+         for (float k : {NAN, INFINITY, 0.0f, -1.0f})
+             EXPECT_EQ(as<decltype(MOV_MESSTOOLRADIDIST)>(f)(-50, -50, 50, 50, 120, 120, 15.0f, k, 0, &list, &r, &tx,
+                                                             &ty, &cx, &cy),
+                       95);
+         EXPECT_EQ(as<decltype(MOV_MESSTOOLRADIDIST)>(f)(-50, -50, 50, 50, 120, 120, 15.0f, 15.0f, 0, nullptr, &r, &tx,
+                                                         &ty, &cx, &cy),
+                   -1);
+         for (int32_t v : kHostile)
+             as<decltype(MOV_MESSTOOLRADIDIST)>(f)(v, v, INT_MAX, INT_MAX, v, v, 15.0f, 15.0f, 0, &list, nullptr,
+                                                   nullptr, nullptr, nullptr, nullptr);
+     }},
+    {"MOV_GRAUWERTEPROMY",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             int32_t sx = 0, sy = 0;
+             const int32_t r = as<decltype(MOV_GRAUWERTEPROMY)>(f)(v, v, INT_MAX, INT_MAX, v, v, 0, &sx, &sy);
+             EXPECT_TRUE(r == 0 || r == 2 || r == 406) << r;
+         }
+     }},
+    {"MOV_GRAUWERTEPROMYINX",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             int32_t step = -1;
+             EXPECT_EQ(as<decltype(MOV_GRAUWERTEPROMYINX)>(f)(INT_MIN, v, INT_MAX, v, v, v, 0, &step), 0);
+             EXPECT_TRUE(step >= 0 && step <= 255) << step;
+             EXPECT_EQ(as<decltype(MOV_GRAUWERTEPROMYINX)>(f)(v, v, v, v, v, v, 0, nullptr), 0);
+         }
+     }},
+    {"MOV_GRAUWERTEPROMYINY",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             int32_t step = -1;
+             EXPECT_EQ(as<decltype(MOV_GRAUWERTEPROMYINY)>(f)(v, INT_MIN, v, INT_MAX, v, v, 0, &step), 0);
+             EXPECT_TRUE(step >= 0 && step <= 255) << step;
+         }
+     }},
+    {"LED_DEINILED", [](void* f) { EXPECT_EQ(as<decltype(LED_DEINILED)>(f)(), 0); }},
     // ---- last: the store goes down after every other row has used it ----------
     {"FG_DEINIBS", [](void* f) { EXPECT_EQ(as<int32_t()>(f)(), 0); }},
 };

@@ -1,0 +1,55 @@
+// Where the measuring exports take their input from: the library's picture
+// store, the reference picture and the engine parameters. The routines
+// themselves never touch the store (measure/engine_input.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "measure/engine_input.h"
+
+namespace mov {
+
+// Reads the engine parameters anew: the CON record (pixel sizes, grey
+// slopes, edge thresholds) and SYSTEM "SubP". They are read at first use and
+// taken over from every record ZVK_INITYP_PUTCON writes, so a calibration
+// takes effect without reloading the library; the screen-object store's
+// start and SCR_INITIALIZE call this as well. Takes the library lock.
+void refreshEngineParameters();
+
+// The engine parameters now (read at first use). Takes the library lock.
+EngineParams engineParameters();
+
+// Debug output of a measurement: marks and circles on the main window,
+// texts on the debug window, and the pause after a marked walk.
+class DisplayDebugSink : public DebugSink {
+public:
+    void mark(int x, int y, int radius, int colourIndex) override;
+    void circle(int x, int y, int radius, int colourIndex, double ratio) override;
+    void text(int x, int y, const std::string& s) override;
+    void pause(int milliseconds) override;
+};
+
+// The input of one measurement, taken when it starts (library lock held):
+// a copy of the active calculation buffer (all 0 while the store is not
+// built), a copy of the reference picture when the shading correction is
+// initialised, and the engine parameters. A frame that arrives meanwhile
+// cannot tear the measurement.
+class StoreInput {
+public:
+    explicit StoreInput(int debugLevel);
+    StoreInput(const StoreInput&) = delete;
+    StoreInput& operator=(const StoreInput&) = delete;
+
+    const MeasureInput& input() const { return in_; }
+    // Parameters a routine reads on every call are set here before it runs.
+    EngineParams& params() { return in_.params; }
+
+private:
+    std::unique_ptr<uint8_t[]> picture_;
+    std::unique_ptr<uint8_t[]> reference_;
+    DisplayDebugSink sink_;
+    MeasureInput in_;
+};
+
+}  // namespace mov

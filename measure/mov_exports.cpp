@@ -1,0 +1,378 @@
+// The measuring exports of the MOV_ family that read the picture. Each one
+// checks its arguments, gives its outputs their first values, and then, with
+// the library lock held for the engine's shared buffers, measures on a copy
+// of the active calculation buffer taken at its start (measure/engine_source.h)
+// and turns the routine's outcome into the number a host knows.
+#include <cmath>
+
+#include "ZVK_KXBd.h"
+#include "components/exceptioninfo.h"
+#include "measure/engine_source.h"
+#include "measure/mov_edges.h"
+#include "measure/mov_engine.h"
+#include "measure/mov_lines.h"
+#include "measure/mov_circle.h"
+#include "measure/mov_positions.h"
+#include "measure/mov_steps.h"
+#include "measure/mov_tool.h"
+#include "picture/fgio.h"
+#include "picture/initype.h"
+#include "picture/liblock.h"
+#include "platform/profile.h"
+
+namespace {
+
+constexpr int32_t kBadArgument = -1;
+
+template <typename T>
+void put(T* out, T value) {
+    if (out != nullptr) *out = value;
+}
+
+template <typename T>
+T valueOr(const T* in, T fallback) {
+    return in != nullptr ? *in : fallback;
+}
+
+bool validPixelSize(float v) { return std::isfinite(v) && v > 0.0f; }
+
+// Runs a measurement: the library lock is held from the copy of the
+// picture to the last write into the engine's buffers.
+template <typename Body>
+int32_t measure(const char* place, int32_t debugLevel, Body&& body) {
+    return exinfo::guardedExport(place, kBadArgument, [&]() -> int32_t {
+        kxb::LibGuard lock;
+        mov::StoreInput source(debugLevel);
+        return body(source);
+    });
+}
+
+// The 16 outputs of the angle routines, in argument order.
+struct AngleOutputs {
+    double *angle1, *angle2, *ix, *iy;
+    float *m1, *c1, *m2, *c2;
+    int32_t *a1x, *a1y, *a2x, *a2y, *b1x, *b1y, *b2x, *b2y;
+
+    void write(const mov::AngleResult& r) const {
+        put(angle1, r.angle1);
+        put(angle2, r.angle2);
+        put(ix, r.ix);
+        put(iy, r.iy);
+        put(m1, r.m1);
+        put(c1, r.c1);
+        put(m2, r.m2);
+        put(c2, r.c2);
+        put(a1x, r.a1x);
+        put(a1y, r.a1y);
+        put(a2x, r.a2x);
+        put(a2y, r.a2y);
+        put(b1x, r.b1x);
+        put(b1y, r.b1y);
+        put(b2x, r.b2x);
+        put(b2y, r.b2y);
+    }
+};
+
+using AngleRoutine = mov::Outcome (*)(const mov::MeasureInput&, mov::EngineState&, const mov::Window&, int, int, bool,
+                                      EdgePointList&, mov::AngleResult&);
+
+// The three angle exports share their arguments and outputs. first holds the
+// values the routine starts from (angle 2 differs between them).
+int32_t angleExport(const char* place, AngleRoutine routine, const mov::AngleResult& first, int32_t x1, int32_t y1,
+                    int32_t x2, int32_t y2, int32_t gX, int32_t gY, int32_t debugLevel, uint8_t traceContour,
+                    EdgePointList* list, const AngleOutputs& out) {
+    out.write(first);
+    if (list == nullptr) return kBadArgument;
+    return measure(place, debugLevel, [&](mov::StoreInput& source) {
+        mov::AngleResult r = first;
+        const mov::Outcome o = routine(source.input(), mov::engineState(), {x1, y1, x2, y2}, gX, gY,
+                                       traceContour != 0, *list, r);
+        out.write(r);
+        return mov::toExportCode(o);
+    });
+}
+
+mov::AngleResult startingAngles(double angle2) {
+    mov::AngleResult r;
+    r.angle1 = mov::kNoAngle;
+    r.angle2 = angle2;
+    return r;
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- Edge search and contour following ---------------------------------------
+
+// MOV_SUCHWERK ("search workpiece"): border walk of a window.
+ZVK_KXBD_API void MOV_SUCHWERK(int32_t* px1, int32_t* py1, int32_t* px2, int32_t* py2, int32_t threshold,
+                               int32_t startX, int32_t startY, int32_t cornerX, int32_t cornerY, int32_t* caseNo,
+                               int32_t* direction, int32_t debugLevel) {
+    auto write = [&](const mov::BorderWalk& w) {
+        put(px1, w.p1x);
+        put(py1, w.p1y);
+        put(px2, w.p2x);
+        put(py2, w.p2y);
+        put(caseNo, w.caseNo);
+        put(direction, w.direction);
+    };
+    write(mov::BorderWalk{});
+    measure("MOV_SUCHWERK", debugLevel, [&](mov::StoreInput& source) {
+        write(mov::walkBorder(source.input(), startX, startY, cornerX, cornerY, threshold));
+        return 0;
+    });
+}
+
+// MOV_GETKANTENPIXEL ("get edge pixels"): the chain from a border point.
+ZVK_KXBD_API int32_t MOV_GETKANTENPIXEL(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t startX,
+                                        int32_t startY, int32_t gX, int32_t gY, EdgePointList* list,
+                                        int32_t debugLevel) {
+    if (list == nullptr) return kBadArgument;
+    return measure("MOV_GETKANTENPIXEL", debugLevel, [&](mov::StoreInput& source) {
+        return mov::toExportCode(mov::followChain(source.input(), {x1, y1, x2, y2}, startX, startY, gX, gY, *list));
+    });
+}
+
+// MOV_SUBPIXKNT ("subpixel edge"): along the steeper axis.
+ZVK_KXBD_API int32_t MOV_SUBPIXKNT(int32_t x, int32_t y, int32_t gX, int32_t gY, int32_t direction,
+                                   int32_t debugLevel, float* sx, float* sy) {
+    (void)direction;
+    put(sx, static_cast<float>(x));
+    put(sy, static_cast<float>(y));
+    // A pixel outside the picture is never interpolated (and its neighbours
+    // might not be representable).
+    if (!fgio::insidePicture(x, y)) return 0;
+    return measure("MOV_SUBPIXKNT", debugLevel, [&](mov::StoreInput& source) {
+        const SubpixelPoint p = mov::subpixelEdge(source.input(), mov::engineState().log, x, y, gX, gY);
+        put(sx, p.x);
+        put(sy, p.y);
+        return 0;
+    });
+}
+
+// MOV_SUBPIX ("subpixel"): along one axis.
+ZVK_KXBD_API int32_t MOV_SUBPIX(int32_t x, int32_t y, int32_t threshold, uint8_t alongY, int32_t debugLevel,
+                                float* sx, float* sy) {
+    put(sx, static_cast<float>(x));
+    put(sy, static_cast<float>(y));
+    if (!fgio::insidePicture(x, y)) return 0;
+    return measure("MOV_SUBPIX", debugLevel, [&](mov::StoreInput& source) {
+        const SubpixelPoint p =
+            mov::interpolateAlong(source.input(), mov::engineState().log, x, y, threshold, alongY != 0);
+        put(sx, p.x);
+        put(sy, p.y);
+        return 0;
+    });
+}
+
+// ---- Straight edges, angles and corners ------------------------------------------
+
+// MOV_MESSWINKEL ("measure angle"): one edge or both legs of a bend.
+ZVK_KXBD_API int32_t MOV_MESSWINKEL(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t gX, int32_t gY,
+                                    int32_t debugLevel, uint8_t traceContour, EdgePointList* list,
+                                    double* angle1, double* angle2, double* ix, double* iy, float* m1, float* c1,
+                                    float* m2, float* c2, int32_t* a1x, int32_t* a1y, int32_t* a2x, int32_t* a2y,
+                                    int32_t* b1x, int32_t* b1y, int32_t* b2x, int32_t* b2y) {
+    const AngleOutputs out{angle1, angle2, ix, iy, m1, c1, m2, c2, a1x, a1y, a2x, a2y, b1x, b1y, b2x, b2y};
+    return angleExport("MOV_MESSWINKEL", &mov::measureAngle, startingAngles(mov::kNoSecondLeg), x1, y1, x2, y2, gX,
+                       gY, debugLevel, traceContour, list, out);
+}
+
+// MOV_MESSANGLES ("measure angles"): a corner and its intersection.
+ZVK_KXBD_API int32_t MOV_MESSANGLES(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t gX, int32_t gY,
+                                    int32_t debugLevel, uint8_t traceContour, EdgePointList* list,
+                                    double* angle1, double* angle2, double* ix, double* iy, float* m1, float* c1,
+                                    float* m2, float* c2, int32_t* a1x, int32_t* a1y, int32_t* a2x, int32_t* a2y,
+                                    int32_t* b1x, int32_t* b1y, int32_t* b2x, int32_t* b2y) {
+    const AngleOutputs out{angle1, angle2, ix, iy, m1, c1, m2, c2, a1x, a1y, a2x, a2y, b1x, b1y, b2x, b2y};
+    return angleExport("MOV_MESSANGLES", &mov::measureCorner, startingAngles(mov::kNoAngle), x1, y1, x2, y2, gX,
+                       gY, debugLevel, traceContour, list, out);
+}
+
+// MOV_MESS1WINKEL ("measure one angle"): one line over the whole contour.
+ZVK_KXBD_API int32_t MOV_MESS1WINKEL(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t gX, int32_t gY,
+                                     int32_t debugLevel, uint8_t traceContour, EdgePointList* list,
+                                     double* angle1, double* angle2, double* ix, double* iy, float* m1, float* c1,
+                                     float* m2, float* c2, int32_t* a1x, int32_t* a1y, int32_t* a2x, int32_t* a2y,
+                                     int32_t* b1x, int32_t* b1y, int32_t* b2x, int32_t* b2y) {
+    const AngleOutputs out{angle1, angle2, ix, iy, m1, c1, m2, c2, a1x, a1y, a2x, a2y, b1x, b1y, b2x, b2y};
+    return angleExport("MOV_MESS1WINKEL", &mov::measureOneAngle, startingAngles(mov::kNoSecondLeg), x1, y1, x2, y2,
+                       gX, gY, debugLevel, traceContour, list, out);
+}
+
+// MOV_MESSKANTEN ("measure edges"): edge position by the contour's extremes.
+ZVK_KXBD_API int32_t MOV_MESSKANTEN(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t gX, int32_t gY,
+                                    int32_t debugLevel, int32_t direction, float* x, float* y) {
+    return measure("MOV_MESSKANTEN", debugLevel, [&](mov::StoreInput& source) {
+        // In and out: what the direction does not set keeps the caller's value.
+        float ex = valueOr(x, 0.0f), ey = valueOr(y, 0.0f);
+        const mov::Outcome o =
+            mov::measureEdge(source.input(), mov::engineState(), {x1, y1, x2, y2}, gX, gY, direction, ex, ey);
+        put(x, ex);
+        put(y, ey);
+        return mov::toExportCode(o);
+    });
+}
+
+// MOV_MESSPUNKTLINIE ("measure point line"): a corner with one leg replaced
+// by a line through the edge point.
+ZVK_KXBD_API int32_t MOV_MESSPUNKTLINIE(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t task, int32_t gX,
+                                        int32_t gY, int32_t debugLevel, EdgePointList* list, double* angle1,
+                                        double* angle2, double* ix, double* iy, int32_t* a1x, int32_t* a1y,
+                                        int32_t* a2x, int32_t* a2y, int32_t* b1x, int32_t* b1y, int32_t* b2x,
+                                        int32_t* b2y) {
+    auto write = [&](const mov::PointLineResult& r) {
+        put(angle1, r.angle1);
+        put(angle2, r.angle2);
+        put(ix, r.ix);
+        put(iy, r.iy);
+        put(a1x, r.a1x);
+        put(a1y, r.a1y);
+        put(a2x, r.a2x);
+        put(a2y, r.a2y);
+        put(b1x, r.b1x);
+        put(b1y, r.b1y);
+        put(b2x, r.b2x);
+        put(b2y, r.b2y);
+    };
+    write(mov::PointLineResult{});
+    if (list == nullptr) return kBadArgument;
+    return measure("MOV_MESSPUNKTLINIE", debugLevel, [&](mov::StoreInput& source) {
+        mov::PointLineResult r;
+        const mov::Outcome o =
+            mov::measurePointLine(source.input(), mov::engineState(), {x1, y1, x2, y2}, task, gX, gY, *list, r);
+        write(r);
+        return mov::toExportCode(o);
+    });
+}
+
+// ---- Radius -------------------------------------------------------------------------
+
+// MOV_MESSRADI ("measure radii"): radius of the rounded edge in a window.
+ZVK_KXBD_API int32_t MOV_MESSRADI(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t gX, int32_t gY, float kx,
+                                  float ky, int32_t debugLevel, uint8_t wholeContour, EdgePointList* list,
+                                  double* r, int32_t* cx, int32_t* cy) {
+    put(r, -1.0);
+    put(cx, int32_t{-1});
+    put(cy, int32_t{-1});
+    if (list == nullptr || !validPixelSize(kx) || !validPixelSize(ky)) return kBadArgument;
+    return measure("MOV_MESSRADI", debugLevel, [&](mov::StoreInput& source) {
+        double fr = -1.0;
+        int32_t fcx = -1, fcy = -1;
+        const mov::Outcome o = mov::measureRadius(source.input(), mov::engineState(), {x1, y1, x2, y2}, gX, gY, kx,
+                                                  ky, wholeContour != 0, *list, fr, fcx, fcy);
+        put(r, fr);
+        put(cx, fcx);
+        put(cy, fcy);
+        return mov::toExportCode(o);
+    });
+}
+
+// ---- Edge positions and calibration-ball extremes ------------------------------------
+
+// MOV_GETXYDIST ("get x/y distance"): the edge on a row and/or a column.
+ZVK_KXBD_API int32_t MOV_GETXYDIST(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t gX, int32_t gY,
+                                   int32_t xm, int32_t ym, int32_t axis, int32_t q, float* x, float* y,
+                                   int32_t debugLevel) {
+    put(x, 0.0f);
+    put(y, 0.0f);
+    return measure("MOV_GETXYDIST", debugLevel, [&](mov::StoreInput& source) {
+        float ex = 0.0f, ey = 0.0f;
+        const mov::Outcome o =
+            mov::measureXYDist(source.input(), mov::engineState(), {x1, y1, x2, y2}, gX, gY, xm, ym, axis, q, ex, ey);
+        put(x, ex);
+        put(y, ey);
+        return mov::toExportCode(o);
+    });
+}
+
+// MOV_GETKALIBDIST ("get calibration distance"): extremes of a ball's arc.
+ZVK_KXBD_API int32_t MOV_GETKALIBDIST(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t gX, int32_t gY,
+                                      int32_t axis, float* a, float* b, int32_t debugLevel) {
+    return measure("MOV_GETKALIBDIST", debugLevel, [&](mov::StoreInput& source) {
+        // The shoulder margin, the pixel size and the zoom are read on every call.
+        mov::EngineParams& p = source.params();
+        p.shoulderMargin = plat::profileInt("SYSTEM", "kofs", 5);
+        const TConRecord con = initype::readCon();
+        p.uProPiX = con.uProPiX;
+        p.uProPiY = con.uProPiY;
+        const int32_t zoom = fgio::displayState().zoomFactor;
+        p.zoomFactor = zoom > 1 ? zoom : 1.0;
+        // In and out: an extreme not found keeps the caller's value.
+        float ea = valueOr(a, 0.0f), eb = valueOr(b, 0.0f);
+        const mov::Outcome o =
+            mov::measureBallExtremes(source.input(), mov::engineState(), {x1, y1, x2, y2}, gX, gY, axis, ea, eb);
+        put(a, ea);
+        put(b, eb);
+        return mov::toExportCode(o);
+    });
+}
+
+// ---- Tool radius and tip --------------------------------------------------------------
+
+// MOV_MESSTOOLRADIDIST ("measure tool radius and distance").
+ZVK_KXBD_API int32_t MOV_MESSTOOLRADIDIST(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t gX, int32_t gY,
+                                          float kx, float ky, int32_t debugLevel, EdgePointList* list, double* r,
+                                          double* tipX, double* tipY, int32_t* cx, int32_t* cy) {
+    auto write = [&](const mov::ToolResult& t) {
+        put(r, t.r);
+        put(tipX, t.tipX);
+        put(tipY, t.tipY);
+        put(cx, t.cx);
+        put(cy, t.cy);
+    };
+    write(mov::ToolResult{});
+    if (list == nullptr) return kBadArgument;
+    return measure("MOV_MESSTOOLRADIDIST", debugLevel, [&](mov::StoreInput& source) {
+        mov::ToolResult t;
+        // Pixel sizes not finite or not above 0 are the routine's own 95.
+        const mov::Outcome o =
+            mov::measureTool(source.input(), mov::engineState(), {x1, y1, x2, y2}, gX, gY, kx, ky, *list, t);
+        write(t);
+        return mov::toExportCode(o);
+    });
+}
+
+// ---- Grey-value steps -------------------------------------------------------------------
+
+// MOV_GRAUWERTEPROMY ("grey values per micrometre"): steps across the legs.
+ZVK_KXBD_API int32_t MOV_GRAUWERTEPROMY(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t gX, int32_t gY,
+                                        int32_t debugLevel, int32_t* stepX, int32_t* stepY) {
+    put(stepX, int32_t{0});
+    put(stepY, int32_t{0});
+    return measure("MOV_GRAUWERTEPROMY", debugLevel, [&](mov::StoreInput& source) {
+        int sx = 0, sy = 0;
+        const mov::Outcome o =
+            mov::greyStepsAtEdge(source.input(), mov::engineState(), {x1, y1, x2, y2}, gX, gY, sx, sy);
+        put(stepX, int32_t{sx});
+        put(stepY, int32_t{sy});
+        return mov::toExportCode(o);
+    });
+}
+
+// MOV_GRAUWERTEPROMYINX: the largest horizontal step in a rectangle.
+ZVK_KXBD_API int32_t MOV_GRAUWERTEPROMYINX(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t unused1,
+                                           int32_t unused2, uint8_t marks, int32_t* step) {
+    (void)unused1;
+    (void)unused2;
+    put(step, int32_t{0});
+    return measure("MOV_GRAUWERTEPROMYINX", 0, [&](mov::StoreInput& source) {
+        put(step, int32_t{mov::largestStepAlongX(source.input(), x1, x2, y1, y2, marks != 0)});
+        return 0;
+    });
+}
+
+// MOV_GRAUWERTEPROMYINY: the largest vertical step in a rectangle.
+ZVK_KXBD_API int32_t MOV_GRAUWERTEPROMYINY(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t unused1,
+                                           int32_t unused2, uint8_t marks, int32_t* step) {
+    (void)unused1;
+    (void)unused2;
+    put(step, int32_t{0});
+    return measure("MOV_GRAUWERTEPROMYINY", 0, [&](mov::StoreInput& source) {
+        put(step, int32_t{mov::largestStepAlongY(source.input(), x1, x2, y1, y2, marks != 0)});
+        return 0;
+    });
+}
+
+}  // extern "C"
