@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ZVK_KXBd.h"
+#include "measure/engine_source.h"
 #include "measure/scr.h"
 #include "measure/scr_common.h"
 #include "measure/scro.h"
@@ -66,6 +67,7 @@ FirstPoint roundedFirstPoint(const scro::ScreenObjectSlot& s) {
 void Initialize() {
     kxb::LibGuard guard;
     scro::ResetObjectStore();
+    mov::refreshEngineParameters();
     showFrameBuffer(1);
 }
 

@@ -12,8 +12,8 @@
 // through Store() or Slot() holds it for as long as it uses them.
 //
 // Start-up work ("when the library is loaded": the drawing settings, the CON
-// check, the measuring-engine parameters) runs at the first call of any of
-// these functions (EnsureStarted).
+// check, the refresh of the measuring engine's parameters) runs at the first
+// call of any of these functions (EnsureStarted).
 #pragma once
 
 #include <array>
@@ -215,8 +215,7 @@ ScreenObjectSlot* Slot(int32_t n);
 bool isSlotNumber(int32_t n);
 
 // Runs the start-up work once (settings, CON check with its message box,
-// measuring-engine parameters). Every function here calls it; the measuring
-// engine calls it before it reads its parameters.
+// the measuring engine's parameters refreshed). Every function here calls it.
 void EnsureStarted();
 
 // ---- Slots -------------------------------------------------------------------------

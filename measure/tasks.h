@@ -30,6 +30,25 @@ enum Txask_t : int32_t {
 };
 constexpr int32_t kLastTask = kx_1Winkel;
 
+// The rectangle a task measures in: centred picture pixels, the window's
+// corners with the zoom origin taken into account, ordered and limited to
+// -246..245. empty is set when the limited rectangle has no extent left
+// (left > right or bottom > top).
+struct TaskRectangle {
+    int32_t left = 0, bottom = 0, right = 0, top = 0;
+    bool empty = false;
+};
+TaskRectangle WindowRectangle(int32_t n);
+
+// RunWindowTask: runs the task stored in window n (task, taskParam) on the
+// active calculation buffer: the measuring routine's result (0 success),
+// 132 when slot n is not a window or its rectangle is empty, 0 without
+// running anything for a task number outside 0..16. Results are kept on the
+// window and on its result objects (made when missing, reused otherwise;
+// never in place of another object: in a full store a missing one is not
+// made). Each run appends a line to the task log while it is on.
+int32_t RunWindowTask(int32_t n);
+
 // Radius and centre of a circle object in millimetres: radiusPx * pixel size
 // y / 1000, the centre from centred picture pixels with the coordinate
 // centre and the zoom centre taken into account. Always 0.
