@@ -8,17 +8,21 @@
 // own on these pictures, in mm (x 15 µm). Add a task as a test with its scene.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "ZVK_KXBd.h"
 #include "measure/scro.h"
+#include "measure/scro_draw.h"
 #include "measure/tasks.h"
 #include "picture/fgio.h"
 #include "picture/liblock.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "platform/window.h"
 #include "tests/support/scr_host_fixture.h"
 #include "tests/support/synthetic.h"
 #include "tests/support/test_env.h"
@@ -468,6 +472,33 @@ TEST_F(HostSession, GoniometerDifferencePointsSelectionAndErrorTexts) {
     ASSERT_EQ(box.shown.size(), 2u);
     EXPECT_EQ(box.shown[0].text, "Kein Objekt an dieser Stelle");
     EXPECT_EQ(box.shown[1].text, "No object at this point");
+}
+
+// The live thread draws the store while the host measures and drags through
+// the exports: every change is made under the library lock (ThreadSanitizer
+// checks that no drawing sees a change in progress).
+TEST_F(HostSession, LiveDrawingWhileTheHostMeasuresAndDrags) {
+    show(synth::render(synth::darkWedge(5.31, -6.9, 30.0, 120.0)));
+    std::atomic<bool> stop{false};
+    std::thread live([&] {
+        const int32_t bmp = plat::createBitmap(512, 512);
+        while (!stop.load()) DrawAllObjects(bmp);
+        plat::deleteBitmap(bmp);
+    });
+    const int32_t w = windowOver(-80, -80, 80, 80);
+    const int32_t gonio = SCR_DEFINEGONIOMETER(100, 100, 0, nullptr, nullptr);
+    for (int i = 0; i < 12; ++i) {
+        TaskOut o;
+        EXPECT_EQ(run(w, i % 2 == 0 ? tasks::kx_Schnittpunkt : tasks::kx_Kanten, o), 0);
+        SCR_STARTMOVEOBJECT(gonio, 0x00FF00);
+        SCR_MOVEOBJECT(gonio, 100 + i, 120, 0x00FF00, nullptr, nullptr, nullptr, nullptr);
+        SCR_STOPMOVEOBJECT(gonio, 0x0000FF, nullptr, nullptr, nullptr, nullptr);
+        SCR_SIZEOBJECT(gonio, 200, 100 + 5 * i, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        SCR_SETOBJECTPARAMSREALWORLD(gonio, 0, static_cast<float>(10 * i), 0, -1.0f, 1.0f, 0, 0);
+        if (i % 4 == 3) SCR_DELETE(slot(w).lineChild1);
+    }
+    stop = true;
+    live.join();
 }
 
 }  // namespace
