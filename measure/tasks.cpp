@@ -141,7 +141,9 @@ int32_t runAngleTask(const Context& c, int32_t task) {
     int32_t a1x = 0, a1y = 0, a2x = 0, a2y = 0, b1x = 0, b1y = 0, b2x = 0, b2y = 0;
     int32_t code = 0;
     if (task == kx_Winkel || task == kx_Schnittpunkt || task == kx_1Winkel) {
-        auto routine = task == kx_Winkel ? &MOV_MESSWINKEL : task == kx_Schnittpunkt ? &MOV_MESSANGLES : &MOV_MESS1WINKEL;
+        auto routine = task == kx_Winkel         ? &MOV_MESSWINKEL
+                       : task == kx_Schnittpunkt ? &MOV_MESSANGLES
+                                                 : &MOV_MESS1WINKEL;
         code = routine(r.left, r.bottom, r.right, r.top, c.gX, c.gY, c.debugLevel, 1, list.get(), &a1, &a2, &ix, &iy,
                        &m1, &c1, &m2, &c2, &a1x, &a1y, &a2x, &a2y, &b1x, &b1y, &b2x, &b2y);
     } else {
@@ -271,7 +273,8 @@ int32_t runToolTask(const Context& c) {
 int32_t runBallTask(const Context& c) {
     const TaskRectangle& r = c.rect;
     float m = 0.0f, n = 0.0f;
-    const int32_t code = MOV_GETKALIBDIST(r.left, r.bottom, r.right, r.top, c.gX, c.gY, kBallAxis, &m, &n, c.debugLevel);
+    const int32_t code =
+        MOV_GETKALIBDIST(r.left, r.bottom, r.right, r.top, c.gX, c.gY, kBallAxis, &m, &n, c.debugLevel);
     if (code != 0) return code;
     ScreenObjectSlot& w = window(c);
     w.edgeX = static_cast<float>((scro::CentreOffsetX() + m - c.z.x) * c.px / c.zoom);

@@ -185,7 +185,9 @@ TEST_F(ScrHostTest, DraggingThePointChainGrabsTheNearestPointOnce) {
 TEST_F(ScrHostTest, DraggingTheDxfPictureGoesThroughTheOverlay) {
     std::vector<std::string> calls;
     OverlayHooks hooks;
-    hooks.dragTo = [&](int32_t x, int32_t y) { calls.push_back("drag " + std::to_string(x) + "," + std::to_string(y)); };
+    hooks.dragTo = [&](int32_t x, int32_t y) {
+        calls.push_back("drag " + std::to_string(x) + "," + std::to_string(y));
+    };
     hooks.stopDrag = [&] { calls.push_back("stop"); };
     SetOverlayHooks(hooks);
     display().mainScaleCode = 1;  // the picture takes the raw display point
