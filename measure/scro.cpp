@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "measure/engine_source.h"
 #include "measure/scro_coords.h"
 #include "picture/fgio.h"
 #include "picture/initype.h"
@@ -107,11 +108,6 @@ void openTaskLogAnew() {
     g_taskLogFd = plat::openPrivateAppend(path);
 }
 
-// 1 / product, or 0 where the product cannot be divided by.
-double reciprocalOrZero(double product) {
-    return std::isfinite(product) && product != 0.0 ? 1.0 / product : 0.0;
-}
-
 void loadConIntoStore(bool withAspect) {
     const TConRecord con = initype::readCon();
     ScreenObjectStore& st = storeRef();
@@ -205,15 +201,12 @@ void EnsureStarted() {
 
         const TConRecord con = initype::readCon();
         const double productX = static_cast<double>(con.uProPiX) * con.GwXProMy;
-        const double productY = static_cast<double>(con.uProPiY) * con.GwYProMy;
         reportBadCon = productX == 0.0 || !std::isfinite(productX);
 
-        fgio::DisplayState& d = fgio::displayState();
-        d.pixelsPerGreyX = reciprocalOrZero(productX);
-        d.pixelsPerGreyY = reciprocalOrZero(productY);
-        d.engineUmPerPixelX = con.uProPiX;
-        d.engineUmPerPixelY = con.uProPiY;
-        d.subpixelMode = plat::profileInt("SYSTEM", "SubP", 0);
+        // The measuring engine owns its parameters (CON record, "SubP");
+        // a zero product leaves its nominal slope unusable, and the engine
+        // then interpolates linearly.
+        mov::refreshEngineParameters();
         // Zoom factor 1, previous factor 1 and zoom centre (0, 0) are the
         // display state's load values already; nothing may have zoomed
         // before the store existed, so they are not set again here.

@@ -12,8 +12,8 @@
 // through Store() or Slot() holds it for as long as it uses them.
 //
 // Start-up work ("when the library is loaded": the drawing settings, the CON
-// check, the measuring-engine parameters) runs at the first call of any of
-// these functions (EnsureStarted).
+// check, the refresh of the measuring engine's parameters) runs at the first
+// call of any of these functions (EnsureStarted).
 #pragma once
 
 #include <array>
@@ -195,6 +195,14 @@ struct OverlayHooks {
     std::function<void()> restoreColours;
     // Draws the DXF picture (while dxfShown).
     std::function<void(plat::Dc& dc)> draw;
+    // Drags the picture to a raw display point of the host's window (HD_MP).
+    std::function<void(int32_t x, int32_t y)> dragTo;
+    // Ends a drag of the picture (HD_STOMP(0, 0)).
+    std::function<void()> stopDrag;
+    // Places the picture's centre offset from a point in millimetres: added
+    // (times 256, y subtracted) in position-difference mode, else taken as
+    // the offset (x, -y).
+    std::function<void(float xMm, float yMm)> placeCentre;
 };
 void SetOverlayHooks(OverlayHooks hooks);
 const OverlayHooks& overlayHooks();
@@ -207,8 +215,7 @@ ScreenObjectSlot* Slot(int32_t n);
 bool isSlotNumber(int32_t n);
 
 // Runs the start-up work once (settings, CON check with its message box,
-// measuring-engine parameters). Every function here calls it; the measuring
-// engine calls it before it reads its parameters.
+// the measuring engine's parameters refreshed). Every function here calls it.
 void EnsureStarted();
 
 // ---- Slots -------------------------------------------------------------------------

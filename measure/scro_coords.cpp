@@ -2,20 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 #include "measure/scro.h"
 #include "picture/fgio.h"
 #include "picture/initype.h"
 #include "picture/liblock.h"
+#include "picture/mat.h"
 #include "platform/numeric.h"
 
 namespace scro {
 
 namespace {
-
-constexpr double kDegToRad = std::numbers::pi / 180.0;
-constexpr double kRadToDeg = 180.0 / std::numbers::pi;
 
 double pixelSizeX() { return Store().pixelSizeX; }
 double pixelSizeY() { return Store().pixelSizeY; }
@@ -26,79 +23,15 @@ double aboutCentre(double v, double factor) { return (v - 256.0) * factor + 256.
 double aspectAdjusted(double angle, bool correct) {
     const double aspect = Store().aspect;
     if (!usableSize(aspect) || !std::isfinite(angle)) return 0.0;
-    float t = 0.0f;
-    int32_t q = 0;
-    geom::squad(static_cast<float>(angle), t, q);
-    const double m = correct ? t * aspect : t / aspect;
-    return static_cast<float>(geom::convMWink(static_cast<float>(m), q));
+    const mat::TangentQuadrant tq = mat::splitAngle(static_cast<float>(angle));
+    const double m = correct ? tq.t * aspect : tq.t / aspect;
+    // The slope and the angle pass through single precision, as the
+    // geometry family's exports hand them over.
+    return static_cast<float>(mat::slopeAngle(static_cast<float>(m), tq.q));
 }
 
 }  // namespace
 
-// ---- Plane geometry --------------------------------------------------------------
-
-namespace geom {
-
-float tanSingle(float radians) {
-    return static_cast<float>(std::sin(static_cast<double>(radians)) / std::cos(static_cast<double>(radians)));
-}
-
-void squad(float degrees, float& t, int32_t& q) {
-    double a = degrees;
-    if (!std::isfinite(a)) {
-        t = 0.0f;
-        q = 1;
-        return;
-    }
-    // Into [0, 360): fmod keeps the dividend's sign.
-    a = std::fmod(a, 360.0);
-    if (a < 0.0) a += 360.0;
-    if (a >= 360.0) a -= 360.0;
-    const auto tanOf = [](double deg) { return tanSingle(static_cast<float>(deg * kDegToRad)); };
-    if (a < 90.0) {
-        t = tanOf(a);
-        q = 1;
-    } else if (a < 180.0) {
-        t = -tanOf(180.0 - a);
-        q = 2;
-    } else if (a < 270.0) {
-        t = tanOf(a - 180.0);
-        q = 3;
-    } else {
-        t = -tanOf(360.0 - a);
-        q = 4;
-    }
-    if (std::fabs(t) > 1.0f) q = -q;
-}
-
-float convMWink(float m, int32_t k) {
-    double w = std::atan(static_cast<double>(m)) * kRadToDeg;
-    if (m < 0.0f) w += 180.0;
-    if (std::abs(k) == 3 || std::abs(k) == 4) w += 180.0;
-    return static_cast<float>(w);
-}
-
-int32_t gquadPkt(int32_t x, int32_t y) {
-    int32_t q = 1;
-    if (x >= 0 && y >= 0)
-        q = 1;
-    else if (x < 0 && y > 0)
-        q = 2;
-    else if (x < 0 && y <= 0)
-        q = 3;
-    else
-        q = 4;
-    if (std::abs(static_cast<int64_t>(y)) > std::abs(static_cast<int64_t>(x))) q = -q;
-    return q;
-}
-
-int32_t pktDist(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    const double dx = static_cast<double>(x1) - x2;
-    const double dy = static_cast<double>(y1) - y2;
-    return plat::roundToInt(std::sqrt(dx * dx + dy * dy));
-}
-
-}  // namespace geom
 
 // ---- Zoom origin and centre ----------------------------------------------------------
 

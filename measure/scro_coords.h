@@ -63,22 +63,4 @@ void ShiftObjectsWithCentre();
 // zoom / previous zoom.
 void RescaleObjects();
 
-// ---- Plane geometry the objects need -------------------------------------------
-
-namespace geom {
-
-// tan as sin / cos of a single-precision angle in radians, rounded to single.
-float tanSingle(float radians);
-// Tangent within the quadrant and quadrant code (negative when |t| > 1) of an
-// angle in degrees, reduced to [0, 360) first.
-void squad(float degrees, float& t, int32_t& q);
-// Angle (0..360) of a line of slope m in the quadrant k.
-float convMWink(float m, int32_t k);
-// Quadrant code of a point (negative when it lies nearer the y axis).
-int32_t gquadPkt(int32_t x, int32_t y);
-// Rounded distance of two integer points.
-int32_t pktDist(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-
-}  // namespace geom
-
 }  // namespace scro

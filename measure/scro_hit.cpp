@@ -9,6 +9,7 @@
 #include "measure/scro_coords.h"
 #include "picture/fgio.h"
 #include "picture/liblock.h"
+#include "picture/mat.h"
 #include "platform/numeric.h"
 
 namespace scro {
@@ -192,7 +193,7 @@ int32_t ObjectAtPoint(int32_t x, int32_t y) {
         for (int32_t i = 0; i < count; ++i) {
             const int32_t cx = plat::roundToInt(st.chainPoints[i].x);
             const int32_t cy = plat::roundToInt(st.chainPoints[i].y);
-            if (geom::pktDist(cx, cy, x, y) < kChainTolerance) {
+            if (mat::pointDistance(cx, cy, x, y) < kChainTolerance) {
                 result = PointChainIndex;
                 break;
             }
@@ -375,10 +376,10 @@ float GoniometerAngle(int32_t n) {
     if (!s) return 0.0f;
     const double dx = s->x2 - s->x1;
     const double dy = s->y1 - s->y2;  // y upwards
-    const int32_t q = geom::gquadPkt(plat::roundToInt(dx), plat::roundToInt(dy));
+    const int32_t q = mat::quadrantCode(plat::roundToInt(dx), plat::roundToInt(dy));
     double angle = 0.0;
     if (dx != 0.0)
-        angle = geom::convMWink(static_cast<float>(dy / dx), q);
+        angle = static_cast<float>(mat::slopeAngle(static_cast<float>(dy / dx), q));
     else
         angle = std::abs(q) > 2 ? 270.0 : 90.0;
     s->displayAngle = angle;
@@ -428,7 +429,7 @@ EndOffset GoniometerEndPoint(double x, double y, float angle) {
         default:
             break;
     }
-    const double t = geom::tanSingle(static_cast<float>(a * std::numbers::pi / 180.0));
+    const double t = mat::tangent(static_cast<float>(a * std::numbers::pi / 180.0));
     // |p / q|, counted as 0 when q is 0.
     const auto ratio = [](double p, double q) { return q == 0.0 ? 0.0 : std::fabs(p / q); };
     if (a <= 90.0) return t > ratio(T, R) ? EndOffset{T / t, T} : EndOffset{R, t * R};

@@ -133,14 +133,6 @@ struct DisplayState {
     double coordinateShiftY = 0.0;
     int32_t zoomOriginX = 0;           // the pair scro::GetZoomOrigin last computed
     int32_t zoomOriginY = 0;
-    // Measuring-engine parameters, set once when the screen-object store
-    // starts (scro::EnsureStarted) from the CON record; 0 where the CON
-    // product they divide by is 0 or not finite.
-    double pixelsPerGreyX = 0.0;  // 1 / (uProPiX * GwXProMy)
-    double pixelsPerGreyY = 0.0;  // 1 / (uProPiY * GwYProMy)
-    double engineUmPerPixelX = 0.0;  // uProPiX
-    double engineUmPerPixelY = 0.0;  // uProPiY
-    int32_t subpixelMode = 0;        // SYSTEM "SubP"
     // ---- end of the screen-object block ----------------------------------------
     // ---- The view (KXB_DISPLAY and the drawing primitives) ----
     // Above 0: the coordinate scale is drawn before the screen objects, 0:

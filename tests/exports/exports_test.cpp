@@ -6,10 +6,12 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 #include "ZVK_KXBd.h"
@@ -54,6 +56,35 @@ void sweepAngles(Fn* fn) {
         r = fn(0, 0, 0, 0, 0, 0, 0, 0, &list, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
         EXPECT_TRUE(r == 0 || r == 406) << r;
+    }
+}
+
+// Object numbers the object calls must refuse or take without harm.
+constexpr int32_t kHostileNumbers[] = {INT_MIN, -51, -1, 0, 1, 50, 51, 1999, 2000, 2001, 2002, INT_MAX};
+constexpr float kHostileReals[] = {NAN, INFINITY, -INFINITY, 3.4e38f, -3.4e38f, 0.0f};
+
+bool isObjectNumber(int32_t r) { return r >= 0 && r <= 50; }
+
+// SCR_DISTANCE's answer for a first object number: a new line, or 403.
+bool isObjectOrBad(int32_t n, int32_t r) { return isObjectNumber(n) ? isObjectNumber(r) : r == 403; }
+
+// The five calls that make an object at a display point without a band.
+template <typename Fn>
+void sweepPlainDefine(Fn* fn) {
+    for (int32_t v : kHostile) {
+        float x = 0, y = 0;
+        EXPECT_TRUE(isObjectNumber(fn(v, opposite(v), v, &x, &y)));
+        EXPECT_TRUE(std::isfinite(x) && std::isfinite(y));
+        EXPECT_TRUE(isObjectNumber(fn(v, v, 0, nullptr, nullptr)));
+    }
+}
+
+// Calls that take an object number and a colour only.
+template <typename Fn>
+void sweepNumberAndColour(Fn* fn, std::initializer_list<int32_t> codes) {
+    for (int32_t n : kHostileNumbers) {
+        const int32_t r = fn(n, n);
+        EXPECT_TRUE(r == 0 || std::find(codes.begin(), codes.end(), r) != codes.end()) << n << " " << r;
     }
 }
 
@@ -455,6 +486,343 @@ const ExportRow kExports[] = {
              EXPECT_EQ(as<decltype(MOV_GRAUWERTEPROMYINY)>(f)(v, INT_MIN, v, INT_MAX, v, v, 0, &step), 0);
              EXPECT_TRUE(step >= 0 && step <= 255) << step;
          }
+     }},
+    // ---- SCR_, HAT_, UTI_ (screen objects, window tasks, error texts) ---------
+    {"SCR_INITIALIZE", [](void* f) { EXPECT_EQ(as<decltype(SCR_INITIALIZE)>(f)(), 0); }},
+    {"SCR_DEINITIALIZE", [](void* f) { EXPECT_EQ(as<decltype(SCR_DEINITIALIZE)>(f)(), 0); }},
+    {"SCR_CLEAR", [](void* f) { EXPECT_EQ(as<decltype(SCR_CLEAR)>(f)(), 0); }},
+    {"SCR_HIDERESULTS", [](void* f) { as<decltype(SCR_HIDERESULTS)>(f)(); }},
+    {"SCR_SHOWRESULTS", [](void* f) { as<decltype(SCR_SHOWRESULTS)>(f)(); }},
+    {"SCR_DRAWCROSSATXY",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             float x = 0, y = 0;
+             const int32_t r = as<decltype(SCR_DRAWCROSSATXY)>(f)(v, v, opposite(v), v, &x, &y);
+             EXPECT_TRUE(r == 0 || r == 402) << r;
+             as<decltype(SCR_DRAWCROSSATXY)>(f)(1, 100, 100, v, nullptr, nullptr);
+         }
+     }},
+    {"SCR_DEFINEFIXEDCROSSATXY",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             float x = 0, y = 0;
+             const int32_t r = as<decltype(SCR_DEFINEFIXEDCROSSATXY)>(f)(v, v, opposite(v), v, &x, &y);
+             EXPECT_TRUE(r == 402 || isObjectNumber(r)) << r;
+             as<decltype(SCR_DEFINEFIXEDCROSSATXY)>(f)(v & 1, 100, 100, v, nullptr, nullptr);
+         }
+     }},
+    {"SCR_DEFINEWINDOWATXY",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             int32_t nr = -1;
+             const int32_t r = as<decltype(SCR_DEFINEWINDOWATXY)>(f)(v, opposite(v), v, v, v, &nr);
+             EXPECT_TRUE(r == 0 || r == 402) << r;
+             EXPECT_TRUE(nr >= 1 && nr <= 50) << nr;
+             as<decltype(SCR_DEFINEWINDOWATXY)>(f)(v, v, v, v, 0, nullptr);
+         }
+     }},
+    {"SCR_DEFINEWINDOWSTARTATXY",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             int32_t nr = -1;
+             float x = 0, y = 0;
+             const int32_t r = as<decltype(SCR_DEFINEWINDOWSTARTATXY)>(f)(v, opposite(v), &nr, &x, &y);
+             EXPECT_TRUE(r == 0 || r == 402) << r;
+             as<decltype(SCR_DEFINEWINDOWSTARTATXY)>(f)(v, v, nullptr, nullptr, nullptr);
+         }
+     }},
+    {"SCR_DEFINEDIFFPOINTSX", [](void* f) { sweepPlainDefine(as<decltype(SCR_DEFINEDIFFPOINTSX)>(f)); }},
+    {"SCR_DEFINEDIFFPOINTSY", [](void* f) { sweepPlainDefine(as<decltype(SCR_DEFINEDIFFPOINTSY)>(f)); }},
+    {"SCR_DEFINEDIFFPOINTSDIAG", [](void* f) { sweepPlainDefine(as<decltype(SCR_DEFINEDIFFPOINTSDIAG)>(f)); }},
+    {"SCR_DEFINERADIUSMETER", [](void* f) { sweepPlainDefine(as<decltype(SCR_DEFINERADIUSMETER)>(f)); }},
+    {"SCR_DEFINEGONIOMETER", [](void* f) { sweepPlainDefine(as<decltype(SCR_DEFINEGONIOMETER)>(f)); }},
+    {"SCR_DISTANCE",
+     [](void* f) {
+         for (int32_t n : kHostileNumbers) {
+             float d = -1;
+             const int32_t r = as<decltype(SCR_DISTANCE)>(f)(n, 1, n, &d);
+             EXPECT_TRUE(isObjectOrBad(n, r)) << n << " " << r;
+             EXPECT_TRUE(std::isfinite(d) && d >= 0.0f);
+             as<decltype(SCR_DISTANCE)>(f)(1, n, 2, nullptr);
+         }
+     }},
+    {"SCR_SETWINDOWTASK",
+     [](void* f) {
+         int32_t nr = 0;
+         SCR_DEFINEWINDOWATXY(200, 200, 300, 300, 0, &nr);
+         for (int32_t n : kHostileNumbers) {
+             for (int32_t task : {INT_MIN, -1, 0, 2, 8, 15, 16, 17, 130, INT_MAX}) {
+                 float o[7] = {1, 1, 1, 1, 1, 1, 1};
+                 as<decltype(SCR_SETWINDOWTASK)>(f)(n, task, n, &o[0], &o[1], &o[2], &o[3], &o[4], &o[5], &o[6]);
+                 for (float v : o) EXPECT_TRUE(std::isfinite(v));
+             }
+         }
+         for (float k : kHostileReals) {
+             float kx = k, ky = k;
+             const int32_t r = as<decltype(SCR_SETWINDOWTASK)>(f)(nr, 8, -1, nullptr, nullptr, nullptr, &kx, &ky,
+                                                                  nullptr, nullptr);
+             EXPECT_NE(r, 95);
+             as<decltype(SCR_SETWINDOWTASK)>(f)(nr, 9, 7, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                nullptr);
+         }
+         EXPECT_EQ(as<decltype(SCR_SETWINDOWTASK)>(f)(51, 2, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                      nullptr),
+                   403);
+     }},
+    {"SCR_SELECT",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             int32_t cls = 0;
+             const int32_t r = as<decltype(SCR_SELECT)>(f)(v, opposite(v), &cls, v);
+             EXPECT_TRUE(r == 402 || r == 408 || isObjectNumber(r) || r == 2000 || r == 2001) << r;
+             as<decltype(SCR_SELECT)>(f)(100, 100, nullptr, v);
+         }
+     }},
+    {"SCR_SELECTOBJECT",
+     [](void* f) {
+         for (int32_t n : kHostileNumbers) {
+             int32_t cls = 0;
+             const int32_t r = as<decltype(SCR_SELECTOBJECT)>(f)(n, &cls, n);
+             EXPECT_TRUE(r == 403 || r == 408 || r == n) << n << " " << r;
+             as<decltype(SCR_SELECTOBJECT)>(f)(n, nullptr, 0);
+         }
+     }},
+    {"SCR_DESELECT",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             const int32_t r = as<decltype(SCR_DESELECT)>(f)(v, opposite(v));
+             EXPECT_TRUE(r == 402 || r == 408 || isObjectNumber(r) || r == 2000 || r == 2001) << r;
+         }
+     }},
+    {"SCR_DESELECTOBJECT",
+     [](void* f) {
+         for (int32_t n : kHostileNumbers) {
+             const int32_t r = as<decltype(SCR_DESELECTOBJECT)>(f)(n);
+             EXPECT_TRUE(r == 403 || r == 408 || r == n) << n << " " << r;
+         }
+     }},
+    {"SCR_SELECTWINDOW",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             int32_t nr = 0;
+             const int32_t r = as<decltype(SCR_SELECTWINDOW)>(f)(v, opposite(v), &nr, v);
+             EXPECT_TRUE(r == 0 || r == 132 || r == 403) << r;
+             as<decltype(SCR_SELECTWINDOW)>(f)(200, 200, nullptr, v);
+         }
+     }},
+    {"SCR_STARTMOVEOBJECT",
+     [](void* f) { sweepNumberAndColour(as<decltype(SCR_STARTMOVEOBJECT)>(f), {403}); }},
+    {"SCR_MOVEOBJECT",
+     [](void* f) {
+         for (int32_t n : kHostileNumbers)
+             for (int32_t v : kHostile) {
+                 int32_t c[4];
+                 const int32_t r = as<decltype(SCR_MOVEOBJECT)>(f)(n, v, opposite(v), v, &c[0], &c[1], &c[2], &c[3]);
+                 EXPECT_TRUE(r == 0 || r == 403) << r;
+                 as<decltype(SCR_MOVEOBJECT)>(f)(n, v, v, 0, nullptr, nullptr, nullptr, nullptr);
+             }
+     }},
+    {"SCR_STOPMOVEOBJECT",
+     [](void* f) {
+         for (int32_t n : kHostileNumbers) {
+             int32_t c[4];
+             const int32_t r = as<decltype(SCR_STOPMOVEOBJECT)>(f)(n, n, &c[0], &c[1], &c[2], &c[3]);
+             EXPECT_TRUE(r == 0 || r == 403) << r;
+             as<decltype(SCR_STOPMOVEOBJECT)>(f)(n, 0, nullptr, nullptr, nullptr, nullptr);
+         }
+     }},
+    {"SCR_STARTSIZEOBJECT",
+     [](void* f) { sweepNumberAndColour(as<decltype(SCR_STARTSIZEOBJECT)>(f), {403}); }},
+    {"SCR_SIZEOBJECT",
+     [](void* f) {
+         for (int32_t n : kHostileNumbers)
+             for (int32_t v : kHostile) {
+                 int32_t c[4];
+                 float radius = 0, angle = 0;
+                 const int32_t r = as<decltype(SCR_SIZEOBJECT)>(f)(n, v, opposite(v), v, &c[0], &c[1], &c[2], &c[3],
+                                                                   &radius, &angle);
+                 EXPECT_TRUE(r == 0 || r == 403) << r;
+                 EXPECT_TRUE(std::isfinite(radius) && std::isfinite(angle));
+                 as<decltype(SCR_SIZEOBJECT)>(f)(n, v, v, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+             }
+     }},
+    {"SCR_STOPSIZEOBJECT",
+     [](void* f) {
+         for (int32_t n : kHostileNumbers) {
+             int32_t c[4];
+             float a = 1, b = 1;
+             const int32_t r = as<decltype(SCR_STOPSIZEOBJECT)>(f)(n, n, &c[0], &c[1], &c[2], &c[3], &a, &b);
+             EXPECT_TRUE(r == 0 || r == 403) << r;
+             EXPECT_EQ(a, 0.0f);
+             as<decltype(SCR_STOPSIZEOBJECT)>(f)(n, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+         }
+     }},
+    {"SCR_WHEREIS",
+     [](void* f) {
+         for (int32_t n : kHostileNumbers) {
+             float x = 0, y = 0;
+             const int32_t r = as<decltype(SCR_WHEREIS)>(f)(n, &x, &y);
+             EXPECT_EQ(r, isObjectNumber(n) ? 0 : 403) << n;
+             as<decltype(SCR_WHEREIS)>(f)(n, nullptr, nullptr);
+         }
+     }},
+    {"SCR_OBJECTCOUNT",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             int32_t count = 0;
+             const int32_t r = as<decltype(SCR_OBJECTCOUNT)>(f)(v, &count);
+             EXPECT_EQ(r, v >= 0 && v <= 3 ? 0 : 409) << v;
+             as<decltype(SCR_OBJECTCOUNT)>(f)(v, nullptr);
+         }
+     }},
+    {"SCR_SETOBJECTPARAMS",
+     [](void* f) {
+         for (int32_t n : kHostileNumbers)
+             for (float k : kHostileReals) {
+                 const int32_t r = as<decltype(SCR_SETOBJECTPARAMS)>(f)(n, n, k, k, n, n);
+                 EXPECT_TRUE(r == 0 || r == 403 || r == -1) << r;
+             }
+     }},
+    {"SCR_SETOBJECTPARAMSREALWORLD",
+     [](void* f) {
+         for (int32_t n : kHostileNumbers)
+             for (float k : kHostileReals) {
+                 const int32_t r = as<decltype(SCR_SETOBJECTPARAMSREALWORLD)>(f)(n, n, k, k, k, -k, k, k);
+                 EXPECT_TRUE(r == 0 || r == 403 || r == -1) << r;
+                 as<decltype(SCR_SETOBJECTPARAMSREALWORLD)>(f)(n, 0, 1, 1, 0, 0, k, 1);
+             }
+     }},
+    {"SCR_GETOBJECTPARAMS",
+     [](void* f) {
+         for (int32_t n : kHostileNumbers) {
+             int32_t c = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+             float a = 0, r = 0;
+             EXPECT_EQ(as<decltype(SCR_GETOBJECTPARAMS)>(f)(n, &c, &a, &r, &x1, &y1, &x2, &y2),
+                       isObjectNumber(n) ? 0 : 403);
+             as<decltype(SCR_GETOBJECTPARAMS)>(f)(n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+         }
+     }},
+    {"SCR_GETOBJECTPARAMSREALWORLD",
+     [](void* f) {
+         for (int32_t n : kHostileNumbers) {
+             int32_t c = 0;
+             float v[6] = {};
+             EXPECT_EQ(as<decltype(SCR_GETOBJECTPARAMSREALWORLD)>(f)(n, &c, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]),
+                       isObjectNumber(n) ? 0 : 403);
+             for (float x : v) EXPECT_TRUE(std::isfinite(x)) << n;
+             as<decltype(SCR_GETOBJECTPARAMSREALWORLD)>(f)(n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                                           nullptr);
+         }
+     }},
+    {"SCR_DELETE",
+     [](void* f) {
+         for (int32_t n : kHostileNumbers) {
+             const int32_t r = as<decltype(SCR_DELETE)>(f)(n);
+             EXPECT_EQ(r, isObjectNumber(n) || n == 2000 || n == 2001 ? 0 : 403) << n;
+         }
+     }},
+    {"HAT_TWTXY",
+     [](void* f) {
+         for (int32_t n : kHostileNumbers)
+             for (int32_t v : kHostile) {
+                 float x = 0, y = 0;
+                 const int32_t r = as<decltype(HAT_TWTXY)>(f)(n, v, opposite(v), v, &x, &y);
+                 EXPECT_TRUE(isObjectNumber(n) ? (r == 0 || r == 402) : r == 403) << n << " " << r;
+             }
+     }},
+    {"HAT_DWEATXY",
+     [](void* f) {
+         for (int32_t n : kHostileNumbers)
+             for (int32_t v : kHostile) {
+                 const int32_t r = as<decltype(HAT_DWEATXY)>(f)(n, v, opposite(v), v, nullptr, nullptr);
+                 EXPECT_TRUE(isObjectNumber(n) ? (r == 0 || r == 402) : r == 403) << n << " " << r;
+             }
+     }},
+    {"HAT_RMCENTER",
+     [](void* f) {
+         for (int32_t n : kHostileNumbers)
+             for (int32_t v : kHostile) {
+                 float a = 0, b = 0, c = 0;
+                 const int32_t r = as<decltype(HAT_RMCENTER)>(f)(n, v, opposite(v), &a, &b, &c);
+                 EXPECT_EQ(r, isObjectNumber(n) ? 0 : 403);
+             }
+     }},
+    {"HAT_RMRAD",
+     [](void* f) {
+         for (int32_t n : kHostileNumbers)
+             for (float k : kHostileReals) {
+                 const int32_t r = as<decltype(HAT_RMRAD)>(f)(n, k);
+                 EXPECT_TRUE(isObjectNumber(n) ? (r == 0 || r == -1) : r == 403) << n << " " << r;
+             }
+     }},
+    {"HAT_RMFIX",
+     [](void* f) {
+         for (int32_t n : kHostileNumbers) {
+             float a = 0, b = 0, c = 0;
+             EXPECT_EQ(as<decltype(HAT_RMFIX)>(f)(n, n, &a, &b, &c), isObjectNumber(n) ? 0 : 403);
+             as<decltype(HAT_RMFIX)>(f)(n, n, nullptr, nullptr, nullptr);
+         }
+     }},
+    {"HAT_GMEND",
+     [](void* f) {
+         for (int32_t n : kHostileNumbers)
+             for (int32_t v : kHostile) {
+                 float a = 0, b = 0, c = 0;
+                 const int32_t r = as<decltype(HAT_GMEND)>(f)(n, v, opposite(v), &a, &b, &c);
+                 EXPECT_TRUE(isObjectNumber(n) ? (r == 0 || r == 402) : r == 403) << n << " " << r;
+             }
+     }},
+    {"HAT_GMANGLE",
+     [](void* f) {
+         for (int32_t n : kHostileNumbers)
+             for (float k : kHostileReals) {
+                 const int32_t r = as<decltype(HAT_GMANGLE)>(f)(n, k);
+                 EXPECT_TRUE(isObjectNumber(n) ? (r == 0 || r == -1) : r == 403) << n << " " << r;
+             }
+     }},
+    {"HAT_SHOWWTP", [](void* f) { sweepNumberAndColour(as<decltype(HAT_SHOWWTP)>(f), {403}); }},
+    {"HAT_RADMPOINT",
+     [](void* f) {
+         for (int32_t n : kHostileNumbers)
+             for (int32_t v : kHostile) {
+                 float radius = 0;
+                 const int32_t r = as<decltype(HAT_RADMPOINT)>(f)(n, v, opposite(v), v, &radius);
+                 EXPECT_TRUE(r == 0 || r == 402 || r == 403) << r;
+                 EXPECT_TRUE(std::isfinite(radius));
+             }
+     }},
+    {"HAT_DFSKL",
+     [](void* f) {
+         for (int32_t v : kHostile) EXPECT_TRUE(isObjectNumber(as<decltype(HAT_DFSKL)>(f)(v, opposite(v), v)));
+     }},
+    {"HAT_DFLGT", [](void* f) { EXPECT_TRUE(isObjectNumber(as<decltype(HAT_DFLGT)>(f)(INT_MIN))); }},
+    {"HAT_SWLGT",
+     [](void* f) {
+         static TProfilePoint points[ZVK_PROFILE_POINT_COUNT];
+         for (auto& p : points) p = {INT_MIN, INT_MAX};
+         EXPECT_EQ(as<decltype(HAT_SWLGT)>(f)(nullptr, 1, 0, 0, 0), -1);
+         for (int32_t n : kHostileNumbers)
+             EXPECT_EQ(as<decltype(HAT_SWLGT)>(f)(points, n, n, n, n), isObjectNumber(n) ? 0 : 403) << n;
+         SCR_CLEAR();  // the profiles drawn above are hostile; nothing else needs them
+     }},
+    {"UTI_MELDEERROR",
+     [](void* f) {
+         for (int32_t v : kHostile) EXPECT_EQ(as<decltype(UTI_MELDEERROR)>(f)(v), 0) << "headless: OK";
+     }},
+    {"UTI_GETMESSBMAX", [](void* f) { EXPECT_EQ(as<decltype(UTI_GETMESSBMAX)>(f)(), 255); }},
+    {"UTI_GETLAGEN",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             int32_t next = -5, previous = -5;
+             as<decltype(UTI_GETLAGEN)>(f)(v, &next, &previous);
+             EXPECT_TRUE(next >= 0 || v < -1) << v;
+             as<decltype(UTI_GETLAGEN)>(f)(v, nullptr, nullptr);
+         }
+     }},
+    {"UTI_SUMMENBILDAUFNEHMEN",
+     [](void* f) {
+         IO_SETMESSAGEHANDLER(nullptr);
+         EXPECT_EQ(as<decltype(UTI_SUMMENBILDAUFNEHMEN)>(f)(INT_MIN, -1, 0, 1, INT_MAX, 0, 0, 0, 0), -1);
      }},
     {"LED_DEINILED", [](void* f) { EXPECT_EQ(as<decltype(LED_DEINILED)>(f)(), 0); }},
     // ---- HD_ (DXF overlay) --------------------------------------------------

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "measure/engine_source.h"
 #include "measure/scro.h"
 #include "picture/fgio.h"
 #include "platform/hooks.h"
@@ -413,10 +414,13 @@ TEST_F(ScreenObjectsTest, StartUpReportsAZeroConProductOnceAndKeepsTheEnginePara
     EnsureStarted();
     ASSERT_EQ(box.shown.size(), 1u);
     EXPECT_EQ(box.shown[0], "upropix oder gwpromy falsch||0");
-    EXPECT_EQ(display().pixelsPerGreyX, 0.0);
-    EXPECT_EQ(display().pixelsPerGreyY, 0.0);
-    EXPECT_EQ(display().engineUmPerPixelX, 15.0);
-    EXPECT_EQ(display().subpixelMode, 2);
+    // The engine's own parameters were refreshed: a zero product leaves no
+    // usable nominal slope, so those axes interpolate linearly.
+    const mov::EngineParams p = mov::engineParameters();
+    EXPECT_FALSE(std::isfinite(p.nominalPxPerGreyX()) && p.nominalPxPerGreyX() > 0.0);
+    EXPECT_FALSE(std::isfinite(p.nominalPxPerGreyY()) && p.nominalPxPerGreyY() > 0.0);
+    EXPECT_EQ(p.uProPiX, 15.0);
+    EXPECT_EQ(p.subpixelMode, 2);
 }
 
 TEST_F(ScreenObjectsTest, StartUpSetsTheEngineParametersAndDrawingDefaultsSilently) {
@@ -426,8 +430,8 @@ TEST_F(ScreenObjectsTest, StartUpSetsTheEngineParametersAndDrawingDefaultsSilent
     ReturnToUnitStartForTest();
     EnsureStarted();
     EXPECT_TRUE(box.shown.empty());
-    EXPECT_DOUBLE_EQ(display().pixelsPerGreyX, 1.0 / (15.0 * static_cast<double>(2.84f)));
-    EXPECT_DOUBLE_EQ(display().pixelsPerGreyY, 1.0 / (15.0 * 4.5));
+    EXPECT_DOUBLE_EQ(mov::engineParameters().nominalPxPerGreyX(), 1.0 / (15.0 * static_cast<double>(2.84f)));
+    EXPECT_DOUBLE_EQ(mov::engineParameters().nominalPxPerGreyY(), 1.0 / (15.0 * 4.5));
     EXPECT_EQ(Store().gripSize, 10);
     EXPECT_EQ(Store().fontName, "Arial");
     EXPECT_EQ(Store().fontHeight, 20);

@@ -1,0 +1,181 @@
+/* SCR_: screen objects and window tasks. Included by ZVK_KXBd.h (include
+   that one).
+
+   Objects: number 0 is the cursor cross, 1..50 crosses, measuring windows,
+   goniometers, radius meters, distance lines, difference points and the
+   result objects of window tasks; 2000 is the point chain and 2001 the DXF
+   picture, where a call says it takes them. When all of 1..50 are in use a
+   new object replaces number 50.
+
+   Points: display points are pixels of the host's main picture window,
+   scaled into picture space by the main scale code of FG_SETWNDHANDLES
+   (code c >= 0: a * 2^c; c < 0: (a - 256) / 2^-c + 256; rounded, halves to
+   even). The placement band limits a point to 10..500 in each axis.
+   Millimetres count from the coordinate centre, y upwards; angles are
+   degrees, counter-clockwise, corrected for non-square pixels.
+
+   Results (ScrResultCode): 0 success; 95 exception in a window task; 132 the
+   object is not a window (or a phase of a task failed); 402 a point lay
+   outside its band (see each call), or an exception while placing; 403 an
+   object number the call does not take, or an exception; 408 nothing at the
+   point, or a negative number; 409 an object class outside 0..3; -1 an
+   exception, a real argument that is not finite, or a pixel size that
+   cannot be used; the measuring routines' codes (2, 95, 128, 129, 130, 406,
+   407) pass through SCR_SETWINDOWTASK. UTI_MELDEERROR shows a code's text.
+
+   An output pointer that is null is not written. After a change the view is
+   shown again unless the camera is live or SYSTEM "silent" is set. Calls
+   are serialised by the library lock: any thread may call, one at a time is
+   what the original hosts do. */
+#ifndef ZVK_KXBD_SCR_H
+#define ZVK_KXBD_SCR_H
+
+#include <stdint.h>
+
+#ifndef ZVK_KXBD_API
+#define ZVK_KXBD_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Store (SCR_) -------------------------------------------------------- */
+
+/* Deletes every object, reloads pixel sizes and edge thresholds from the CON
+   record (and the measuring engine's parameters), shows frame buffer 1.
+   Always 0. */
+ZVK_KXBD_API int32_t SCR_INITIALIZE(void);
+/* SCR_INITIALIZE, then frame buffer 1 becomes the active calculation buffer
+   and the shown one. Always 0. */
+ZVK_KXBD_API int32_t SCR_DEINITIALIZE(void);
+/* Deletes every object, puts the cursor cross back at display point 256/256
+   and hides the DXF picture. Always 0. */
+ZVK_KXBD_API int32_t SCR_CLEAR(void);
+/* Result objects of windows are not drawn / drawn again. No redisplay. */
+ZVK_KXBD_API void SCR_HIDERESULTS(void);
+ZVK_KXBD_API void SCR_SHOWRESULTS(void);
+
+/* ---- Creating objects (SCR_) --------------------------------------------- */
+
+/* The cursor cross (object 0) at (x, y): mode 0 short, mode 1 full-length
+   lines, another mode makes nothing. A point outside the band makes nothing
+   and returns 402 (outputs untouched). The point in mm; 0. */
+ZVK_KXBD_API int32_t SCR_DRAWCROSSATXY(int32_t mode, int32_t x, int32_t y, int32_t colour, float* xMm, float* yMm);
+/* A fixed cross (mode 0 short, 1 full lines) at (x, y) in the first free
+   slot: its number and position in mm (another mode: 0 and object 0's
+   position). 402 and nothing made when the point lies outside the band. */
+ZVK_KXBD_API int32_t SCR_DEFINEFIXEDCROSSATXY(int32_t mode, int32_t x, int32_t y, int32_t colour, float* xMm,
+                                              float* yMm);
+/* A measuring window with the corners (x1, y1) and (x2, y2); its number in
+   nr. Corners outside the band are limited to it and 402 is returned; the
+   window is made in both cases. Colour 0: red. */
+ZVK_KXBD_API int32_t SCR_DEFINEWINDOWATXY(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour,
+                                          int32_t* nr);
+/* A measuring window whose two corners lie at (x, y) (limited to the band:
+   402); its number in nr and the point in mm. */
+ZVK_KXBD_API int32_t SCR_DEFINEWINDOWSTARTATXY(int32_t x, int32_t y, int32_t* nr, float* xMm, float* yMm);
+/* Difference points in x, in y, on the diagonal; a radius meter; a
+   goniometer: made at (x, y) (no band), the point in mm; the object number. */
+ZVK_KXBD_API int32_t SCR_DEFINEDIFFPOINTSX(int32_t x, int32_t y, int32_t colour, float* xMm, float* yMm);
+ZVK_KXBD_API int32_t SCR_DEFINEDIFFPOINTSY(int32_t x, int32_t y, int32_t colour, float* xMm, float* yMm);
+ZVK_KXBD_API int32_t SCR_DEFINEDIFFPOINTSDIAG(int32_t x, int32_t y, int32_t colour, float* xMm, float* yMm);
+ZVK_KXBD_API int32_t SCR_DEFINERADIUSMETER(int32_t x, int32_t y, int32_t colour, float* xMm, float* yMm);
+ZVK_KXBD_API int32_t SCR_DEFINEGONIOMETER(int32_t x, int32_t y, int32_t colour, float* xMm, float* yMm);
+/* A distance line (red) between the first points of objects nr1 and nr2
+   (0..50, else 403): type 0 horizontal, 1 vertical, 2 straight; another
+   type leaves the line at nr1 with distance 0. The distance in mm; the new
+   object's number. */
+ZVK_KXBD_API int32_t SCR_DISTANCE(int32_t nr1, int32_t nr2, int32_t type, float* distanceMm);
+
+/* ---- Window tasks (SCR_) ------------------------------------------------- */
+
+/* Gives window nr the task (0..16, see Txask_t) with the task parameter snl
+   and runs it on the active calculation buffer. task -1 repeats the last
+   call (its nr, task, snl; its kx, ky are written back). Outputs (mm,
+   degrees) by task: 0 wi1, wi2; 1, 10 r, mpx, mpy (circle); 2 kx, ky (edge
+   point); 3 wi1, wi2, kx, ky; 4, 6 wi1, kx, ky; 5, 7 wi2, kx, ky; 8 kx and 9
+   ky (distance from the reference point kx, ky given in centred display
+   pixels); 13, 14 kx, ky; 15 r, mpx, mpy, kx, ky (tool); 16 wi1. Every other
+   output is 0. Result: the measuring routine's code (0 success), 403 for nr
+   outside 0..50, 132 for an object that is not a window (outputs untouched
+   in both cases), 95 after an exception (all outputs 0). */
+ZVK_KXBD_API int32_t SCR_SETWINDOWTASK(int32_t nr, int32_t task, int32_t snl, float* r, float* mpx, float* mpy,
+                                       float* kx, float* ky, float* wi1, float* wi2);
+
+/* ---- Selecting, moving, sizing, deleting (SCR_) -------------------------- */
+
+/* Selects the object at display point (x, y): its number (0..50, 2000,
+   2001) and class (0 window, 1 cross, 2 goniometer, 3 radius meter, -1
+   other); 408 (class -1) when nothing is there; 402 when |x| or |y| > 512.
+   Objects keep their colour and are drawn dash-dot; the point chain and the
+   DXF picture take the colour. */
+ZVK_KXBD_API int32_t SCR_SELECT(int32_t x, int32_t y, int32_t* cls, int32_t colour);
+/* Selects object nr: its number and class; 403 for nr > 50, 408 for nr < 0. */
+ZVK_KXBD_API int32_t SCR_SELECTOBJECT(int32_t nr, int32_t* cls, int32_t colour);
+/* Deselects the object at (x, y) (its colour comes back): its number, 408,
+   or 402 when |x| or |y| > 512. */
+ZVK_KXBD_API int32_t SCR_DESELECT(int32_t x, int32_t y);
+/* Deselects object nr: nr, 403 for |nr| > 50, 408 for a negative nr. */
+ZVK_KXBD_API int32_t SCR_DESELECTOBJECT(int32_t nr);
+/* Selects the window at (x, y): 0 with its number in nr; 132 when a
+   non-window of 1..50 is there (it is deselected again; nr its number);
+   403 otherwise (object 0, 2000, 2001 stay selected; nothing: nr 408). */
+ZVK_KXBD_API int32_t SCR_SELECTWINDOW(int32_t x, int32_t y, int32_t* nr, int32_t colour);
+/* Deletes object nr with its result objects (any deletion empties the point
+   chain); 2000 empties the chain, 2001 hides the DXF picture. 0, 403. */
+ZVK_KXBD_API int32_t SCR_DELETE(int32_t nr);
+/* A drag of object nr (0..50, 2000, 2001; else 403): start (the object takes
+   the colour), move to display point (x, y), stop (colour and previous
+   colour := colour). Corners x1, y1, x2, y2 are reported as rounded picture
+   coordinates (radius meters: the centre twice). */
+ZVK_KXBD_API int32_t SCR_STARTMOVEOBJECT(int32_t nr, int32_t colour);
+ZVK_KXBD_API int32_t SCR_MOVEOBJECT(int32_t nr, int32_t x, int32_t y, int32_t colour, int32_t* x1, int32_t* y1,
+                                    int32_t* x2, int32_t* y2);
+ZVK_KXBD_API int32_t SCR_STOPMOVEOBJECT(int32_t nr, int32_t colour, int32_t* x1, int32_t* y1, int32_t* x2,
+                                        int32_t* y2);
+/* A sizing of object nr (0..50, else 403): start (windows show their
+   grips), size to display point (x, y) (a selected window moves the grip
+   grabbed at the first call, else its second corner; radius meters their
+   radius, reported in mm; goniometers their end point, angle reported;
+   crosses their position; difference points their second point), stop.
+   The two last outputs of the stop are always 0. */
+ZVK_KXBD_API int32_t SCR_STARTSIZEOBJECT(int32_t nr, int32_t colour);
+ZVK_KXBD_API int32_t SCR_SIZEOBJECT(int32_t nr, int32_t x, int32_t y, int32_t colour, int32_t* x1, int32_t* y1,
+                                    int32_t* x2, int32_t* y2, float* radiusMm, float* angle);
+ZVK_KXBD_API int32_t SCR_STOPSIZEOBJECT(int32_t nr, int32_t colour, int32_t* x1, int32_t* y1, int32_t* x2,
+                                        int32_t* y2, float* out5, float* out6);
+
+/* ---- Object parameters and positions (SCR_) ------------------------------ */
+
+/* First point of object nr (0..50) in mm. 0, 403. */
+ZVK_KXBD_API int32_t SCR_WHEREIS(int32_t nr, float* xMm, float* yMm);
+/* Number of objects of a class in 1..50 (0 windows, 1 crosses, 2
+   goniometers, 3 radius meters); 409 and count -1 for another class. */
+ZVK_KXBD_API int32_t SCR_OBJECTCOUNT(int32_t cls, int32_t* count);
+/* Object nr (0..50): window: second corner at display point (x, y);
+   radius meter: radius in mm; goniometer: angle in degrees; crosses and
+   those: the colour. 0, 403, -1. */
+ZVK_KXBD_API int32_t SCR_SETOBJECTPARAMS(int32_t nr, int32_t colour, float angle, float radius, int32_t x,
+                                         int32_t y);
+/* Object nr placed in mm and degrees (0..50, 2000 changes nothing, 2001
+   places the DXF picture's centre offset from x1, y1). Windows are limited to
+   511 (above 511 x zoom) and 0 (below -511 x zoom). Radius meters with
+   x1 = y1 = 0 and (x2, y2) not 0 get only their arc angles x2..y2. A
+   distance line takes its distance (mm) from angle. 0, 403, -1. */
+ZVK_KXBD_API int32_t SCR_SETOBJECTPARAMSREALWORLD(int32_t nr, int32_t colour, float angle, float radius, float x1,
+                                                  float y1, float x2, float y2);
+/* Colour, angle, radius (mm) and corners (rounded picture coordinates) of
+   object nr (0..50); a kind without values gives only its colour. 0, 403. */
+ZVK_KXBD_API int32_t SCR_GETOBJECTPARAMS(int32_t nr, int32_t* colour, float* angle, float* radius, int32_t* x1,
+                                         int32_t* y1, int32_t* x2, int32_t* y2);
+/* The same with the corners in mm; difference points give their signed
+   distance (x, y) or their straight distance (diagonal) as radius. */
+ZVK_KXBD_API int32_t SCR_GETOBJECTPARAMSREALWORLD(int32_t nr, int32_t* colour, float* angle, float* radius,
+                                                  float* x1, float* y1, float* x2, float* y2);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZVK_KXBD_SCR_H */

@@ -1,0 +1,78 @@
+#include "measure/scr_common.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ZVK_FGd.h"
+#include "measure/scro.h"
+#include "picture/fgio.h"
+#include "platform/numeric.h"
+#include "platform/profile.h"
+
+namespace scr {
+
+namespace {
+
+// Scale codes beyond this say nothing more: 2^30 already takes every
+// display coordinate out of the int32 range.
+constexpr int32_t kLargestScaleShift = 30;
+
+ViewHooks& hooksRef() {
+    static ViewHooks* h = new ViewHooks;  // never destroyed: the live thread may display at exit
+    return *h;
+}
+
+}  // namespace
+
+bool isSlotNumber(int32_t n) { return scro::isSlotNumber(n); }
+
+bool isObjectOrPseudo(int32_t n) {
+    return scro::isSlotNumber(n) || n == scro::PointChainIndex || n == scro::DxfPictureIndex;
+}
+
+int32_t saturated(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+int32_t ScaleDisplayPoint(int32_t a) {
+    const int32_t code = fgio::displayState().mainScaleCode;
+    const int shift = static_cast<int>(std::clamp(code < 0 ? -static_cast<int64_t>(code) : code, int64_t{0},
+                                                  int64_t{kLargestScaleShift}));
+    if (code >= 0) return plat::roundToInt(std::ldexp(static_cast<double>(a), shift));
+    const int32_t scaled = plat::roundToInt(std::ldexp(static_cast<double>(a) - 256.0, -shift));
+    return saturated(static_cast<int64_t>(scaled) + 256);
+}
+
+IntPoint scaledPoint(int32_t x, int32_t y) { return {ScaleDisplayPoint(x), ScaleDisplayPoint(y)}; }
+
+bool cameraLive() { return ZVK_FG_ISLIVE() != 0; }
+
+void RedisplayUnlessLive() {
+    if (cameraLive()) return;
+    if (plat::profileInt("SYSTEM", "silent", 0) != 0) return;
+    displayView();
+}
+
+void RedisplayIfNotLive() {
+    if (!cameraLive()) displayView();
+}
+
+void SetViewHooks(ViewHooks hooks) {
+    kxb::LibGuard guard;
+    hooksRef() = std::move(hooks);
+}
+
+void displayView() {
+    kxb::LibGuard guard;
+    if (hooksRef().display) hooksRef().display();
+}
+
+void showFrameBuffer(int32_t buffer) {
+    kxb::LibGuard guard;
+    if (hooksRef().showFrameBuffer)
+        hooksRef().showFrameBuffer(buffer);
+    else
+        fgio::setShownBufferNumber(buffer);
+}
+
+bool finite(double v) { return std::isfinite(v); }
+
+}  // namespace scr

@@ -1,0 +1,442 @@
+// The window tasks: each task's measuring routine (the MOV_ exports, which
+// measure on a copy of the active calculation buffer through the shading
+// correction) and what its results become on the window and on the window's
+// result objects.
+#include "measure/tasks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "ZVK_KXBd.h"
+#include "measure/mov_engine.h"
+#include "measure/mov_lines.h"
+#include "measure/scro.h"
+#include "measure/scro_coords.h"
+#include "picture/fgio.h"
+#include "picture/liblock.h"
+#include "platform/clock.h"
+#include "platform/numeric.h"
+#include "platform/profile.h"
+
+namespace tasks {
+
+namespace {
+
+using scro::ScreenObjectSlot;
+
+constexpr int32_t kNotAWindow = 132;
+
+// The rectangle handed to the routines stays this far inside the picture,
+// so that the routines' neighbourhoods never leave it.
+constexpr int32_t kRectangleLow = -246;
+constexpr int32_t kRectangleHigh = 245;
+
+// Result objects that mark a point without the window's colour are red (colour 0).
+constexpr int32_t kDefaultColour = 0;
+
+// Calibration-ball tasks search the extremes this way (both of them).
+constexpr int32_t kBallAxis = 1;
+
+// What a task needs besides the window's own fields.
+struct Context {
+    int32_t n = 0;
+    TaskRectangle rect;
+    int32_t gX = 0, gY = 0;
+    int32_t debugLevel = 0;
+    int32_t param = 0;
+    scro::ZoomOrigin z;
+    double zoom = 1.0;
+    double px = 0.0, py = 0.0;  // micrometres per pixel, 0 while unusable
+    double zoomCentreX = 0.0, zoomCentreY = 0.0;
+};
+
+double usableOrZero(double size) { return scro::usableSize(size) ? size : 0.0; }
+
+ScreenObjectSlot& window(const Context& c) { return *scro::Slot(c.n); }
+
+// A free slot of 1..50 exists: a result object is never made in place of another.
+bool freeSlotExists() {
+    for (int32_t i = 1; i <= scro::kLastSlot; ++i)
+        if (!scro::Slot(i)->inUse) return true;
+    return false;
+}
+
+// The result object a link names, or a new one of the kind (nullptr when the
+// store is full).
+ScreenObjectSlot* resultObject(const Context& c, int32_t ScreenObjectSlot::*link, int32_t kind, int32_t colour) {
+    const int32_t linked = window(c).*link;
+    if (linked != scro::kNoChild) {
+        ScreenObjectSlot* s = scro::Slot(linked);
+        if (s && s->inUse) return s;
+    }
+    if (!freeSlotExists()) return nullptr;
+    const int32_t made = scro::CreateScreenObject(kind, colour, 0.0, 0.0);
+    window(c).*link = made;
+    return scro::Slot(made);
+}
+
+void deleteResult(const Context& c, int32_t ScreenObjectSlot::*link) {
+    const int32_t linked = window(c).*link;
+    if (linked != scro::kNoChild) scro::DeleteScreenObject(linked);
+}
+
+void placeAt(ScreenObjectSlot& s, double x, double y) {
+    s.x1 = s.x2 = x;
+    s.y1 = s.y2 = y;
+}
+
+// The edge cross of a task: in the window's colour, or red.
+ScreenObjectSlot* edgeCross(const Context& c, bool windowColour) {
+    return resultObject(c, &ScreenObjectSlot::crossChild, scro::kFixedCrossFullLines,
+                        windowColour ? window(c).colour : kDefaultColour);
+}
+
+// A point in centred picture pixels of the zoomed picture, in micrometres
+// from the coordinate centre.
+void setEdgeFromPicturePoint(const Context& c, double x, double y) {
+    ScreenObjectSlot& w = window(c);
+    w.edgeX = (scro::CentreOffsetX() + x) * c.px / c.zoom + c.zoomCentreX * c.px;
+    w.edgeY = (scro::CentreOffsetY() + y) * c.py / c.zoom + c.zoomCentreY * c.py;
+}
+
+// ---- Result lines ---------------------------------------------------------------
+
+struct LinePoints {
+    int32_t x1, y1, x2, y2;  // overlay pixels plus the zoom origin, as the routines give them
+};
+
+// Leg k (1 or 2) of a window: the aspect-corrected angle on the result line
+// and the window.
+void setLeg(const Context& c, int k, double angle, const LinePoints& p) {
+    const double corrected = scro::AspectCorrectAngle(angle);
+    int32_t ScreenObjectSlot::*link = k == 1 ? &ScreenObjectSlot::lineChild1 : &ScreenObjectSlot::lineChild2;
+    if (ScreenObjectSlot* line = resultObject(c, link, scro::kFixedGoniometer, window(c).colour)) {
+        line->x1 = p.x1 - c.z.x;
+        line->y1 = p.y1 - c.z.y;
+        line->x2 = p.x2 - c.z.x;
+        line->y2 = p.y2 - c.z.y;
+        line->angle1 = corrected;
+        line->foldedAngle1 = scro::FoldAngle(corrected);
+        scro::Store().currentLine = line->number;
+    }
+    (k == 1 ? window(c).angle1 : window(c).angle2) = corrected;
+}
+
+// The edge cross of the corner tasks at the routine's point.
+void setCornerPoint(const Context& c, double ix, double iy) {
+    setEdgeFromPicturePoint(c, ix, iy);
+    if (ScreenObjectSlot* cross = edgeCross(c, true)) {
+        placeAt(*cross, plat::roundToInt(ix) + 256.0 - c.z.x, 256.0 - plat::roundToInt(iy) - c.z.y);
+        scro::Store().currentLine = cross->number;
+    }
+}
+
+int32_t runAngleTask(const Context& c, int32_t task) {
+    auto list = std::make_unique<EdgePointList>();
+    const TaskRectangle& r = c.rect;
+    double a1 = 0.0, a2 = 0.0, ix = 0.0, iy = 0.0;
+    float m1 = 0, c1 = 0, m2 = 0, c2 = 0;
+    int32_t a1x = 0, a1y = 0, a2x = 0, a2y = 0, b1x = 0, b1y = 0, b2x = 0, b2y = 0;
+    int32_t code = 0;
+    if (task == kx_Winkel || task == kx_Schnittpunkt || task == kx_1Winkel) {
+        auto routine = task == kx_Winkel         ? &MOV_MESSWINKEL
+                       : task == kx_Schnittpunkt ? &MOV_MESSANGLES
+                                                 : &MOV_MESS1WINKEL;
+        code = routine(r.left, r.bottom, r.right, r.top, c.gX, c.gY, c.debugLevel, 1, list.get(), &a1, &a2, &ix, &iy,
+                       &m1, &c1, &m2, &c2, &a1x, &a1y, &a2x, &a2y, &b1x, &b1y, &b2x, &b2y);
+    } else {
+        code = MOV_MESSPUNKTLINIE(r.left, r.bottom, r.right, r.top, task, c.gX, c.gY, c.debugLevel, list.get(), &a1,
+                                  &a2, &ix, &iy, &a1x, &a1y, &a2x, &a2y, &b1x, &b1y, &b2x, &b2y);
+    }
+    scro::ClearResults(c.n);
+    const bool withCross = task != kx_Winkel && task != kx_1Winkel;
+    if (code != 0) {
+        deleteResult(c, &ScreenObjectSlot::lineChild1);
+        deleteResult(c, &ScreenObjectSlot::lineChild2);
+        if (withCross) deleteResult(c, &ScreenObjectSlot::crossChild);
+        return code;
+    }
+    // The corner task draws both lines to the intersection (line 2's end).
+    const LinePoints line1 =
+        task == kx_Schnittpunkt ? LinePoints{a1x, a1y, b2x, b2y} : LinePoints{a1x, a1y, a2x, a2y};
+    const LinePoints line2{b1x, b1y, b2x, b2y};
+    switch (task) {
+        case kx_Winkel:
+            setLeg(c, 1, a1, line1);
+            if (a2 == mov::kNoSecondLeg)
+                deleteResult(c, &ScreenObjectSlot::lineChild2);
+            else
+                setLeg(c, 2, a2, line2);
+            break;
+        case kx_1Winkel:
+            setLeg(c, 1, a1, line1);
+            break;
+        case kx_Schnittpunkt:
+            setLeg(c, 1, a1, line1);
+            setLeg(c, 2, a2, line2);
+            break;
+        default:  // a leg replaced by the point line is left as it is
+            if (a1 != mov::kReplacedLeg) setLeg(c, 1, a1, line1);
+            if (a2 != mov::kReplacedLeg) setLeg(c, 2, a2, line2);
+            break;
+    }
+    if (withCross) setCornerPoint(c, ix, iy);
+    return 0;
+}
+
+int32_t runEdgeTask(const Context& c) {
+    const TaskRectangle& r = c.rect;
+    float ex = 0.0f, ey = 0.0f;
+    const int32_t code = MOV_MESSKANTEN(r.left, r.bottom, r.right, r.top, c.gX, c.gY, c.debugLevel, c.param, &ex, &ey);
+    scro::ClearResults(c.n);
+    if (code != 0) {
+        deleteResult(c, &ScreenObjectSlot::crossChild);
+        return code;
+    }
+    setEdgeFromPicturePoint(c, ex, ey);
+    if (ScreenObjectSlot* cross = edgeCross(c, true)) {
+        placeAt(*cross, ex + 256.0 - c.z.x, 256.0 - ey - c.z.y);
+        scro::Store().currentCross = cross->number;
+    }
+    return 0;
+}
+
+// The result circle from a radius in micrometres and a centre in whole
+// micrometres from the picture centre.
+void setCircle(const Context& c, const EdgePointList& list, double radiusUm, int32_t cxUm, int32_t cyUm,
+               bool roundCentre) {
+    ScreenObjectSlot* circle =
+        resultObject(c, &ScreenObjectSlot::circleChild, scro::kFixedRadiusMeter, window(c).colour);
+    if (!circle) return;
+    double cxp = c.px > 0.0 ? static_cast<float>(cxUm / c.px) : 0.0f;
+    double cyp = c.py > 0.0 ? static_cast<float>(cyUm / c.py) : 0.0f;
+    if (roundCentre) {
+        cxp = plat::roundToInt(cxp);
+        cyp = plat::roundToInt(cyp);
+    }
+    const int32_t count = std::clamp(list.count, 0, scro::kMaxPoints);
+    circle->contourCount = count;
+    for (int32_t i = 0; i < count; ++i)
+        circle->contour[i] = {list.points[i].x, list.points[i].y, list.points[i].dir};
+    circle->radiusPx = c.py > 0.0 ? radiusUm / c.py / c.zoom : 0.0;
+    circle->radiusMm = radiusUm / (c.zoom * 1000.0);
+    circle->centreX = cxp;
+    circle->centreY = cyp;
+    placeAt(*circle, cxp + 256.0 - c.z.x, 256.0 - cyp - c.z.y);
+    scro::Store().currentCircle = circle->number;
+}
+
+int32_t runRadiusTask(const Context& c, bool wholeContour) {
+    auto list = std::make_unique<EdgePointList>();
+    const TaskRectangle& r = c.rect;
+    double radius = 0.0;
+    int32_t cx = 0, cy = 0;
+    const int32_t code =
+        MOV_MESSRADI(r.left, r.bottom, r.right, r.top, c.gX, c.gY, static_cast<float>(c.px), static_cast<float>(c.py),
+                     c.debugLevel, wholeContour ? 1 : 0, list.get(), &radius, &cx, &cy);
+    scro::ClearResults(c.n);
+    if (code != 0) {
+        deleteResult(c, &ScreenObjectSlot::circleChild);
+        return code;
+    }
+    setCircle(c, *list, radius, cx, cy, false);
+    return 0;
+}
+
+int32_t runToolTask(const Context& c) {
+    auto list = std::make_unique<EdgePointList>();
+    const TaskRectangle& r = c.rect;
+    double radius = 0.0, tipX = 0.0, tipY = 0.0;
+    int32_t cx = 0, cy = 0;
+    const int32_t code =
+        MOV_MESSTOOLRADIDIST(r.left, r.bottom, r.right, r.top, c.gX, c.gY, static_cast<float>(c.px),
+                             static_cast<float>(c.py), c.debugLevel, list.get(), &radius, &tipX, &tipY, &cx, &cy);
+    scro::ClearResults(c.n);
+    if (code != 0) {
+        deleteResult(c, &ScreenObjectSlot::circleChild);  // the edge cross stays
+        return code;
+    }
+    setCircle(c, *list, radius, cx, cy, true);
+    // The tool point counts from the picture centre, whatever the coordinate centre.
+    ScreenObjectSlot& w = window(c);
+    w.edgeX = (tipX - c.z.x) * c.px / c.zoom;
+    w.edgeY = (tipY + c.z.y) * c.py / c.zoom;
+    if (ScreenObjectSlot* cross = edgeCross(c, false)) {
+        placeAt(*cross, tipX + 256.0 - c.z.x, 256.0 - tipY - c.z.y);
+        scro::Store().currentLine = cross->number;
+    }
+    return 0;
+}
+
+int32_t runBallTask(const Context& c) {
+    const TaskRectangle& r = c.rect;
+    float m = 0.0f, n = 0.0f;
+    const int32_t code =
+        MOV_GETKALIBDIST(r.left, r.bottom, r.right, r.top, c.gX, c.gY, kBallAxis, &m, &n, c.debugLevel);
+    if (code != 0) return code;
+    ScreenObjectSlot& w = window(c);
+    w.edgeX = static_cast<float>((scro::CentreOffsetX() + m - c.z.x) * c.px / c.zoom);
+    w.edgeY = static_cast<float>((scro::CentreOffsetY() + n + c.z.y) * c.py / c.zoom);
+    if (ScreenObjectSlot* cross = edgeCross(c, false)) {
+        placeAt(*cross, plat::roundToInt(m) + 256.0 - c.z.x, 256.0 - plat::roundToInt(n) - c.z.y);
+        scro::Store().currentLine = cross->number;
+    }
+    return 0;
+}
+
+// Tasks 8, 9, 11, 12: the edge on the row (x tasks) or column (y tasks) of
+// the reference point the caller gave in centred display pixels, and its
+// distance in mm from the coordinate centre.
+int32_t runDistanceTask(const Context& c, bool alongX) {
+    const TaskRectangle& r = c.rect;
+    ScreenObjectSlot& w = window(c);
+    const double refX = w.edgeX;
+    const double refY = w.edgeY;
+    float m = 0.0f, n = 0.0f;
+    const int32_t code =
+        MOV_GETXYDIST(r.left, r.bottom, r.right, r.top, c.gX, c.gY, plat::roundToInt(refX + c.z.x),
+                      plat::roundToInt(refY - c.z.y), alongX ? 0 : 1, c.param, &m, &n, c.debugLevel);
+    if (code != 0) return code;
+    double distance = 0.0;
+    ScreenObjectSlot* cross = edgeCross(c, false);
+    if (alongX) {
+        distance = static_cast<float>((scro::CentreOffsetX() + m - c.z.x) * c.px / c.zoom) / 1000.0;
+        if (cross) placeAt(*cross, 256.0 + m - c.z.x, 256.0 - refY);
+    } else {
+        distance = static_cast<float>((scro::CentreOffsetY() + n + c.z.y) * c.py / c.zoom) / 1000.0;
+        if (cross) placeAt(*cross, 256.0 + refX, 256.0 - n - c.z.y);
+    }
+    window(c).distance = distance;
+    if (cross) {
+        cross->distance = distance;
+        scro::Store().currentLine = cross->number;
+    }
+    return 0;
+}
+
+int32_t runTask(const Context& c, int32_t task) {
+    switch (task) {
+        case kx_Winkel:
+        case kx_Schnittpunkt:
+        case kx_W1X:
+        case kx_W2X:
+        case kx_W1Y:
+        case kx_W2Y:
+        case kx_1Winkel:
+            return runAngleTask(c, task);
+        case kx_Radien:
+            return runRadiusTask(c, false);
+        case kx_RadienAlle:
+            return runRadiusTask(c, true);
+        case kx_Kanten:
+            return runEdgeTask(c);
+        case kx_xAbs:
+        case kx_XMittelPixel:
+            return runDistanceTask(c, true);
+        case kx_yAbs:
+        case kx_YMittelPixel:
+            return runDistanceTask(c, false);
+        case kx_KugelH:
+        case kx_KugelV:
+            return runBallTask(c);
+        case kx_RadiusTool:
+            return runToolTask(c);
+        default:
+            return 0;  // a task number outside 0..16 runs nothing
+    }
+}
+
+Context contextOf(int32_t n) {
+    Context c;
+    c.n = n;
+    c.rect = WindowRectangle(n);
+    const scro::ScreenObjectStore& st = scro::Store();
+    c.gX = st.edgeThresholdX;
+    c.gY = st.edgeThresholdY;
+    c.debugLevel = plat::profileInt("SYSTEM", "KD11", 0);
+    c.param = scro::Slot(n)->taskParam;
+    c.z = scro::GetZoomOrigin();
+    c.zoom = scro::zoomDivisor();
+    c.px = usableOrZero(st.pixelSizeX);
+    c.py = usableOrZero(st.pixelSizeY);
+    c.zoomCentreX = fgio::displayState().zoomCentreX;
+    c.zoomCentreY = fgio::displayState().zoomCentreY;
+    return c;
+}
+
+}  // namespace
+
+TaskRectangle WindowRectangle(int32_t n) {
+    kxb::LibGuard guard;
+    TaskRectangle r;
+    const ScreenObjectSlot* s = scro::Slot(n);
+    if (!s) {
+        r.empty = true;
+        return r;
+    }
+    const scro::ZoomOrigin z = scro::GetZoomOrigin();
+    const auto at = [](double v, int32_t shift) { return static_cast<int64_t>(plat::roundToInt(v)) + shift; };
+    int64_t left = at(s->x1 - 256.0, z.x);
+    int64_t right = at(s->x2 - 256.0, z.x);
+    int64_t bottom = at(256.0 - s->y2, -z.y);
+    int64_t top = at(256.0 - s->y1, -z.y);
+    if (left > right) std::swap(left, right);
+    if (bottom > top) std::swap(bottom, top);
+    right = std::min<int64_t>(right, kRectangleHigh);
+    top = std::min<int64_t>(top, kRectangleHigh);
+    left = std::max<int64_t>(left, kRectangleLow);
+    bottom = std::max<int64_t>(bottom, kRectangleLow);
+    r.empty = left > right || bottom > top;
+    const auto narrow = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    r.left = narrow(left);
+    r.bottom = narrow(bottom);
+    r.right = narrow(right);
+    r.top = narrow(top);
+    return r;
+}
+
+int32_t RunWindowTask(int32_t n) {
+    kxb::LibGuard guard;
+    const ScreenObjectSlot* s = scro::Slot(n);
+    if (!s || s->kind != scro::kMeasuringWindow) return kNotAWindow;
+    const bool logOn = scro::TaskLogOn();
+    const double start = logOn ? plat::nowMs() : 0.0;
+    const int32_t task = s->task;
+
+    const Context c = contextOf(n);
+    int32_t result = 0;
+    if (task >= 0 && task <= kLastTask) result = c.rect.empty ? kNotAWindow : runTask(c, task);
+
+    if (logOn) {
+        const auto elapsed = static_cast<long long>(plat::nowMs() - start);
+        scro::WriteTaskLog("Tasknr: " + mov::field(task, 5) + " dauer: " + mov::field(elapsed, 10));
+    }
+    return result;
+}
+
+CircleResult GetCircleResult(int32_t n) {
+    kxb::LibGuard guard;
+    CircleResult out;
+    const ScreenObjectSlot* s = scro::Slot(n);
+    if (!s) return out;
+    out.radius = static_cast<float>(scro::RadiusPixelsToMm(s->radiusPx));
+    out.centreX = scro::PixelToMmXNoCentre(scro::CentreOffsetX() + s->centreX);
+    out.centreY = scro::PixelToMmYNoCentre(scro::CentreOffsetY() + s->centreY);
+    return out;
+}
+
+float GetAngle1(int32_t n) {
+    kxb::LibGuard guard;
+    const ScreenObjectSlot* s = scro::Slot(n);
+    return s ? static_cast<float>(s->angle1) : 0.0f;
+}
+
+float GetAngle2(int32_t n) {
+    kxb::LibGuard guard;
+    const ScreenObjectSlot* s = scro::Slot(n);
+    return s ? static_cast<float>(s->angle2) : 0.0f;
+}
+
+}  // namespace tasks

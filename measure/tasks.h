@@ -1,0 +1,65 @@
+// Window tasks: a measuring window (kind 5) runs the measuring routine of its
+// task on the active calculation frame buffer and keeps the results on
+// itself and on its result objects (result lines, result circle, edge cross).
+// Also the readers of those results. Every function takes the library lock.
+#pragma once
+
+#include <cstdint>
+
+namespace tasks {
+
+// Txask_t: the window task numbers.
+enum Txask_t : int32_t {
+    kx_Winkel = 0,
+    kx_Radien = 1,
+    kx_Kanten = 2,
+    kx_Schnittpunkt = 3,
+    kx_W1X = 4,
+    kx_W2X = 5,
+    kx_W1Y = 6,
+    kx_W2Y = 7,
+    kx_xAbs = 8,
+    kx_yAbs = 9,
+    kx_RadienAlle = 10,
+    kx_XMittelPixel = 11,
+    kx_YMittelPixel = 12,
+    kx_KugelH = 13,
+    kx_KugelV = 14,
+    kx_RadiusTool = 15,
+    kx_1Winkel = 16,
+};
+constexpr int32_t kLastTask = kx_1Winkel;
+
+// The rectangle a task measures in: centred picture pixels, the window's
+// corners with the zoom origin taken into account, ordered and limited to
+// -246..245. empty is set when the limited rectangle has no extent left
+// (left > right or bottom > top).
+struct TaskRectangle {
+    int32_t left = 0, bottom = 0, right = 0, top = 0;
+    bool empty = false;
+};
+TaskRectangle WindowRectangle(int32_t n);
+
+// RunWindowTask: runs the task stored in window n (task, taskParam) on the
+// active calculation buffer: the measuring routine's result (0 success),
+// 132 when slot n is not a window or its rectangle is empty, 0 without
+// running anything for a task number outside 0..16. Results are kept on the
+// window and on its result objects (made when missing, reused otherwise;
+// never in place of another object: in a full store a missing one is not
+// made). Each run appends a line to the task log while it is on.
+int32_t RunWindowTask(int32_t n);
+
+// Radius and centre of a circle object in millimetres: radiusPx * pixel size
+// y / 1000, the centre from centred picture pixels with the coordinate
+// centre and the zoom centre taken into account. Always 0.
+struct CircleResult {
+    float radius = 0.0f;
+    float centreX = 0.0f;
+    float centreY = 0.0f;
+};
+CircleResult GetCircleResult(int32_t n);
+
+float GetAngle1(int32_t n);
+float GetAngle2(int32_t n);
+
+}  // namespace tasks
