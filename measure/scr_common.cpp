@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ZVK_FGd.h"
+#include "ZVK_KXBd.h"
 #include "measure/scro.h"
 #include "picture/fgio.h"
 #include "platform/numeric.h"
@@ -62,7 +63,10 @@ void SetViewHooks(ViewHooks hooks) {
 
 void displayView() {
     kxb::LibGuard guard;
-    if (hooksRef().display) hooksRef().display();
+    if (hooksRef().display)
+        hooksRef().display();
+    else
+        KXB_DISPLAY();
 }
 
 void showFrameBuffer(int32_t buffer) {
@@ -70,7 +74,7 @@ void showFrameBuffer(int32_t buffer) {
     if (hooksRef().showFrameBuffer)
         hooksRef().showFrameBuffer(buffer);
     else
-        fgio::setShownBufferNumber(buffer);
+        KXB_SHOWFRAMEBUFFER(buffer);
 }
 
 bool finite(double v) { return std::isfinite(v); }

@@ -63,11 +63,10 @@ void RedisplayUnlessLive();
 // without looking at "silent".
 void RedisplayIfNotLive();
 
-// How the screen objects reach the display of the view: display composes and
-// shows one view (KXB_DISPLAY), showFrameBuffer chooses the shown frame
-// buffer (KXB_SHOWFRAMEBUFFER). Until the display sets its own, display does
-// nothing and showFrameBuffer only sets the shown buffer of the store.
-// Hooks run with the library lock held.
+// How the screen objects reach the display of the view: displayView composes
+// and shows one view (KXB_DISPLAY), showFrameBuffer chooses the shown frame
+// buffer (KXB_SHOWFRAMEBUFFER). Tests may put hooks in their place to count
+// views; hooks run with the library lock held.
 struct ViewHooks {
     std::function<void()> display;
     std::function<void(int32_t buffer)> showFrameBuffer;

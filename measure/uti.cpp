@@ -84,4 +84,18 @@ ZVK_KXBD_API int32_t UTI_SUMMENBILDAUFNEHMEN(int32_t, int32_t, int32_t, int32_t,
     return exinfo::guardedExport("UTI_SUMMENBILDAUFNEHMEN", -1, [] { return uti::pumpUntilExit(); });
 }
 
+// NW_UTI_RAHMEN ("frame"): four lines into the main display bitmap, no
+// vertical scaling (ratio 13 / 13).
+ZVK_KXBD_API void NW_UTI_RAHMEN(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour) {
+    exinfo::guardedExportVoid("NW_UTI_RAHMEN", [&] {
+        kxb::LibGuard guard;
+        GR_SETDRAWPAR(1);
+        GR_DRAWLINE(x1, y1, x1, y2, colour, 13.0, 13.0);
+        GR_DRAWLINE(x1, y2, x2, y2, colour, 13.0, 13.0);
+        GR_DRAWLINE(x2, y2, x2, y1, colour, 13.0, 13.0);
+        GR_DRAWLINE(x2, y1, x1, y1, colour, 13.0, 13.0);
+        GR_SETDRAWPAR(2);
+    });
+}
+
 }  // extern "C"

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "components/exceptioninfo.h"
+#include "measure/hat.h"
+#include "measure/scro.h"
 #include "picture/drw.h"
 #include "picture/fgio.h"
 #include "picture/gr.h"
@@ -125,10 +127,16 @@ void writeDebugTexts(plat::Dc& window, fgio::DisplayState& d, double t1, double 
 // The stand-in for the line object's profile call (HAT_SWLGT): the line
 // objects of the screen-object store take the profile over from here once
 // they exist; until then it is only kept.
+// The profile object shows the points (HAT_SWLGT); the hand-over is also
+// kept for whoever asks what was handed last.
 void handProfileToLineObject(const ProfileHandOver& profile) {
     const uint64_t count = g_lastProfile.count + 1;
     g_lastProfile = profile;
     g_lastProfile.count = count;
+    scro::ProfileData points{};
+    for (size_t i = 0; i < points.size() && i < profile.points.size(); ++i)
+        points[i] = {profile.points[i].x, profile.points[i].y};
+    hat::ShowProfile(profile.objectNumber, points, profile.smallest, profile.largest);
 }
 
 }  // namespace

@@ -39,6 +39,11 @@ ZVK_KXBD_API void UTI_GETLAGEN(int32_t n, int32_t* next, int32_t* previous);
 ZVK_KXBD_API int32_t UTI_SUMMENBILDAUFNEHMEN(int32_t a1, int32_t a2, int32_t a3, int32_t a4, int32_t a5,
                                              int32_t a6, int32_t a7, int32_t a8, int32_t a9);
 
+/* NW_UTI_RAHMEN ("frame"): a rectangle frame from (x1, y1) to (x2, y2),
+   centred picture coordinates, in the colour index, drawn into the main
+   display bitmap; the drawing target is the debug window afterwards. */
+ZVK_KXBD_API void NW_UTI_RAHMEN(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour);
+
 #ifdef __cplusplus
 }
 #endif

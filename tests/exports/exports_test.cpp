@@ -824,6 +824,10 @@ const ExportRow kExports[] = {
          IO_SETMESSAGEHANDLER(nullptr);
          EXPECT_EQ(as<decltype(UTI_SUMMENBILDAUFNEHMEN)>(f)(INT_MIN, -1, 0, 1, INT_MAX, 0, 0, 0, 0), -1);
      }},
+    {"NW_UTI_RAHMEN",
+     [](void* f) {
+         for (int32_t v : kHostile) as<decltype(NW_UTI_RAHMEN)>(f)(v, ~v, v, v, v);
+     }},
     {"LED_DEINILED", [](void* f) { EXPECT_EQ(as<decltype(LED_DEINILED)>(f)(), 0); }},
     // ---- HD_ (DXF overlay) --------------------------------------------------
     {"HD_RASDIA",

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -507,6 +508,8 @@ TEST_F(StoreMeasure, FramesArrivingDuringMeasurementsNeverTearThem) {
         EXPECT_TRUE(is1 || is2) << x;
         seen1 += is1;
         seen2 += is2;
+        // The lock is not fair: give the frame thread a chance to get in.
+        if (frames.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     stop.store(true);
     live.join();

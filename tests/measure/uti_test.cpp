@@ -9,7 +9,10 @@
 #include <string>
 
 #include "ZVK_KXBd.h"
+#include "picture/fgio.h"
 #include "picture/liblock.h"
+#include "platform/dc.h"
+#include "platform/window.h"
 #include "tests/support/scr_host_fixture.h"
 #include "tests/support/test_env.h"
 
@@ -127,6 +130,36 @@ TEST(SummedPictureWait, PumpsUntilTheExitFlagAndWithoutAPumpReturnsAtOnce) {
     EXPECT_EQ(g_pumpPasses.load(), 4);
     EXPECT_FALSE(g_pumpSawLock.load()) << "the host's pump runs with the library lock free";
     EXPECT_EQ(IO_ISEXIT(), 0) << "the wait consumed the request";
+}
+
+}  // namespace
+
+namespace {
+
+// NW_UTI_RAHMEN draws its frame into the main display bitmap (a target other
+// than the main window halves the placed coordinates), and leaves the debug
+// window as drawing target.
+TEST(Frame, FourSidesInTheMainDisplayBitmap) {
+    ASSERT_EQ(FG_INIBS(), 0);
+    const int32_t bitmap = fgio::displayBitmapId(fgio::DisplayBitmap::Main);
+    plat::Dc::forBitmap(bitmap).rectangle(0, 0, 512, 512);  // white: the default brush
+    NW_UTI_RAHMEN(-10, -10, 10, 10, 1);
+    const plat::Image image = plat::bitmapImage(bitmap);
+    const plat::ColourRef red = plat::makeColourRef(255, 0, 0);
+    const plat::ColourRef white = plat::makeColourRef(255, 255, 255);
+    struct Probe { int x, y; plat::ColourRef colour; } probes[] = {
+        {123, 128, red},   // left side: (256 - 10) / 2
+        {128, 123, red},   // top side
+        {133, 128, red},   // right side
+        {128, 133, red},   // bottom side
+        {128, 128, white}, // inside
+        {118, 128, white}, // outside
+    };
+    for (const Probe& p : probes) {
+        SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+        EXPECT_EQ(image.colourAt(p.x, p.y), p.colour);
+    }
+    EXPECT_EQ(GR_SETDRAWPAR(0), 2);  // the previous target comes back
 }
 
 }  // namespace
