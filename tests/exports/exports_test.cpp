@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "ZVK_KXBd.h"
@@ -827,6 +828,69 @@ const ExportRow kExports[] = {
     {"NW_UTI_RAHMEN",
      [](void* f) {
          for (int32_t v : kHostile) as<decltype(NW_UTI_RAHMEN)>(f)(v, ~v, v, v, v);
+     }},
+    // ---- SEG_ ------------------------------------------------------------------
+    {"SEG_FILLHSP",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             const int32_t n = as<decltype(SEG_FILLHSP)>(f)(v);
+             EXPECT_TRUE(n >= 0 && n <= 262144) << n;
+         }
+     }},
+    {"SEG_SEARCHOBJECTS",
+     [](void* f) {
+         auto* search = as<decltype(SEG_SEARCHOBJECTS)>(f);
+         auto* release = as<decltype(SEG_FREEKC)>(::dlsym(library(), "SEG_FREEKC"));
+         ASSERT_NE(release, nullptr);
+         EXPECT_EQ(search(0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
+         for (int32_t v : kHostile) {
+             ChainCodeBlock* block = nullptr;
+             intptr_t handle = 0;
+             float a = 0, l = 0, ff = 0;
+             const int32_t r = search(v, opposite(v), v, INT_MAX, &block, &handle, &a, &l, &ff);
+             EXPECT_TRUE(r == 0 || r == -1) << r;
+             EXPECT_NE(block, nullptr);
+             release(&block, &handle);
+             const int32_t again = search(v, v, opposite(v), opposite(v), &block, &handle, nullptr, nullptr, nullptr);
+             EXPECT_TRUE(again == 0 || again == -1) << again;
+             release(nullptr, &handle);
+         }
+     }},
+    {"SEG_BERRADI",
+     [](void* f) {
+         auto* fit = as<decltype(SEG_BERRADI)>(f);
+         ChainCodeBlock* none = nullptr;
+         auto foreign = std::make_unique<ChainCodeBlock>();
+         foreign->count = INT_MAX;
+         ChainCodeBlock* notOurs = foreign.get();
+         float r = 1, cx = 1, cy = 1, dev = 1;
+         EXPECT_EQ(fit(nullptr, &r, &cx, &cy, &dev), -1);
+         EXPECT_EQ(fit(&none, nullptr, nullptr, nullptr, nullptr), -1);
+         EXPECT_EQ(fit(&notOurs, &r, &cx, &cy, &dev), -1);
+         EXPECT_EQ(r + cx + cy + dev, 0.0f);
+     }},
+    {"SEG_MAXDIST",
+     [](void* f) {
+         auto* farthest = as<decltype(SEG_MAXDIST)>(f);
+         ChainCodeBlock* none = nullptr;
+         auto foreign = std::make_unique<ChainCodeBlock>();
+         ChainCodeBlock* notOurs = foreign.get();
+         for (float v : {0.0f, NAN, INFINITY, -1e30f}) {
+             float x = 1, y = 1, d = 1;
+             EXPECT_EQ(farthest(nullptr, v, v, &x, &y, &d), -1);
+             EXPECT_EQ(farthest(&none, v, v, nullptr, nullptr, nullptr), -1);
+             EXPECT_EQ(farthest(&notOurs, v, v, &x, &y, &d), -1);
+             EXPECT_EQ(x + y + d, 0.0f);
+         }
+     }},
+    {"SEG_FREEKC",
+     [](void* f) {
+         auto* release = as<decltype(SEG_FREEKC)>(f);
+         release(nullptr, nullptr);
+         for (int32_t v : kHostile) {
+             const intptr_t handle = v;
+             release(nullptr, &handle);
+         }
      }},
     {"LED_DEINILED", [](void* f) { EXPECT_EQ(as<decltype(LED_DEINILED)>(f)(), 0); }},
     // ---- HD_ (DXF overlay) --------------------------------------------------
