@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -27,6 +26,9 @@ constexpr int32_t kStartThreshold = 40;
 constexpr int kHistoryPictures = 3;
 
 constexpr int32_t kRefused = -1;
+
+// Whole-picture loops run over blocks of this many bytes.
+constexpr size_t kBlock = 64;
 
 // Where the parts of a command start (0-based) and how long they may be.
 constexpr size_t kParameterStart = 7;     // "SetPar" and one separating character
@@ -111,47 +113,115 @@ int32_t loadOperand(std::string_view rest) {
 
 }  // namespace
 
-void averageWithOperand(uint8_t* picture, const uint8_t* operand, size_t n) {
-    // (a + b) / 2 without leaving eight bits, so the loop stays byte-wide.
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t a = picture[i], b = operand[i];
-        picture[i] = static_cast<uint8_t>((a & b) + ((a ^ b) >> 1));
-    }
+// The whole-picture loops below take their pictures as restrict-qualified
+// parameters and their rules by value, and run over fixed-length blocks: so
+// the compiler knows nothing overlaps and works on many bytes at once.
+
+void averageWithOperand(uint8_t* __restrict picture, const uint8_t* __restrict operand, size_t n) {
+    // (a + b) / 2 without leaving eight bits.
+    auto average = [](uint8_t a, uint8_t b) { return static_cast<uint8_t>((a & b) + ((a ^ b) >> 1)); };
+    size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock)
+        for (size_t k = 0; k < kBlock; ++k) picture[i + k] = average(picture[i + k], operand[i + k]);
+    for (; i < n; ++i) picture[i] = average(picture[i], operand[i]);
 }
+
+namespace {
+
+// The difference marking with its threshold folded into byte comparisons:
+// |a - b| >= differ, a <= brightLimit, and the mark for "differs" and for
+// "does not" (0xFF: marked, 0: not).
+struct MarkRule {
+    uint8_t differ = 0;
+    uint8_t brightLimit = 0;
+    uint8_t markWhenDiffers = 0;
+    uint8_t markWhenEqual = 0;
+
+    static MarkRule of(int32_t threshold) {
+        const int64_t t = threshold;
+        MarkRule r;
+        r.markWhenDiffers = kMarked >= t ? 0xFF : 0;
+        r.markWhenEqual = kUnmarked >= t ? 0xFF : 0;
+        // A difference of bytes lies in 0..255: at or below 0 every pair
+        // differs, above 255 none does.
+        r.differ = static_cast<uint8_t>(std::clamp<int64_t>(t, 0, 255));
+        if (t > 255) r.markWhenDiffers = r.markWhenEqual;
+        // Every byte too bright (247 - t below 0): nothing is marked.
+        const int64_t limit = kBrightLimit - t;
+        r.brightLimit = static_cast<uint8_t>(std::clamp<int64_t>(limit, 0, 255));
+        if (limit < 0) r.markWhenDiffers = r.markWhenEqual = 0;
+        return r;
+    }
+    // 0xFF where |a - b| >= differ.
+    uint8_t differs(uint8_t a, uint8_t b) const {
+        const uint8_t d = a > b ? static_cast<uint8_t>(a - b) : static_cast<uint8_t>(b - a);
+        return d >= differ ? 0xFF : 0;
+    }
+    // The mark (0xFF or 0) of picture byte a given its differs mask.
+    uint8_t marked(uint8_t a, uint8_t differsMask) const {
+        const uint8_t notTooBright = a <= brightLimit ? 0xFF : 0;
+        return notTooBright & ((differsMask & markWhenDiffers) | (~differsMask & markWhenEqual));
+    }
+    static uint8_t markValue(uint8_t mark) { return static_cast<uint8_t>((mark & kMarked) | (~mark & kUnmarked)); }
+};
+
+int32_t markPlain(uint8_t* __restrict picture, const uint8_t* __restrict operand, size_t n, const MarkRule rule) {
+    int32_t count = 0;
+    size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        uint32_t inBlock = 0;
+        for (size_t k = i; k < i + kBlock; ++k) {
+            const uint8_t m = rule.marked(picture[k], rule.differs(picture[k], operand[k]));
+            picture[k] = MarkRule::markValue(m);
+            inBlock += m & 1u;
+        }
+        count += static_cast<int32_t>(inBlock);
+    }
+    for (; i < n; ++i) {
+        const uint8_t m = rule.marked(picture[i], rule.differs(picture[i], operand[i]));
+        picture[i] = MarkRule::markValue(m);
+        count += m & 1;
+    }
+    return count;
+}
+
+// A difference counts only where it stood in each of the three previous
+// pictures too.
+int32_t markWithHistory(uint8_t* __restrict picture, const uint8_t* __restrict operand,
+                        const uint8_t* __restrict h1, const uint8_t* __restrict h2, const uint8_t* __restrict h3,
+                        size_t n, const MarkRule rule) {
+    auto differsEverywhere = [rule](uint8_t a, uint8_t o, uint8_t p1, uint8_t p2, uint8_t p3) {
+        return static_cast<uint8_t>(rule.differs(a, o) & rule.differs(p1, o) & rule.differs(p2, o) &
+                                    rule.differs(p3, o));
+    };
+    int32_t count = 0;
+    size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        uint32_t inBlock = 0;
+        for (size_t k = i; k < i + kBlock; ++k) {
+            const uint8_t a = picture[k];
+            const uint8_t m = rule.marked(a, differsEverywhere(a, operand[k], h1[k], h2[k], h3[k]));
+            picture[k] = MarkRule::markValue(m);
+            inBlock += m & 1u;
+        }
+        count += static_cast<int32_t>(inBlock);
+    }
+    for (; i < n; ++i) {
+        const uint8_t a = picture[i];
+        const uint8_t m = rule.marked(a, differsEverywhere(a, operand[i], h1[i], h2[i], h3[i]));
+        picture[i] = MarkRule::markValue(m);
+        count += m & 1;
+    }
+    return count;
+}
+
+}  // namespace
 
 int32_t markDifferences(uint8_t* picture, const uint8_t* operand, size_t n, int32_t threshold,
                         const uint8_t* const* history) {
-    // Byte differences lie in 0..255: thresholds outside fold into "always"
-    // or "never", so the loops compare small integers only and stay free of
-    // branches.
-    const int64_t t = threshold;
-    const int differ = static_cast<int>(std::clamp<int64_t>(t, 0, 256));  // differs: |a - b| >= differ
-    const int brightLimit = static_cast<int>(std::clamp<int64_t>(kBrightLimit - t, -1, 255));
-    const int markWhenDiffers = kMarked >= t ? 1 : 0;
-    const int markWhenEqual = kUnmarked >= t ? 1 : 0;
-    auto differs = [differ](int a, int b) { return std::abs(a - b) >= differ ? 1 : 0; };
-
-    int32_t count = 0;
-    auto mark = [&](size_t i, int d) {
-        const int b = picture[i];
-        const int marked = (b <= brightLimit ? 1 : 0) & (d ? markWhenDiffers : markWhenEqual);
-        picture[i] = marked ? kMarked : kUnmarked;
-        count += marked;
-    };
-    if (!history) {
-        for (size_t i = 0; i < n; ++i) mark(i, differs(picture[i], operand[i]));
-        return count;
-    }
-    // A difference counts only where it stood in each of the three previous
-    // pictures too.
-    const uint8_t* h1 = history[0];
-    const uint8_t* h2 = history[1];
-    const uint8_t* h3 = history[2];
-    for (size_t i = 0; i < n; ++i) {
-        const int o = operand[i];
-        mark(i, differs(picture[i], o) & differs(h1[i], o) & differs(h2[i], o) & differs(h3[i], o));
-    }
-    return count;
+    const MarkRule rule = MarkRule::of(threshold);
+    if (!history) return markPlain(picture, operand, n, rule);
+    return markWithHistory(picture, operand, history[0], history[1], history[2], n, rule);
 }
 
 void applyOperandOperation() {

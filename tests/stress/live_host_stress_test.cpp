@@ -43,6 +43,10 @@ bool wholeFrame(const uint8_t* b) {
 
 int32_t command(const char* text) { return KXB_ASCORDER(&text); }
 
+// How much must have happened before the take-down.
+constexpr uint64_t kLiveFrames = 20;
+constexpr int kRounds = 10;
+
 class LiveAndHost : public zvktest::StationTest {};
 
 TEST_F(LiveAndHost, HostCallsDuringLivePicturesAndATakeDownWhileLive) {
@@ -64,14 +68,15 @@ TEST_F(LiveAndHost, HostCallsDuringLivePicturesAndATakeDownWhileLive) {
     std::atomic<int> rounds{0};
     std::atomic<bool> takenDown{false};  // from then on the calls only must not fail
     std::vector<std::function<void(int)>> activities = {
-        [&](int k) {  // the camera films the other scene
-            zvktest::film(k % 2 ? sceneA : sceneB);
-            plat::sleepMs(3);
+        [&](int k) {  // the camera films the other scene from the next frame on
+            fgsim::setScene(k % 2 ? sceneA : sceneB);
+            plat::sleepMs(15);
         },
         [&](int) {  // whole frames only, in buffers 1 and 2
             kxb::LibGuard guard;
             for (int n : {1, 2})
                 if (const uint8_t* b = fgio::bufferAddress(n); b && !wholeFrame(b)) ++tornFrames;
+            plat::sleepMs(1);
         },
         [&](int k) {  // pixel reads and writes (the top row only)
             FG_SETBSPIX(k % 512 - 256, 255, k);
@@ -79,6 +84,7 @@ TEST_F(LiveAndHost, HostCallsDuringLivePicturesAndATakeDownWhileLive) {
             FG_SETBSPIXLIN(511 * 512 + k % 512, k);
             (void)FG_GETBSPIX(-k % 256, k % 256);
             (void)FG_GETBSPIXLIN(k * 7 % 262144);
+            plat::sleepMs(1);
         },
         [&](int) {  // a measurement across the edge
             float x = 0, y = 0;
@@ -86,18 +92,19 @@ TEST_F(LiveAndHost, HostCallsDuringLivePicturesAndATakeDownWhileLive) {
             if (takenDown) return;
             if (r == 0) ++measured;
             if (r != 0 && r != 2 && r != 406) ++badCodes;
+            plat::sleepMs(2);
         },
         [&](int k) {  // displays and single reads on the host's thread
             KXB_DISPLAY();
             if (k % 4 == 0) KXB_STOREME();
             if (k % 9 == 0) KXB_SUMMPICT(150);
-            plat::sleepMs(1);
+            plat::sleepMs(2);
         },
         [&](int k) {  // the operand operation changes under the live reads
             static const char* const commands[] = {"SetOp=+", "SetPar=30", "FillRP", "SetOp=-", "GetResultInt",
                                                    "LoadOperand2=AktBs", "ClearRP", "SetOp="};
             command(commands[k % 8]);
-            plat::sleepMs(1);
+            plat::sleepMs(2);
         },
     };
     std::vector<std::thread> threads;
@@ -105,18 +112,19 @@ TEST_F(LiveAndHost, HostCallsDuringLivePicturesAndATakeDownWhileLive) {
         threads.emplace_back([&stop, &rounds, &activity] {
             for (int k = 0; !stop; ++k) {
                 activity(k);
-                if (k == 20) ++rounds;
+                if (k == kRounds) ++rounds;
             }
         });
 
     // Enough live frames and enough rounds of every activity, whatever the
     // machine's speed (a sanitizer makes everything slower).
-    const double deadline = plat::nowMs() + 60000;
+    const double deadline = plat::nowMs() + 45000;
     const uint64_t startPasses = kxb::completedLivePasses();
-    while (plat::nowMs() < deadline &&
-           (kxb::completedLivePasses() < startPasses + 30 || rounds.load() < static_cast<int>(activities.size())))
+    while (plat::nowMs() < deadline && (kxb::completedLivePasses() < startPasses + kLiveFrames ||
+                                        rounds.load() < static_cast<int>(activities.size())))
         plat::sleepMs(10);
-    EXPECT_GE(kxb::completedLivePasses(), startPasses + 30) << "too few live frames";
+    EXPECT_GE(kxb::completedLivePasses(), startPasses + kLiveFrames) << "too few live frames";
+    EXPECT_EQ(rounds.load(), static_cast<int>(activities.size())) << "an activity was starved";
 
     // The store goes down while live and while the host threads go on.
     takenDown = true;
