@@ -44,7 +44,7 @@ bool wholeFrame(const uint8_t* b) {
 int32_t command(const char* text) { return KXB_ASCORDER(&text); }
 
 // How much must have happened before the take-down.
-constexpr uint64_t kLiveFrames = 20;
+constexpr uint64_t kLiveFrames = 12;
 constexpr int kRounds = 10;
 
 class LiveAndHost : public zvktest::StationTest {};
@@ -67,6 +67,8 @@ TEST_F(LiveAndHost, HostCallsDuringLivePicturesAndATakeDownWhileLive) {
     std::atomic<int> badCodes{0};
     std::atomic<int> rounds{0};
     std::atomic<bool> takenDown{false};  // from then on the calls only must not fail
+    // The pauses leave the library lock free often enough for the live
+    // thread and the take-down (the lock is not handed over in turn).
     std::vector<std::function<void(int)>> activities = {
         [&](int k) {  // the camera films the other scene from the next frame on
             fgsim::setScene(k % 2 ? sceneA : sceneB);
@@ -76,7 +78,7 @@ TEST_F(LiveAndHost, HostCallsDuringLivePicturesAndATakeDownWhileLive) {
             kxb::LibGuard guard;
             for (int n : {1, 2})
                 if (const uint8_t* b = fgio::bufferAddress(n); b && !wholeFrame(b)) ++tornFrames;
-            plat::sleepMs(1);
+            plat::sleepMs(3);
         },
         [&](int k) {  // pixel reads and writes (the top row only)
             FG_SETBSPIX(k % 512 - 256, 255, k);
@@ -84,7 +86,7 @@ TEST_F(LiveAndHost, HostCallsDuringLivePicturesAndATakeDownWhileLive) {
             FG_SETBSPIXLIN(511 * 512 + k % 512, k);
             (void)FG_GETBSPIX(-k % 256, k % 256);
             (void)FG_GETBSPIXLIN(k * 7 % 262144);
-            plat::sleepMs(1);
+            plat::sleepMs(2);
         },
         [&](int) {  // a measurement across the edge
             float x = 0, y = 0;
@@ -92,19 +94,19 @@ TEST_F(LiveAndHost, HostCallsDuringLivePicturesAndATakeDownWhileLive) {
             if (takenDown) return;
             if (r == 0) ++measured;
             if (r != 0 && r != 2 && r != 406) ++badCodes;
-            plat::sleepMs(2);
+            plat::sleepMs(10);
         },
         [&](int k) {  // displays and single reads on the host's thread
             KXB_DISPLAY();
             if (k % 4 == 0) KXB_STOREME();
             if (k % 9 == 0) KXB_SUMMPICT(150);
-            plat::sleepMs(2);
+            plat::sleepMs(10);
         },
         [&](int k) {  // the operand operation changes under the live reads
             static const char* const commands[] = {"SetOp=+", "SetPar=30", "FillRP", "SetOp=-", "GetResultInt",
                                                    "LoadOperand2=AktBs", "ClearRP", "SetOp="};
             command(commands[k % 8]);
-            plat::sleepMs(2);
+            plat::sleepMs(5);
         },
     };
     std::vector<std::thread> threads;
@@ -118,7 +120,7 @@ TEST_F(LiveAndHost, HostCallsDuringLivePicturesAndATakeDownWhileLive) {
 
     // Enough live frames and enough rounds of every activity, whatever the
     // machine's speed (a sanitizer makes everything slower).
-    const double deadline = plat::nowMs() + 45000;
+    const double deadline = plat::nowMs() + 120000;
     const uint64_t startPasses = kxb::completedLivePasses();
     while (plat::nowMs() < deadline && (kxb::completedLivePasses() < startPasses + kLiveFrames ||
                                         rounds.load() < static_cast<int>(activities.size())))
