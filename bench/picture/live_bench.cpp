@@ -2,8 +2,9 @@
 // running free with SYSTEM "sleep" 0, into frame buffer 1, the operand
 // operation, and the view into a 512 x 512 window) for each operand
 // operation; beside the read alone (KXB_STOREME), the view alone
-// (KXB_DISPLAY) and a memcpy of one picture as the baseline of the same run.
-// The "fps" counter is live passes per second on this one thread.
+// (KXB_DISPLAY), each operation alone on a whole picture, and a memcpy of one
+// picture as the baseline of the same run. The "fps" counter is live passes
+// per second on this one thread.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
