@@ -157,6 +157,8 @@ struct DisplayState {
     double frameRate = 0.0;     // acquisition: frames a second of the last completed interval
     std::string frameTimeText;  // acquisition: "GES: " and the last live pass's duration
     int32_t blackPixelCount = 0;  // acquisition: dark pixels the driver counted in the last read
+    // Acquisition: passed to every summation read; set with the picture source.
+    int32_t summationThreshold = 128;
     // Text commands: the operand operation ("=+", "=-", ...; empty: none). While
     // one is set, a colour display shows frame buffer 1 grey.
     std::string operandOperation;

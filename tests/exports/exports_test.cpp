@@ -281,6 +281,74 @@ const ExportRow kExports[] = {
          EXPECT_EQ(as<decltype(KXB_CVCCOLPALINI)>(f)(2), 117);  // no settings file
      }},
     {"KXB_CVCLINCOLPAL", [](void* f) { EXPECT_EQ(as<decltype(KXB_CVCLINCOLPAL)>(f)(), 117); }},
+    // ---- KXB_ (acquisition, live callback) ------------------------------------
+    {"KXB_FGINI", [](void* f) { EXPECT_EQ(as<decltype(KXB_FGINI)>(f)(), 117); }},  // no "[COL2]" palette
+    {"KXB_LIVE", [](void* f) { as<decltype(KXB_LIVE)>(f)(); }},
+    {"KXB_LIVEON",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             const int32_t previous = as<decltype(KXB_LIVEON)>(f)(v);
+             EXPECT_TRUE(previous >= 0 && previous <= 255) << previous;
+         }
+         as<decltype(KXB_LIVEON)>(f)(0);
+     }},
+    {"KXB_ONLYFULLPICT",
+     [](void* f) {
+         for (int32_t v : kHostile) as<decltype(KXB_ONLYFULLPICT)>(f)(v);
+     }},
+    {"KXB_GETFRAME", [](void* f) { as<decltype(KXB_GETFRAME)>(f)(); }},
+    {"KXB_STOREME", [](void* f) { as<decltype(KXB_STOREME)>(f)(); }},
+    {"KXB_SUMMPICT",
+     [](void* f) {
+         for (int32_t v : kHostile) EXPECT_EQ(as<decltype(KXB_SUMMPICT)>(f)(v), 0) << v;
+     }},
+    {"KXB_INISUMMLIVE", [](void* f) { as<decltype(KXB_INISUMMLIVE)>(f)(); }},
+    {"KXB_GETBLACKPIXELS", [](void* f) { EXPECT_GE(as<decltype(KXB_GETBLACKPIXELS)>(f)(), 0); }},
+    {"KXB_INITISOURCE",
+     [](void* f) {
+         for (int32_t v : kHostile)
+             for (int32_t channel : kHostile) as<decltype(KXB_INITISOURCE)>(f)(v, channel);
+     }},
+    {"KXB_ADCLUTINI",
+     [](void* f) {
+         int32_t table[256] = {};
+         EXPECT_EQ(as<decltype(KXB_ADCLUTINI)>(f)(nullptr, 255), -1);
+         for (int32_t v : kHostile) EXPECT_EQ(as<decltype(KXB_ADCLUTINI)>(f)(table, v), v >= 255 ? 0 : -1) << v;
+     }},
+    {"KXB_ADCLINLUT", [](void* f) { EXPECT_EQ(as<decltype(KXB_ADCLINLUT)>(f)(), 0); }},
+    {"KXB_LUTBIN", [](void* f) { as<decltype(KXB_LUTBIN)>(f)(); }},
+    {"KXB_JUSTISOURCE",
+     [](void* f) {
+         int32_t offset = 0, gain = 0;
+         EXPECT_EQ(as<decltype(KXB_JUSTISOURCE)>(f)(nullptr, &gain, 0, 0, 0), -1);
+         EXPECT_EQ(as<decltype(KXB_JUSTISOURCE)>(f)(&offset, nullptr, 0, 0, 0), -1);
+         EXPECT_EQ(as<decltype(KXB_JUSTISOURCE)>(f)(&offset, &gain, INT_MIN, INT_MAX, INT_MIN), 0);
+         EXPECT_TRUE(gain >= 0 && gain <= 63) << gain;
+         EXPECT_EQ(offset, 0);
+     }},
+    {"KXB_TEST",
+     [](void* f) {
+         for (int32_t v : kHostile) EXPECT_EQ(as<decltype(KXB_TEST)>(f)(v), 0);
+     }},
+    // ---- KXB_ (text commands) ----------------------------------------------------
+    {"KXB_ASCORDER",
+     [](void* f) {
+         auto run = [&](const std::string& text) {
+             const char* p = text.c_str();
+             return as<decltype(KXB_ASCORDER)>(f)(&p);
+         };
+         EXPECT_EQ(as<decltype(KXB_ASCORDER)>(f)(nullptr), -1);
+         const char* none = nullptr;
+         EXPECT_EQ(as<decltype(KXB_ASCORDER)>(f)(&none), -1);
+         EXPECT_EQ(run("SetPar=99999999999999999999"), -1);
+         EXPECT_EQ(run("SetPar=" + std::string(5000, '9')), -1);
+         EXPECT_EQ(run("SetOp" + std::string(5000, '=')), 0);
+         EXPECT_EQ(run("LoadOperand2=LoadFromFile=/nonexistent/operand.raw"), -1);
+         EXPECT_EQ(run("LoadOperand2=LoadFromFile=" + std::string(5000, 'p')), -1);
+         EXPECT_EQ(run("LoadOperand2=LoadFromFile=/dev/null"), -1);
+         EXPECT_EQ(run(std::string(10000, 'x')), 0);
+         EXPECT_EQ(run("SetOp="), 0);
+     }},
     // ---- DRW2_ ----------------------------------------------------------------
     {"DRW2_KOORDINTOBMP",
      [](void* f) {

@@ -1,0 +1,133 @@
+// Speed of one live pass (KXB_LIVE: a picture from the simulated camera,
+// running free with SYSTEM "sleep" 0, into frame buffer 1, the operand
+// operation, and the view into a 512 x 512 window) for each operand
+// operation; beside the read alone (KXB_STOREME), the view alone
+// (KXB_DISPLAY), each operation alone on a whole picture, and a memcpy of one
+// picture as the baseline of the same run. The "fps" counter is live passes
+// per second on this one thread.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ZVK_KXBd.h"
+#include "picture/fgio.h"
+#include "picture/kxb_ascorder.h"
+#include "picture/liblock.h"
+#include "platform/profile.h"
+#include "platform/window.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+constexpr int kSide = 512;
+
+// A private settings folder unless the program already has one, so a
+// person's own settings are never read or written.
+void ensurePrivateFolders() {
+    if (::getenv("ZVK_SETTINGS_DIR")) return;
+    char folder[] = "/tmp/zvk-bench-XXXXXX";
+    if (const char* made = ::mkdtemp(folder)) {
+        const std::string base = made;
+        ::setenv("ZVK_SETTINGS_DIR", (base + "/settings").c_str(), 1);
+        ::setenv("ZVK_DATA_DIR", (base + "/data").c_str(), 1);
+        ::setenv("TMPDIR", base.c_str(), 1);
+    }
+}
+
+// A grey station started as a host starts it, on the shipped settings, with
+// a main window; the operand in frame buffer 2 and the text commands given.
+int32_t startStation(const std::vector<const char*>& commands) {
+    ensurePrivateFolders();
+    zvktest::installDefaultSettings();
+    plat::profileWrite("SYSTEM", "sleep", "0");
+    {
+        kxb::LibGuard guard;
+        if (fgio::storeBuilt() && fgio::colourCamera()) {
+            FG_DEINIBS();
+            fgio::reloadAtNextUse();
+        }
+    }
+    KXB_FGINI();
+    KXB_LIVEON(0);
+    KXB_INITISOURCE(63, 0);
+    const int32_t window = plat::registerWindow(kSide, kSide);
+    FG_SETWNDHANDLES(window, 0, 0, 0, window, 0, 0, 0, 0);
+    {
+        kxb::LibGuard guard;
+        std::memset(fgio::bufferAddress(2), 100, 262145);
+    }
+    for (const char* c : {"SetOp=", "ClearRP", "SetPar=40"}) KXB_ASCORDER(&c);
+    for (const char* c : commands) KXB_ASCORDER(&c);
+    KXB_LIVE();  // the first read of a thread makes its staging pictures
+    return window;
+}
+
+void endStation(int32_t window) {
+    const char* clear = "SetOp=";
+    KXB_ASCORDER(&clear);
+    FG_SETWNDHANDLES(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    plat::unregisterWindow(window);
+}
+
+void BM_LivePass(benchmark::State& state, std::vector<const char*> commands) {
+    const int32_t window = startStation(commands);
+    for (auto _ : state) KXB_LIVE();
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    endStation(window);
+}
+BENCHMARK_CAPTURE(BM_LivePass, no_operation, std::vector<const char*>{})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LivePass, average, std::vector<const char*>{"SetOp=+"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_LivePass, difference, std::vector<const char*>{"SetOp=-"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_LivePass, difference_with_history, std::vector<const char*>{"SetOp=-", "FillRP"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_ReadAlone(benchmark::State& state) {
+    const int32_t window = startStation({});
+    for (auto _ : state) KXB_STOREME();
+    endStation(window);
+}
+BENCHMARK(BM_ReadAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DisplayAlone(benchmark::State& state) {
+    const int32_t window = startStation({});
+    for (auto _ : state) KXB_DISPLAY();
+    endStation(window);
+}
+BENCHMARK(BM_DisplayAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The operations alone on a whole picture and its operand.
+void BM_Operation(benchmark::State& state) {
+    std::vector<uint8_t> picture(kxb::kWholePictureBytes, 150), operand(kxb::kWholePictureBytes, 100);
+    std::vector<uint8_t> h1(picture), h2(picture), h3(picture);
+    const uint8_t* history[3] = {h1.data(), h2.data(), h3.data()};
+    for (auto _ : state) {
+        switch (state.range(0)) {
+            case 0: kxb::averageWithOperand(picture.data(), operand.data(), picture.size()); break;
+            case 1: benchmark::DoNotOptimize(kxb::markDifferences(picture.data(), operand.data(), picture.size(), 40, nullptr)); break;
+            default: benchmark::DoNotOptimize(kxb::markDifferences(picture.data(), operand.data(), picture.size(), 40, history)); break;
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Operation)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_CopyPicture(benchmark::State& state) {
+    std::vector<uint8_t> from(kSide * kSide, 7), to(kSide * kSide);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_CopyPicture)->Unit(benchmark::kMillisecond);
+
+}  // namespace
