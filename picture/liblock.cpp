@@ -9,7 +9,8 @@ void LibraryLock::lock() {
         ++depth_;
         return;
     }
-    cv_.wait(lk, [this] { return depth_ == 0; });
+    const uint64_t ticket = nextTicket_++;
+    cv_.wait(lk, [&] { return depth_ == 0 && serving_ == ticket; });
     owner_ = me;
     depth_ = 1;
 }
@@ -17,9 +18,15 @@ void LibraryLock::lock() {
 bool LibraryLock::try_lock() {
     const auto me = std::this_thread::get_id();
     std::lock_guard lk(m_);
-    if (depth_ > 0 && owner_ != me) return false;
+    if (depth_ > 0) {
+        if (owner_ != me) return false;
+        ++depth_;
+        return true;
+    }
+    if (serving_ != nextTicket_) return false;  // others are waiting their turn
+    ++nextTicket_;
     owner_ = me;
-    ++depth_;
+    depth_ = 1;
     return true;
 }
 
@@ -28,8 +35,9 @@ void LibraryLock::unlock() {
     if (depth_ == 0 || owner_ != std::this_thread::get_id()) return;  // not ours: nothing to release
     if (--depth_ == 0) {
         owner_ = std::thread::id{};
+        ++serving_;
         lk.unlock();
-        cv_.notify_one();
+        cv_.notify_all();
     }
 }
 
@@ -44,8 +52,9 @@ int LibraryLock::releaseAll() {
     const int held = depth_;
     depth_ = 0;
     owner_ = std::thread::id{};
+    ++serving_;
     lk.unlock();
-    cv_.notify_one();
+    cv_.notify_all();
     return held;
 }
 
@@ -53,9 +62,14 @@ void LibraryLock::reacquire(int depth) {
     if (depth <= 0) return;
     const auto me = std::this_thread::get_id();
     std::unique_lock lk(m_);
-    cv_.wait(lk, [&] { return depth_ == 0 || owner_ == me; });
+    if (depth_ > 0 && owner_ == me) {
+        depth_ += depth;
+        return;
+    }
+    const uint64_t ticket = nextTicket_++;
+    cv_.wait(lk, [&] { return depth_ == 0 && serving_ == ticket; });
     owner_ = me;
-    depth_ += depth;
+    depth_ = depth;
 }
 
 LibraryLock& libraryLock() {

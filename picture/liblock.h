@@ -9,9 +9,13 @@
 // goes on after such a point checks again what may have changed.
 //
 // Lock order: library lock before the driver's mutex.
+//
+// Waiting threads are served in turn (a ticket each), so the live thread gets
+// its frames in even while host threads call the library back to back.
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -33,6 +37,8 @@ private:
     std::condition_variable cv_;
     std::thread::id owner_{};
     int depth_ = 0;
+    uint64_t nextTicket_ = 0;  // the ticket the next waiter draws
+    uint64_t serving_ = 0;     // the ticket that may take the lock when it is free
 };
 
 // The one lock of the library.
