@@ -191,7 +191,8 @@ TEST_F(ObjectsDxfTest, ShownDrawingComesFirstCutAtItsLastSectionEnd) {
     const std::string head = crlf(drawing.substr(0, drawing.size() - closing.size()));
     const std::string written = readFile(path("with.dxf"));
     EXPECT_EQ(written.substr(0, head.size()), head);
-    EXPECT_EQ(written.substr(head.size(), 21), "0\r\nSECTION\r\n  2\r\nENT");
+    const std::string section = "0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+    EXPECT_EQ(written.substr(head.size(), section.size()), section);
 
     HD_H();
     HD_SOIDF(path("without.dxf").c_str());
@@ -245,7 +246,8 @@ TEST_F(ObjectsDxfTest, BrokenFilesMakeWhatTheyCanAndStop) {
     const RealWorld g = realWorld(gonios[0]);
     EXPECT_EQ(g.colour, kGreen);
     EXPECT_NEAR(g.x1, 0.0f, 1e-5f);
-    EXPECT_NEAR(g.x2, 1.0f, 1e-5f);
+    EXPECT_NEAR(g.y1, 0.0f, 1e-5f);
+    EXPECT_NEAR(g.angle, 0.0f, 1e-3f);  // from (0, 0) towards (1, 0)
     ASSERT_EQ(slotsOfKind(scro::kRadiusMeter).size(), 1u);
     EXPECT_EQ(realWorld(slotsOfKind(scro::kRadiusMeter)[0]).colour, kYellow);
 
@@ -273,7 +275,8 @@ TEST_F(ObjectsDxfTest, UnusablePathsWriteNothing) {
     HD_SOIDF(nullptr);
     const std::string longName = path(std::string(hd::kMaxObjectPathBytes, 'a'));
     HD_SOIDF(longName.c_str());
-    EXPECT_FALSE(std::filesystem::exists(longName));
+    std::error_code ec;
+    EXPECT_FALSE(std::filesystem::exists(longName, ec));
     // The path is taken whole: a name that only differs after many characters is its own file.
     const std::string deep = path(std::string(200, 'b') + ".dxf");
     HD_SOIDF(deep.c_str());
