@@ -97,6 +97,27 @@ ZVK_KXBD_API int32_t HD_PD(int32_t mode);
 /* Drag offset, centre offset, pivot and both angles to 0, both modes off. */
 ZVK_KXBD_API void HD_RAAMV(void);
 
+/* ---- Screen objects as DXF, chain matching (HD_) ----------------------------- */
+
+/* Writes the measuring objects (windows as closed POLYLINEs, goniometers as
+   LINEs, radius meters as CIRCLEs, the point chain as an open POLYLINE) as an
+   ENTITIES section in millimetres to the file at path, after the loaded
+   drawing's content (up to its last section end) while the drawing is shown.
+   Numbers are written with a period whatever the locale. A null, empty or
+   over-long path (above 4095 bytes) writes nothing. */
+ZVK_KXBD_API void HD_SOIDF(const char* path);
+/* Reads LINE, CIRCLE, POLYLINE and LWPOLYLINE entities of the file as
+   goniometers, radius meters, windows (four vertices) and the point chain
+   (any other number of vertices, at most 2001 kept). A null, empty,
+   over-long or unreadable path makes nothing. */
+ZVK_KXBD_API void HD_DFISO(const char* path);
+/* Matches the points (int32 x, y pairs, indexes 0..lastIndex, display
+   pixels) against the point chain as last drawn: 0 and the mean offset (x:
+   points - chain, y: chain - points, in picture pixels), or 402 and (0, 0)
+   when there is no chain or no match. The counter (0 or 1 before the first
+   call of a series) is advanced by every search. Null arguments: 402. */
+ZVK_KXBD_API int32_t HD_SMDD(const int32_t* points, int32_t lastIndex, float* dx, float* dy, int32_t* counter);
+
 #ifdef __cplusplus
 }
 #endif

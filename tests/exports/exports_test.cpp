@@ -1030,6 +1030,34 @@ const ExportRow kExports[] = {
          for (int32_t v : kHostile) EXPECT_EQ(as<decltype(HD_PD)>(f)(v), 0);
      }},
     {"HD_RAAMV", [](void* f) { as<decltype(HD_RAAMV)>(f)(); }},
+    {"HD_SOIDF",
+     [](void* f) {
+         as<decltype(HD_SOIDF)>(f)(nullptr);
+         as<decltype(HD_SOIDF)>(f)("");
+         as<decltype(HD_SOIDF)>(f)(std::string(5000, 'x').c_str());
+         as<decltype(HD_SOIDF)>(f)("/no/such/dir/objects.dxf");
+     }},
+    {"HD_DFISO",
+     [](void* f) {
+         as<decltype(HD_DFISO)>(f)(nullptr);
+         as<decltype(HD_DFISO)>(f)("");
+         as<decltype(HD_DFISO)>(f)(std::string(5000, 'x').c_str());
+         as<decltype(HD_DFISO)>(f)("/no/such/objects.dxf");
+     }},
+    {"HD_SMDD",
+     [](void* f) {
+         auto smdd = as<decltype(HD_SMDD)>(f);
+         const int32_t points[4] = {1, 2, 3, 4};
+         float dx = 9, dy = 9;
+         int32_t counter = INT_MIN;
+         for (int32_t v : kHostile) EXPECT_EQ(smdd(nullptr, v, &dx, &dy, &counter), 402);
+         EXPECT_EQ(smdd(points, 1, nullptr, nullptr, nullptr), 402);
+         EXPECT_EQ(smdd(points, 1, &dx, &dy, nullptr), 402);
+         EXPECT_EQ(smdd(points, -1, &dx, &dy, &counter), 402);
+         EXPECT_EQ(smdd(points, INT_MIN, &dx, &dy, &counter), 402);
+         EXPECT_EQ(dx, 0.0f);
+         EXPECT_EQ(dy, 0.0f);
+     }},
     // ---- last: the store goes down after every other row has used it ----------
     {"FG_DEINIBS", [](void* f) { EXPECT_EQ(as<int32_t()>(f)(), 0); }},
 };

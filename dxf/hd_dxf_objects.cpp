@@ -1,0 +1,316 @@
+// Screen objects written to and read from DXF text (dxf/hd_dxf_objects.h).
+#include "dxf/hd_dxf_objects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <fstream>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "ZVK_KXBd.h"
+#include "components/exceptioninfo.h"
+#include "dxf/hd_dxf.h"
+#include "measure/scro.h"
+#include "measure/scro_coords.h"
+#include "picture/liblock.h"
+#include "platform/numeric.h"
+
+namespace hd {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kLayer = "LAYER01";
+// A value beyond this many millimetres is not a usable coordinate; it reads as 0.
+constexpr double kMaxValueMm = 1.0e6;
+
+bool usablePath(const std::string& path) { return !path.empty() && path.size() <= kMaxObjectPathBytes; }
+
+// ---- Writing -----------------------------------------------------------------------
+
+class DxfLines {
+public:
+    DxfLines& line(std::string_view s) {
+        text_.append(s);
+        text_.append(kLineEnd);
+        return *this;
+    }
+    DxfLines& number(double v) { return line(FormatObjectNumber(v)); }
+    DxfLines& colour(int32_t objectColour) { return line("     " + std::to_string(DxfColourNumber(objectColour))); }
+    // "  0", name, the layer, the line type, the colour.
+    DxfLines& entity(std::string_view name, int32_t objectColour) {
+        line("  0").line(name).line("  8").line(kLayer).line("  6").line("CONTINUOUS").line(" 62");
+        return colour(objectColour);
+    }
+    DxfLines& vertex(double xMm, double yMm) {
+        line("  0").line("VERTEX").line("  8").line(kLayer).line(" 10").number(xMm);
+        return line(" 20").number(yMm);
+    }
+    DxfLines& polylineHead(int32_t objectColour, bool closed) {
+        entity("POLYLINE", objectColour).line(" 66").line("     1").line(" 70");
+        return line(closed ? "     1" : "     0");
+    }
+    DxfLines& seqEnd() { return line("  0").line("SEQEND").line("  8").line(kLayer); }
+    std::string& text() { return text_; }
+
+private:
+    std::string text_;
+};
+
+// The working copy's lines (CR LF endings) up to the group code line before
+// its last ENDSEC; nothing when it has no ENDSEC.
+std::string workingCopyHead(const std::string& copy) {
+    std::vector<std::string_view> lines;
+    std::string_view rest(copy);
+    while (!rest.empty()) {
+        const size_t end = rest.find('\n');
+        std::string_view l = rest.substr(0, end);
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        lines.push_back(l);
+        if (end == std::string_view::npos) break;
+        rest.remove_prefix(end + 1);
+    }
+    size_t lastEndsec = lines.size();
+    for (size_t i = lines.size(); i-- > 0;) {
+        std::string_view l = lines[i];
+        while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
+        while (!l.empty() && (l.back() == ' ' || l.back() == '\t')) l.remove_suffix(1);
+        if (l == "ENDSEC") {
+            lastEndsec = i;
+            break;
+        }
+    }
+    if (lastEndsec == lines.size() || lastEndsec == 0) return {};
+    std::string head;
+    for (size_t i = 0; i + 1 < lastEndsec; ++i) {
+        head.append(lines[i]);
+        head.append(kLineEnd);
+    }
+    return head;
+}
+
+std::string objectsText() {
+    DxfLines out;
+    kxb::LibGuard guard;
+    scro::EnsureStarted();
+    const scro::ScreenObjectStore& st = scro::Store();
+    if (st.dxfShown) {
+        if (const std::optional<std::string> copy = WorkingCopy()) out.text() += workingCopyHead(*copy);
+    }
+    out.line("0").line("SECTION").line("  2").line("ENTITIES");
+    for (const scro::ScreenObjectSlot& s : st.slots) {
+        if (!s.inUse) continue;
+        const double x1 = scro::PixelToMmX(s.x1), y1 = scro::PixelToMmY(s.y1);
+        const double x2 = scro::PixelToMmX(s.x2), y2 = scro::PixelToMmY(s.y2);
+        switch (s.kind) {
+        case scro::kRadiusMeter:
+            out.entity("CIRCLE", s.colour).line(" 10").number(x1).line(" 20").number(y1);
+            out.line(" 40").number(s.radiusMm);
+            break;
+        case scro::kGoniometer:
+            out.entity("LINE", s.colour).line(" 10").number(x1).line(" 20").number(y1);
+            out.line(" 11").number(x2).line(" 21").number(y2);
+            break;
+        case scro::kMeasuringWindow:
+            out.polylineHead(s.colour, /*closed=*/true);
+            out.vertex(x1, y1).vertex(x1, y2).vertex(x2, y2).vertex(x2, y1).seqEnd();
+            break;
+        default:
+            break;
+        }
+    }
+    const int32_t chain = std::min(st.chainCount, scro::kMaxPoints);
+    if (chain > 0) {
+        out.polylineHead(st.chainColour, /*closed=*/false);
+        for (int32_t i = 0; i < chain; ++i)
+            out.vertex(scro::PixelToMmX(st.chainPoints[i].x), scro::PixelToMmY(st.chainPoints[i].y));
+        out.seqEnd();
+    }
+    out.line("  0").line("ENDSEC").line("  0");
+    out.text() += "EOF";
+    return std::move(out.text());
+}
+
+// ---- Reading -----------------------------------------------------------------------
+
+// Lines of an untrusted file: each at most kMaxObjectLineBytes (the rest of a
+// longer line is passed over), a CR before the LF dropped.
+class LineReader {
+public:
+    explicit LineReader(const std::string& path) : in_(path, std::ios::binary) {}
+    bool open() const { return static_cast<bool>(in_); }
+    const std::string& last() const { return last_; }
+
+    bool next() {
+        last_.clear();
+        bool any = false;
+        for (int c = in_.get(); c != std::char_traits<char>::eof(); c = in_.get()) {
+            any = true;
+            if (c == '\n') break;
+            if (last_.size() < kMaxObjectLineBytes) last_.push_back(static_cast<char>(c));
+        }
+        if (!last_.empty() && last_.back() == '\r') last_.pop_back();
+        return any;
+    }
+    // Passes over lines up to one that is exactly `code`.
+    bool skipTo(std::string_view code) {
+        while (next())
+            if (last_ == code) return true;
+        return false;
+    }
+    // The number on the next line: 0 when it is not a number (or beyond any
+    // usable coordinate); false at the end of the file.
+    bool value(double& v) {
+        if (!next()) return false;
+        const std::optional<double> parsed = plat::parseDouble(last_);
+        v = parsed && std::fabs(*parsed) <= kMaxValueMm ? *parsed : 0.0;
+        return true;
+    }
+    bool valueAfter(std::string_view code, double& v) { return skipTo(code) && value(v); }
+
+private:
+    std::ifstream in_;
+    std::string last_;
+};
+
+bool startsWith(const std::string& line, std::string_view name) { return line.compare(0, name.size(), name) == 0; }
+
+int32_t colourOf(double number) {
+    return ObjectColourOfNumber(std::isfinite(number) ? plat::roundToInt(number) : 0);
+}
+
+// LINE: a goniometer placed in millimetres.
+bool readLine(LineReader& r) {
+    double colour = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    if (!r.valueAfter(" 62", colour) || !r.valueAfter(" 10", x1) || !r.valueAfter(" 20", y1) ||
+        !r.valueAfter(" 11", x2) || !r.valueAfter(" 21", y2))
+        return false;
+    double angle = std::atan2(y2 - y1, x2 - x1) * 180.0 / std::numbers::pi;
+    if (angle < 0.0) angle += 360.0;
+    float xMm = 0.0f, yMm = 0.0f;
+    const int32_t nr = SCR_DEFINEGONIOMETER(0, 0, 1, &xMm, &yMm);
+    SCR_SETOBJECTPARAMSREALWORLD(nr, colourOf(colour), static_cast<float>(angle), 0.0f, static_cast<float>(x1),
+                                 static_cast<float>(y1), static_cast<float>(x2), static_cast<float>(y2));
+    return true;
+}
+
+// CIRCLE: a radius meter placed in millimetres.
+bool readCircle(LineReader& r) {
+    double colour = 0, x = 0, y = 0, radius = 0;
+    if (!r.valueAfter(" 62", colour) || !r.valueAfter(" 10", x) || !r.valueAfter(" 20", y) ||
+        !r.valueAfter(" 40", radius))
+        return false;
+    float xMm = 0.0f, yMm = 0.0f;
+    const int32_t nr = SCR_DEFINERADIUSMETER(0, 0, 1, &xMm, &yMm);
+    SCR_SETOBJECTPARAMSREALWORLD(nr, colourOf(colour), 0.0f, static_cast<float>(radius), static_cast<float>(x),
+                                 static_cast<float>(y), 0.0f, 0.0f);
+    return true;
+}
+
+// POLYLINE (vertices up to "SEQEND") or LWPOLYLINE (up to "  0"): four
+// vertices make a window, any other number the point chain. Vertices past
+// the chain's capacity are dropped.
+bool readPolyline(LineReader& r, std::string_view end) {
+    double colour = 0;
+    if (!r.valueAfter(" 62", colour)) return false;
+    std::vector<scro::ChainPoint> points;
+    while (true) {
+        if (!r.next()) return false;
+        if (r.last() == end) break;
+        if (r.last() != " 10") continue;
+        double x = 0, y = 0;
+        if (!r.value(x) || !r.valueAfter(" 20", y)) return false;
+        const float px = static_cast<float>(plat::roundToInt(scro::MmToPixelX(x)));
+        const float py = static_cast<float>(plat::roundToInt(scro::MmToPixelY(y)));
+        if (points.size() < static_cast<size_t>(scro::kMaxPoints)) points.push_back({px, py});
+    }
+    if (points.size() == 4) {
+        int32_t nr = 0;
+        SCR_DEFINEWINDOWATXY(plat::roundToInt(points[0].x), plat::roundToInt(points[0].y),
+                             plat::roundToInt(points[2].x), plat::roundToInt(points[2].y), 1, &nr);
+        return true;
+    }
+    kxb::LibGuard guard;
+    scro::ScreenObjectStore& st = scro::Store();
+    std::copy(points.begin(), points.end(), st.chainPoints.begin());
+    st.chainCount = static_cast<int32_t>(points.size());
+    return true;
+}
+
+}  // namespace
+
+int32_t DxfColourNumber(int32_t colour) {
+    switch (colour) {
+    case 0x0000FF: return 1;
+    case 0x00FFFF: return 2;
+    case 0x00FF00: return 8;
+    case 0xFFFF00: return 4;
+    case 0xFF0000: return 5;
+    case 0xFF00FF: return 6;
+    default: return 7;
+    }
+}
+
+int32_t ObjectColourOfNumber(int32_t number) {
+    switch (number) {
+    case 2: return 0x00FFFF;
+    case 3:
+    case 8: return 0x00FF00;
+    case 4: return 0xFFFF00;
+    case 5: return 0xFF0000;
+    case 6: return 0xFF00FF;
+    case 7: return 0x000000;
+    default: return 0x0000FF;
+    }
+}
+
+std::string FormatObjectNumber(double v) {
+    std::string s = plat::formatFixed(v, 5);
+    if (s.size() < 10) s.insert(0, 10 - s.size(), ' ');
+    return s;
+}
+
+void WriteObjectsAsDxf(const std::string& path) {
+    if (!usablePath(path)) return;
+    const std::string text = objectsText();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void ReadObjectsFromDxf(const std::string& path) {
+    if (!usablePath(path)) return;
+    LineReader r(path);
+    if (!r.open()) return;
+    if (!r.skipTo("ENTITIES")) return;
+    while (r.next()) {
+        if (startsWith(r.last(), "LINE") && !readLine(r)) return;
+        if (startsWith(r.last(), "CIRCLE") && !readCircle(r)) return;
+        if (startsWith(r.last(), "POLYLINE") && !readPolyline(r, "SEQEND")) return;
+        if (startsWith(r.last(), "LWPOLYLINE") && !readPolyline(r, "  0")) return;
+    }
+}
+
+}  // namespace hd
+
+// ---- Exports ---------------------------------------------------------------------------
+
+extern "C" {
+
+// HD_SOIDF ("screen objects into a DXF file").
+ZVK_KXBD_API void HD_SOIDF(const char* path) {
+    exinfo::guardedExportVoid("HD_SOIDF", [&] {
+        if (path) hd::WriteObjectsAsDxf(path);
+    });
+}
+
+// HD_DFISO ("DXF file into screen objects").
+ZVK_KXBD_API void HD_DFISO(const char* path) {
+    exinfo::guardedExportVoid("HD_DFISO", [&] {
+        if (path) hd::ReadObjectsFromDxf(path);
+    });
+}
+
+}  // extern "C"

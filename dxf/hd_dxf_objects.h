@@ -1,0 +1,38 @@
+// Screen objects as DXF text: the measuring objects of the store (windows,
+// goniometers, radius meters, the point chain) written as an ENTITIES
+// section in millimetres, and LINE, CIRCLE, POLYLINE and LWPOLYLINE entities
+// read back as objects. Both work line by line on the text; neither uses the
+// reader of the drawing model.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace hd {
+
+// Paths longer than this are refused (nothing written or read).
+inline constexpr size_t kMaxObjectPathBytes = 4095;
+// Lines longer than this are read as their first kMaxObjectLineBytes bytes.
+inline constexpr size_t kMaxObjectLineBytes = 4096;
+
+// DXF colour numbers of object colours (COLORREF) and back.
+int32_t DxfColourNumber(int32_t colour);
+int32_t ObjectColourOfNumber(int32_t number);
+
+// A number as written into the file: fixed point, 5 decimals, period,
+// right-aligned in 10 characters (wider when it needs the room).
+std::string FormatObjectNumber(double v);
+
+// HD_SOIDF: the file at path := (while the drawing is shown) the working copy
+// of the loaded drawing up to the group before its last ENDSEC, then an
+// ENTITIES section with the objects, ending in "EOF" without a line break.
+// Lines end with CR LF. An empty, over-long or unwritable path writes nothing.
+void WriteObjectsAsDxf(const std::string& path);
+
+// HD_DFISO: makes objects from the entities after the first line "ENTITIES"
+// through the SCR_ calls; polylines of four vertices become windows, other
+// polylines the point chain (at most 2001 vertices kept).
+void ReadObjectsFromDxf(const std::string& path);
+
+}  // namespace hd

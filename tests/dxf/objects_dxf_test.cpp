@@ -1,0 +1,287 @@
+// Guards the exchange of screen objects with DXF files: the text written
+// (groups, number format, colour numbers, the drawing's content before it)
+// and the objects made when reading it back. Add a round-trip object to
+// RoundTripKeepsPlacesAndColours, a reading case as a small DXF text below.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ZVK_KXBd.h"
+#include "dxf/hd_dxf_objects.h"
+#include "tests/support/overlay_fixture.h"
+
+namespace zvktest {
+namespace {
+
+constexpr int32_t kRed = 0x0000FF, kYellow = 0x00FFFF, kGreen = 0x00FF00, kBlue = 0xFF0000, kMagenta = 0xFF00FF;
+
+// Lines joined with LF, as another program may write them.
+std::string dxfLines(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
+    return s;
+}
+
+std::string crlf(const std::string& lf) {
+    std::string s;
+    for (char c : lf) {
+        if (c == '\n') s += '\r';
+        s += c;
+    }
+    return s;
+}
+
+struct RealWorld {
+    int32_t colour = 0;
+    float angle = 0, radius = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
+class ObjectsDxfTest : public OverlayTest {
+protected:
+    static std::string path(const std::string& name) { return plat::dataDir() + "/" + name; }
+
+    static std::vector<int32_t> slotsOfKind(int32_t kind) {
+        kxb::LibGuard guard;
+        std::vector<int32_t> found;
+        for (int32_t n = 1; n <= scro::kLastSlot; ++n)
+            if (scro::Slot(n)->inUse && scro::Slot(n)->kind == kind) found.push_back(n);
+        return found;
+    }
+    static RealWorld realWorld(int32_t nr) {
+        RealWorld r;
+        EXPECT_EQ(SCR_GETOBJECTPARAMSREALWORLD(nr, &r.colour, &r.angle, &r.radius, &r.x1, &r.y1, &r.x2, &r.y2), 0);
+        return r;
+    }
+    static int32_t goniometer(int32_t colour, float x1, float y1, float x2, float y2, float angle) {
+        float x = 0, y = 0;
+        const int32_t nr = SCR_DEFINEGONIOMETER(0, 0, 1, &x, &y);
+        SCR_SETOBJECTPARAMSREALWORLD(nr, colour, angle, 0, x1, y1, x2, y2);
+        return nr;
+    }
+    static int32_t radiusMeter(int32_t colour, float x, float y, float radius) {
+        float mx = 0, my = 0;
+        const int32_t nr = SCR_DEFINERADIUSMETER(0, 0, 1, &mx, &my);
+        SCR_SETOBJECTPARAMSREALWORLD(nr, colour, 0, radius, x, y, 0, 0);
+        return nr;
+    }
+    static void setChain(const std::vector<scro::ChainPoint>& points, int32_t colour = kRed) {
+        kxb::LibGuard guard;
+        scro::ScreenObjectStore& st = scro::Store();
+        std::copy(points.begin(), points.end(), st.chainPoints.begin());
+        st.chainCount = static_cast<int32_t>(points.size());
+        st.chainColour = colour;
+    }
+    static std::vector<scro::ChainPoint> chain() {
+        kxb::LibGuard guard;
+        const scro::ScreenObjectStore& st = scro::Store();
+        return {st.chainPoints.begin(), st.chainPoints.begin() + st.chainCount};
+    }
+    static void clearStore() {
+        scro::ResetObjectStore();
+        setChain({});
+    }
+};
+
+bool sameChain(const std::vector<scro::ChainPoint>& a, const std::vector<scro::ChainPoint>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].x != b[i].x || a[i].y != b[i].y) return false;
+    return true;
+}
+
+TEST_F(ObjectsDxfTest, ColourNumbersFollowTheTwoMaps) {
+    const struct {
+        int32_t colour, number;
+    } written[] = {{kRed, 1}, {kYellow, 2}, {kGreen, 8}, {0xFFFF00, 4}, {kBlue, 5}, {kMagenta, 6}, {0, 7},
+                   {0x123456, 7}};
+    for (const auto& c : written) EXPECT_EQ(hd::DxfColourNumber(c.colour), c.number) << c.colour;
+    const struct {
+        int32_t number, colour;
+    } read[] = {{1, kRed}, {2, kYellow}, {3, kGreen}, {8, kGreen}, {4, 0xFFFF00}, {5, kBlue}, {6, kMagenta},
+                {7, 0}, {0, kRed}, {256, kRed}, {-1, kRed}};
+    for (const auto& c : read) EXPECT_EQ(hd::ObjectColourOfNumber(c.number), c.colour) << c.number;
+    EXPECT_EQ(hd::FormatObjectNumber(1.5), "   1.50000");
+    EXPECT_EQ(hd::FormatObjectNumber(-123456.25), "-123456.25000");
+}
+
+TEST_F(ObjectsDxfTest, WrittenFileHoldsTheGroupsInMillimetres) {
+    int32_t windowNr = 0;
+    SCR_DEFINEWINDOWATXY(100, 100, 200, 150, kMagenta, &windowNr);
+    radiusMeter(kGreen, 1.5f, -2.25f, 0.5f);
+    setChain({{256, 256}, {356, 156}});
+    // A comma locale must not change the numbers.
+    const bool comma = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    HD_SOIDF(path("objects.dxf").c_str());
+    std::setlocale(LC_ALL, "C");
+    const std::string expected = crlf(dxfLines({
+        "0", "SECTION", "  2", "ENTITIES",
+        // window (100, 100)-(200, 150): x -1.56..-0.56 mm, y 1.56..1.06 mm
+        "  0", "POLYLINE", "  8", "LAYER01", "  6", "CONTINUOUS", " 62", "     6", " 66", "     1", " 70", "     1",
+        "  0", "VERTEX", "  8", "LAYER01", " 10", "  -1.56000", " 20", "   1.56000",
+        "  0", "VERTEX", "  8", "LAYER01", " 10", "  -1.56000", " 20", "   1.06000",
+        "  0", "VERTEX", "  8", "LAYER01", " 10", "  -0.56000", " 20", "   1.06000",
+        "  0", "VERTEX", "  8", "LAYER01", " 10", "  -0.56000", " 20", "   1.56000",
+        "  0", "SEQEND", "  8", "LAYER01",
+        "  0", "CIRCLE", "  8", "LAYER01", "  6", "CONTINUOUS", " 62", "     8",
+        " 10", "   1.50000", " 20", "  -2.25000", " 40", "   0.50000",
+        "  0", "POLYLINE", "  8", "LAYER01", "  6", "CONTINUOUS", " 62", "     1", " 66", "     1", " 70", "     0",
+        "  0", "VERTEX", "  8", "LAYER01", " 10", "   0.00000", " 20", "   0.00000",
+        "  0", "VERTEX", "  8", "LAYER01", " 10", "   1.00000", " 20", "   1.00000",
+        "  0", "SEQEND", "  8", "LAYER01",
+        "  0", "ENDSEC", "  0"})) + "EOF";
+    EXPECT_EQ(readFile(path("objects.dxf")), expected) << (comma ? "with a comma locale" : "C locale only");
+}
+
+TEST_F(ObjectsDxfTest, RoundTripKeepsPlacesAndColours) {
+    int32_t windowNr = 0;
+    SCR_DEFINEWINDOWATXY(100, 100, 200, 150, kYellow, &windowNr);
+    const RealWorld gonio = realWorld(goniometer(kBlue, -0.5f, 0.25f, 0.7f, 1.45f, 45.0f));
+    const RealWorld radius = realWorld(radiusMeter(kGreen, 0.12345f, -0.6789f, 0.35f));
+    std::vector<scro::ChainPoint> points;
+    for (int i = 0; i < 25; ++i) points.push_back({100.0f + 3 * i, 200.0f - 2 * i});
+    setChain(points);
+    HD_SOIDF(path("round.dxf").c_str());
+
+    clearStore();
+    HD_DFISO(path("round.dxf").c_str());
+
+    const std::vector<int32_t> windows = slotsOfKind(scro::kMeasuringWindow);
+    ASSERT_EQ(windows.size(), 1u);
+    {
+        kxb::LibGuard guard;
+        const scro::ScreenObjectSlot& w = *scro::Slot(windows[0]);
+        EXPECT_EQ(w.x1, 100);
+        EXPECT_EQ(w.y1, 100);
+        EXPECT_EQ(w.x2, 200);
+        EXPECT_EQ(w.y2, 150);
+        EXPECT_EQ(w.colour, 1);  // windows read back get the colour value 1
+    }
+    const std::vector<int32_t> gonios = slotsOfKind(scro::kGoniometer);
+    const std::vector<int32_t> radii = slotsOfKind(scro::kRadiusMeter);
+    ASSERT_EQ(gonios.size(), 1u);
+    ASSERT_EQ(radii.size(), 1u);
+    const RealWorld g = realWorld(gonios[0]);
+    const RealWorld r = realWorld(radii[0]);
+    constexpr float kFiveDecimals = 2e-5f;
+    EXPECT_EQ(g.colour, kBlue);
+    EXPECT_NEAR(g.x1, gonio.x1, kFiveDecimals);
+    EXPECT_NEAR(g.y1, gonio.y1, kFiveDecimals);
+    EXPECT_NEAR(g.x2, gonio.x2, kFiveDecimals);
+    EXPECT_NEAR(g.y2, gonio.y2, kFiveDecimals);
+    EXPECT_NEAR(g.angle, gonio.angle, 1e-3f);
+    EXPECT_EQ(r.colour, kGreen);
+    EXPECT_NEAR(r.x1, radius.x1, kFiveDecimals);
+    EXPECT_NEAR(r.y1, radius.y1, kFiveDecimals);
+    EXPECT_NEAR(r.radius, 0.35f, kFiveDecimals);
+    EXPECT_TRUE(sameChain(chain(), points));
+}
+
+TEST_F(ObjectsDxfTest, ShownDrawingComesFirstCutAtItsLastSectionEnd) {
+    const std::string drawing = DxfText::file(DxfText::line(0, 0, 1, 1));
+    const std::string closing = "0\nENDSEC\n0\nEOF\n";
+    ASSERT_EQ(drawing.substr(drawing.size() - closing.size()), closing);
+    // Blank lines after EOF do not move the cut.
+    ASSERT_EQ(loadPicture(drawing + "\n\n"), 2001);
+    ASSERT_TRUE(shown());
+    HD_SOIDF(path("with.dxf").c_str());
+    const std::string head = crlf(drawing.substr(0, drawing.size() - closing.size()));
+    const std::string written = readFile(path("with.dxf"));
+    EXPECT_EQ(written.substr(0, head.size()), head);
+    const std::string section = "0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
+    EXPECT_EQ(written.substr(head.size(), section.size()), section);
+
+    HD_H();
+    HD_SOIDF(path("without.dxf").c_str());
+    EXPECT_EQ(readFile(path("without.dxf")).substr(0, 12), "0\r\nSECTION\r\n");
+}
+
+TEST_F(ObjectsDxfTest, FourVerticesMakeAWindowAndLeaveTheChain) {
+    const std::vector<scro::ChainPoint> before = {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}, {11, 12}};
+    setChain(before);
+    // LWPOLYLINE vertices (mm) end at the next "  0".
+    writeDataFile("lw.dxf", dxfLines({"  0", "SECTION", "  2", "ENTITIES", "  0", "LWPOLYLINE", "  8", "L", " 62",
+                                      "     5", " 90", "     4", " 10", "-1.0", " 20", "1.0", " 10", "-1.0", " 20",
+                                      "0.5", " 10", "0.0", " 20", "0.5", " 10", "0.0", " 20", "1.0", "  0", "ENDSEC",
+                                      "  0", "EOF"}));
+    HD_DFISO(path("lw.dxf").c_str());
+    const std::vector<int32_t> windows = slotsOfKind(scro::kMeasuringWindow);
+    ASSERT_EQ(windows.size(), 1u);
+    kxb::LibGuard guard;
+    const scro::ScreenObjectSlot& w = *scro::Slot(windows[0]);
+    EXPECT_EQ(w.x1, 156);
+    EXPECT_EQ(w.y1, 156);
+    EXPECT_EQ(w.x2, 256);
+    EXPECT_EQ(w.y2, 206);
+    EXPECT_TRUE(sameChain(chain(), before));
+}
+
+TEST_F(ObjectsDxfTest, LongPolylineStopsAtTheChainCapacity) {
+    std::vector<std::string> lines = {"0", "SECTION", "  2", "ENTITIES", "  0", "POLYLINE", " 62", "     1"};
+    for (int i = 0; i < 2100; ++i) {
+        const std::vector<std::string> v = {"  0", "VERTEX", " 10", plat::formatFixed(i * 0.01, 5), " 20", "0.5"};
+        lines.insert(lines.end(), v.begin(), v.end());
+    }
+    lines.insert(lines.end(), {"  0", "SEQEND", "  0", "ENDSEC", "  0", "EOF"});
+    writeDataFile("long.dxf", crlf(dxfLines(lines)));
+    HD_DFISO(path("long.dxf").c_str());
+    const std::vector<scro::ChainPoint> c = chain();
+    ASSERT_EQ(c.size(), 2001u);
+    EXPECT_EQ(c[0].x, 256);
+    EXPECT_EQ(c[0].y, 206);
+    EXPECT_EQ(c[2000].x, 256 + 2000);
+}
+
+TEST_F(ObjectsDxfTest, BrokenFilesMakeWhatTheyCanAndStop) {
+    // A value that is not a number reads as 0 and reading goes on; colour 3 is green.
+    writeDataFile("values.dxf", dxfLines({"ENTITIES", "  0", "LINE", " 62", "3", " 10", "1,5", " 20", "0.0", " 11",
+                                          "1.0", " 21", "0.0", "  0", "CIRCLE", " 62", "2", " 10", "0.5", " 20",
+                                          "0.5", " 40", "0.25", "  0", "EOF"}));
+    HD_DFISO(path("values.dxf").c_str());
+    const std::vector<int32_t> gonios = slotsOfKind(scro::kGoniometer);
+    ASSERT_EQ(gonios.size(), 1u);
+    const RealWorld g = realWorld(gonios[0]);
+    EXPECT_EQ(g.colour, kGreen);
+    EXPECT_NEAR(g.x1, 0.0f, 1e-5f);
+    EXPECT_NEAR(g.y1, 0.0f, 1e-5f);
+    EXPECT_NEAR(g.angle, 0.0f, 1e-3f);  // from (0, 0) towards (1, 0)
+    ASSERT_EQ(slotsOfKind(scro::kRadiusMeter).size(), 1u);
+    EXPECT_EQ(realWorld(slotsOfKind(scro::kRadiusMeter)[0]).colour, kYellow);
+
+    // A polyline without its colour group takes a later entity's colour line
+    // and its vertices search runs into the end of the file: nothing more is made.
+    clearStore();
+    writeDataFile("nocolour.dxf", dxfLines({"ENTITIES", "  0", "LWPOLYLINE", " 10", "0.0", " 20", "0.0", "  0",
+                                            "CIRCLE", " 62", "1", " 10", "0.5", " 20", "0.5", " 40", "0.25"}));
+    HD_DFISO(path("nocolour.dxf").c_str());
+    EXPECT_TRUE(slotsOfKind(scro::kRadiusMeter).empty());
+    EXPECT_TRUE(slotsOfKind(scro::kMeasuringWindow).empty());
+    EXPECT_TRUE(chain().empty());
+
+    // No ENTITIES line, a missing file, an empty path: nothing.
+    writeDataFile("none.dxf", dxfLines({"  0", "CIRCLE", " 62", "1", " 10", "0.5", " 20", "0.5", " 40", "1"}));
+    HD_DFISO(path("none.dxf").c_str());
+    HD_DFISO(path("missing.dxf").c_str());
+    HD_DFISO("");
+    EXPECT_TRUE(slotsOfKind(scro::kRadiusMeter).empty());
+}
+
+TEST_F(ObjectsDxfTest, UnusablePathsWriteNothing) {
+    radiusMeter(kGreen, 0, 0, 1);
+    HD_SOIDF("");
+    HD_SOIDF(nullptr);
+    const std::string longName = path(std::string(hd::kMaxObjectPathBytes, 'a'));
+    HD_SOIDF(longName.c_str());
+    std::error_code ec;
+    EXPECT_FALSE(std::filesystem::exists(longName, ec));
+    // The path is taken whole: a name that only differs after many characters is its own file.
+    const std::string deep = path(std::string(200, 'b') + ".dxf");
+    HD_SOIDF(deep.c_str());
+    EXPECT_TRUE(std::filesystem::exists(deep));
+}
+
+}  // namespace
+}  // namespace zvktest
