@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -190,10 +191,20 @@ TEST_F(ContourChain, FailuresTouchNeitherBufferNorChain) {
     const int32_t needed = 12 * probe.count() + 100;
 
     // A comb of thin teeth: its edge runs out of the chain's room.
-    std::vector<synth::Shape> teeth{synth::darkRect(-250, -250, 250, -200)};
-    for (int x = -240; x < 240; x += 8) teeth.push_back(synth::darkRect(x, -200, x + 4, 200));
+    std::vector<synth::Shape> teeth{synth::darkRect(-260, -260, 260, -200)};
+    for (int x = -230; x < 230; x += 8) teeth.push_back(synth::darkRect(x, -200, x + 4, 200));
     const synth::Picture comb = synth::render(synth::combine(teeth));
     const synth::Picture disc = synth::render(synth::darkDisc(0.0, 0.0, 100.0));
+    {
+        // The comb's edge does fill the engine's list.
+        show(comb);
+        int32_t p1x = 0, p1y = 0, p2x = 0, p2y = 0, caseNo = 0, direction = -1;
+        MOV_SUCHWERK(&p1x, &p1y, &p2x, &p2y, 128, -240, 240, 240, -240, &caseNo, &direction, 0);
+        ASSERT_NE(direction, -1);
+        auto list = std::make_unique<EdgePointList>();
+        MOV_GETKANTENPIXEL(-240, -240, 240, 240, p1x, p1y, 128, 128, list.get(), 0);
+        ASSERT_EQ(list->count, 2000);
+    }
 
     struct Case {
         const char* what;
@@ -207,7 +218,7 @@ TEST_F(ContourChain, FailuresTouchNeitherBufferNorChain) {
         {"negative length", &disc, true, -200, 200, 200, 20, -5, -1},
         {"no workpiece in the rectangle", &disc, true, 110, 240, 240, 110, kBlockBytes, 128},
         {"all dark", &disc, true, -20, 20, 20, -20, kBlockBytes, 128},
-        {"edge of 2000 pixels or more", &comb, true, -250, 250, 250, -250, kBlockBytes, -1},
+        {"edge of 2000 pixels or more", &comb, true, -240, 240, 240, -240, kBlockBytes, -1},
         {"no reference yet", &disc, false, -200, 200, 200, 20, kBlockBytes, 2},
         {"huge rectangle", &disc, true, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, kBlockBytes, 128},
     };
