@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -393,6 +394,11 @@ TEST_F(OutputRequests, PrintWithMarginsOnTheDefaultPrinter) {
     ASSERT_EQ(printLedger().size(), 1u);
     EXPECT_FALSE(kxb::outputState().printRequested);
 
+    // Infinite margins: 0 on the left, the whole int32 range on the right.
+    ASSERT_EQ(SCR_PRINT(-INFINITY, INFINITY, NAN, 3.4e38f, 0), 0);
+    EXPECT_EQ(kxb::outputState().margins, (kxb::PrintMargins{0, INT32_MAX, 0, INT32_MAX}));
+    KXB_DISPLAY();
+
     plat::PrinterDescription dumb = zvktest::fakePrinter600();
     dumb.canStretchPictures = false;
     plat::setDefaultPrinter(dumb);
@@ -401,7 +407,7 @@ TEST_F(OutputRequests, PrintWithMarginsOnTheDefaultPrinter) {
     EXPECT_EQ(SCR_PRINT(NAN, INFINITY, -1, 1e30f, 0), -1);
     EXPECT_FALSE(kxb::outputState().printRequested);
     KXB_DISPLAY();
-    EXPECT_EQ(printLedger().size(), 1u);
+    EXPECT_EQ(printLedger().size(), 1u) << "the print with infinite margins has no room on the page";
 }
 
 }  // namespace
