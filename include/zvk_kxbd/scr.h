@@ -174,6 +174,49 @@ ZVK_KXBD_API int32_t SCR_GETOBJECTPARAMS(int32_t nr, int32_t* colour, float* ang
 ZVK_KXBD_API int32_t SCR_GETOBJECTPARAMSREALWORLD(int32_t nr, int32_t* colour, float* angle, float* radius,
                                                   float* x1, float* y1, float* x2, float* y2);
 
+/* ---- Point chain, radius points, picture output (SCR_) ------------------- */
+
+/* Contour block: int32 count n, then per point x and y as singles (centred
+   picture coordinates, y upwards) and 4 bytes without data; 24016 bytes
+   hold 2001 points. */
+
+/* Edge pixels of the workpiece in the rectangle (x1, y1)..(x2, y2) (centred
+   picture coordinates, e.g. -240, 240, 240, -240), followed with grey
+   threshold 128 and placed with subpixel accuracy, into buffer as a contour
+   block of n x 12 + 100 bytes (len: the buffer's size in bytes); the point
+   chain (2000) gets the edge pixels. 0; 2 before a reference picture; 128
+   no workpiece; -1 no usable edge, an edge of 2000 pixels or more, a buffer
+   that is null or too small (the buffer and the chain are then untouched). */
+ZVK_KXBD_API int32_t SCR_GETKNTPIX(int32_t x1, int32_t y1, int32_t x2, int32_t y2, void* buffer, int32_t len);
+/* Loads the point chain (2000) from a contour block of len bytes, colour
+   col: point i at (x + 255.25, 256.5 - y). A count of 0 changes nothing
+   (0). -1 for a null buffer, a count below 0 or above 2001, or len shorter
+   than 4 + count x 12. */
+ZVK_KXBD_API int32_t SCR_RECALL(const void* buffer, int32_t len, int32_t col);
+/* Point index (0..1000) of the two radius point lists. 0, or -1 for another
+   index. */
+ZVK_KXBD_API int32_t SCR_SETLISTPOINT(int32_t index, float x, float y);
+/* Circle through the first n list points (MOV_CALCRADIUS), in the points'
+   units; flag not 0 rewrites the point file "kreis2.log" in the data
+   directory and is the fit's debug level. 0; 128 fewer than 3 points; 407
+   more than 1000; 130 no circle; -1 exception. A limit below 1 is raised to 1. */
+ZVK_KXBD_API int32_t SCR_CALCRADIUS(int32_t n, int32_t flag, float* radius, float* centreX, float* centreY,
+                                    float* limit);
+/* Addresses of the last fit's x, y and deviation arrays (singles) and their
+   count (MOV_GETRADIUSDATA). 0. */
+ZVK_KXBD_API int32_t SCR_GETRADIUSDATA(intptr_t* xs, intptr_t* ys, intptr_t* deviations, int32_t* count);
+/* The next shown picture goes to the file name: a bitmap, or for a name
+   ending in ".avi" (any case) the start of a recording that a name holding
+   "stop.avi" ends. 0; -1 for a null, empty or too long name. */
+ZVK_KXBD_API int32_t SCR_COPYPICTTOFILE(const char* name);
+/* The next shown picture goes to the clipboard. */
+ZVK_KXBD_API void SCR_COPYPICTTOCLIPBOARD(void);
+/* The next shown picture goes to the default printer with these margins
+   (mm); squarePicture not 0: a square picture. 0; -1 without a default
+   printer or one that cannot stretch pictures. */
+ZVK_KXBD_API int32_t SCR_PRINT(float leftBorder, float rightBorder, float topBorder, float bottomBorder,
+                               int32_t squarePicture);
+
 #ifdef __cplusplus
 }
 #endif

@@ -10,10 +10,12 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ZVK_KXBd.h"
 #include "tests/support/test_env.h"
@@ -781,6 +783,70 @@ const ExportRow kExports[] = {
              for (float x : v) EXPECT_TRUE(std::isfinite(x)) << n;
              as<decltype(SCR_GETOBJECTPARAMSREALWORLD)>(f)(n, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                            nullptr);
+         }
+     }},
+    {"SCR_GETKNTPIX",
+     [](void* f) {
+         std::vector<unsigned char> block(24016, 0xA5);
+         for (int32_t v : kHostile) {
+             const int32_t r = as<decltype(SCR_GETKNTPIX)>(f)(v, opposite(v), opposite(v), v, block.data(),
+                                                              static_cast<int32_t>(block.size()));
+             EXPECT_TRUE(r == 0 || r == 2 || r == 128 || r == -1) << r;
+             EXPECT_EQ(as<decltype(SCR_GETKNTPIX)>(f)(-240, 240, 240, -240, nullptr, v), -1);
+             const int32_t small = as<decltype(SCR_GETKNTPIX)>(f)(-240, 240, 240, -240, block.data(), std::min(v, 0));
+             EXPECT_TRUE(small == 2 || small == 128 || small == -1) << small;
+         }
+     }},
+    {"SCR_RECALL",
+     [](void* f) {
+         EXPECT_EQ(as<decltype(SCR_RECALL)>(f)(nullptr, 24016, 0), -1);
+         std::vector<unsigned char> block(24016, 0);
+         for (int32_t count : kHostile) {
+             std::memcpy(block.data(), &count, sizeof count);
+             const int32_t r = as<decltype(SCR_RECALL)>(f)(block.data(), static_cast<int32_t>(block.size()), 0);
+             EXPECT_EQ(r, count >= 0 && count <= 2001 ? 0 : -1) << count;
+             for (int32_t len : kHostile)
+                 if (len < 4 + 12 * 2001) {
+                     const int32_t shorter = as<decltype(SCR_RECALL)>(f)(block.data(), len, 0);
+                     EXPECT_TRUE(shorter == 0 || shorter == -1) << count << " " << len;
+                 }
+         }
+     }},
+    {"SCR_SETLISTPOINT",
+     [](void* f) {
+         for (int32_t v : kHostile)
+             for (float x : kHostileReals)
+                 EXPECT_EQ(as<decltype(SCR_SETLISTPOINT)>(f)(v, x, x), v >= 0 && v <= 1000 ? 0 : -1) << v;
+     }},
+    {"SCR_CALCRADIUS",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             float r = 1, x = 1, y = 1, limit = 0.5f;
+             const int32_t code = as<decltype(SCR_CALCRADIUS)>(f)(v, 0, &r, &x, &y, &limit);
+             EXPECT_TRUE(code == 0 || code == 128 || code == 130 || code == 407) << v << " " << code;
+             as<decltype(SCR_CALCRADIUS)>(f)(v, 0, nullptr, nullptr, nullptr, nullptr);
+         }
+     }},
+    {"SCR_GETRADIUSDATA",
+     [](void* f) {
+         intptr_t a = 0, b = 0, c = 0;
+         int32_t n = -1;
+         EXPECT_EQ(as<decltype(SCR_GETRADIUSDATA)>(f)(&a, &b, &c, &n), 0);
+         EXPECT_TRUE(a != 0 && b != 0 && c != 0);
+         EXPECT_EQ(as<decltype(SCR_GETRADIUSDATA)>(f)(nullptr, nullptr, nullptr, nullptr), 0);
+     }},
+    {"SCR_COPYPICTTOFILE",
+     [](void* f) {
+         EXPECT_EQ(as<decltype(SCR_COPYPICTTOFILE)>(f)(nullptr), -1);
+         EXPECT_EQ(as<decltype(SCR_COPYPICTTOFILE)>(f)(""), -1);
+         EXPECT_EQ(as<decltype(SCR_COPYPICTTOFILE)>(f)(std::string(100000, 'x').c_str()), -1);
+     }},
+    {"SCR_COPYPICTTOCLIPBOARD", [](void* f) { as<decltype(SCR_COPYPICTTOCLIPBOARD)>(f)(); }},
+    {"SCR_PRINT",
+     [](void* f) {
+         for (float v : kHostileReals) {
+             const int32_t r = as<decltype(SCR_PRINT)>(f)(v, v, v, v, 1);
+             EXPECT_TRUE(r == 0 || r == -1) << r;
          }
      }},
     {"SCR_DELETE",
