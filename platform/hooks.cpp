@@ -53,6 +53,28 @@ void setEscapeDown(bool down) {
 bool escapeDown() { return g_escapeDown.load(); }
 unsigned escapePressCount() { return g_escapePresses.load(); }
 
+// ---- DXF file chooser --------------------------------------------------------------
+
+namespace {
+std::mutex g_chooserMutex;
+DxfChooserHook g_chooserHook;
+}  // namespace
+
+void setDxfChooserHook(DxfChooserHook hook) {
+    std::lock_guard lock(g_chooserMutex);
+    g_chooserHook = std::move(hook);
+}
+
+std::optional<std::string> chooseDxfFile(const std::string& startFolder, int left, int top) {
+    DxfChooserHook hook;
+    {
+        std::lock_guard lock(g_chooserMutex);
+        hook = g_chooserHook;
+    }
+    if (!hook) return std::nullopt;
+    return hook(startFolder, left, top);
+}
+
 // ---- Clipboard -------------------------------------------------------------------
 
 namespace {

@@ -2,8 +2,8 @@
 // without one, the library logs what it would have shown and takes the default
 // answer. Tests install fakes that record what was asked.
 //
-// A modal hook (a message box) runs a nested event loop: callers release the
-// library lock around it.
+// A modal hook (a message box, the DXF file chooser) runs a nested event
+// loop: callers release the library lock around it.
 #pragma once
 
 #include <functional>
@@ -52,6 +52,18 @@ ZVK_PLATFORM_API void setEscapeDown(bool down);
 ZVK_PLATFORM_API bool escapeDown();
 // Counts Escape presses (down transitions), so "pressed since" can be asked.
 ZVK_PLATFORM_API unsigned escapePressCount();
+
+// ---- DXF file chooser --------------------------------------------------------------
+// Lets the operator pick a DXF file. startFolder is the folder the chooser
+// opens in (empty, or one that cannot be read: the home folder); its top-left
+// corner goes to (left, top) on the screen. Answers the chosen file's path,
+// or nullopt when the operator left without one. Modal (a nested event loop):
+// callers release the library lock around it. Headless (no hook): no
+// chooser, nullopt.
+using DxfChooserHook =
+    std::function<std::optional<std::string>(const std::string& startFolder, int left, int top)>;
+ZVK_PLATFORM_API void setDxfChooserHook(DxfChooserHook hook);
+ZVK_PLATFORM_API std::optional<std::string> chooseDxfFile(const std::string& startFolder, int left, int top);
 
 // ---- Clipboard -------------------------------------------------------------------
 // Puts a picture on the clipboard as a bitmap. The hook is called on the

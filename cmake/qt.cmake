@@ -1,0 +1,35 @@
+# Qt deliverables: the components library ZVK_KX_OCX (Qt 6 Widgets). The
+# fuzz tree (clang, no GUI) builds none of them.
+if(ZVK_FUZZ)
+  return()
+endif()
+
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+find_package(Qt6 QUIET COMPONENTS Test)
+
+# moc runs for the Qt targets made in this file only.
+set(CMAKE_AUTOMOC ON)
+
+# ZVK_KX_OCX: every .cpp of components/ but the exception log, which stays the
+# static zvk_exceptioninfo that every deliverable links. Like the core, one
+# object library linked twice: the shared deliverable and a static twin for
+# tests, which links the core's static twin.
+zvk_glob_sources(kx_ocx_src components)
+list(REMOVE_ITEM kx_ocx_src ${CMAKE_SOURCE_DIR}/components/exceptioninfo.cpp)
+if(kx_ocx_src)
+  add_library(ZVK_KX_OCX_obj OBJECT ${kx_ocx_src})
+  target_link_libraries(ZVK_KX_OCX_obj PUBLIC Qt6::Widgets zvk_platform)
+  # Qt's "slots", "signals" and "emit" macros would clash with the core's
+  # names where both are included (tests): Q_SLOTS, Q_SIGNALS, Q_EMIT instead.
+  target_compile_definitions(ZVK_KX_OCX_obj PUBLIC QT_NO_KEYWORDS)
+  add_library(ZVK_KX_OCX SHARED $<TARGET_OBJECTS:ZVK_KX_OCX_obj>)
+  target_link_libraries(ZVK_KX_OCX PUBLIC ZVK_KXBd Qt6::Widgets PRIVATE zvk_exceptioninfo)
+  add_library(ZVK_KX_OCX_static STATIC $<TARGET_OBJECTS:ZVK_KX_OCX_obj>)
+  target_link_libraries(ZVK_KX_OCX_static PUBLIC ZVK_KXBd_static Qt6::Widgets zvk_exceptioninfo)
+  # The two links take moc's output with the objects.
+  set_target_properties(ZVK_KX_OCX ZVK_KX_OCX_static PROPERTIES AUTOMOC OFF)
+  target_compile_definitions(ZVK_KX_OCX INTERFACE QT_NO_KEYWORDS)
+  target_compile_definitions(ZVK_KX_OCX_static INTERFACE QT_NO_KEYWORDS)
+endif()
+
+set(CMAKE_AUTOMOC OFF)
