@@ -214,15 +214,7 @@ ZVK_KXBD_API void SCR_COPYPICTTOCLIPBOARD(void) {
 ZVK_KXBD_API int32_t SCR_PRINT(float leftBorder, float rightBorder, float topBorder, float bottomBorder,
                                int32_t squarePicture) {
     return scr::lockedExport("SCR_Print", scr::kFailed, [&]() -> int32_t {
-        // Infinite margins are taken as the largest finite ones, which give
-        // the same printer pixels (0, or beyond the int32 range) and keep the
-        // conversion in its range; NaN passes (it becomes 0).
-        const auto bounded = [](float mm) {
-            constexpr double kLargestMm = 1e9;
-            return std::isnan(mm) ? static_cast<double>(mm) : std::clamp(static_cast<double>(mm), -kLargestMm, kLargestMm);
-        };
-        if (!kxb::requestPrint(bounded(leftBorder), bounded(rightBorder), bounded(topBorder), bounded(bottomBorder),
-                               squarePicture != 0))
+        if (!kxb::requestPrint(leftBorder, rightBorder, topBorder, bottomBorder, squarePicture != 0))
             return scr::kFailed;
         scr::RedisplayUnlessLive();
         return scr::kOk;

@@ -88,13 +88,7 @@ bool finite(double v);
 
 // Runs an export body with the library lock held: an exception is logged
 // under place and turned into onError (the lock is released first).
-template <typename R, typename F>
-R lockedExport(const char* place, R onError, F&& body) noexcept {
-    return exinfo::guardedExport(place, onError, [&]() -> R {
-        kxb::LibGuard guard;
-        return body();
-    });
-}
+using kxb::lockedExport;
 
 template <typename F>
 void lockedExportVoid(const char* place, F&& body) noexcept {

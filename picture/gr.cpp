@@ -365,47 +365,39 @@ int32_t loadPalette(std::string_view header) {
 namespace {
 
 // Runs an export body with the library lock held.
-template <typename R, typename F>
-R locked(const char* place, R onError, F&& body) noexcept {
-    return exinfo::guardedExport(place, onError, [&]() -> R {
-        kxb::LibGuard guard;
-        return body();
-    });
-}
-
 }  // namespace
 
 extern "C" {
 
 // GR_SETDRAWPAR ("set drawing parameter"): selects the drawing target.
 ZVK_KXBD_API int32_t GR_SETDRAWPAR(int32_t type) {
-    return locked("GR_SETDRAWPAR", int32_t{-1}, [&] { return gr::setDrawTarget(type); });
+    return kxb::lockedExport("GR_SETDRAWPAR", int32_t{-1}, [&] { return gr::setDrawTarget(type); });
 }
 
 ZVK_KXBD_API void GR_DRAWTHICKLINE(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour, int32_t mode,
                                    double d, double e) {
-    locked("GR_DRAWTHICKLINE", 0, [&] {
+    kxb::lockedExport("GR_DRAWTHICKLINE", 0, [&] {
         gr::drawThickLine(x1, y1, x2, y2, colour, mode, d, e);
         return 0;
     });
 }
 
 ZVK_KXBD_API void GR_DRAWLINE(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t colour, double d, double e) {
-    locked("GR_DRAWLINE", 0, [&] {
+    kxb::lockedExport("GR_DRAWLINE", 0, [&] {
         gr::drawThickLine(x1, y1, x2, y2, colour, 1, d, e);
         return 0;
     });
 }
 
 ZVK_KXBD_API void GR_DRAWCIRCLE(int32_t x, int32_t y, int32_t radius, int32_t colour, double d, double e) {
-    locked("GR_DRAWCIRCLE", 0, [&] {
+    kxb::lockedExport("GR_DRAWCIRCLE", 0, [&] {
         gr::drawCircle(x, y, radius, colour, d, e);
         return 0;
     });
 }
 
 ZVK_KXBD_API void GR_DRAWDEBUGCIRCLE(int32_t x, int32_t y, int32_t radius, int32_t colour, double, double) {
-    locked("GR_DRAWDEBUGCIRCLE", 0, [&] {
+    kxb::lockedExport("GR_DRAWDEBUGCIRCLE", 0, [&] {
         gr::drawDebugCircle(x, y, radius, colour);
         return 0;
     });
@@ -414,19 +406,19 @@ ZVK_KXBD_API void GR_DRAWDEBUGCIRCLE(int32_t x, int32_t y, int32_t radius, int32
 ZVK_KXBD_API void GR_OUTTEXT(int32_t x, int32_t y, int32_t colour, int32_t, int32_t heightIndex, const char* text,
                              int32_t opaque) {
     if (!text) return;
-    locked("GR_OUTTEXT", 0, [&] {
+    kxb::lockedExport("GR_OUTTEXT", 0, [&] {
         gr::outText(x, y, colour, heightIndex, text, opaque != 0);
         return 0;
     });
 }
 
 ZVK_KXBD_API int32_t GR_DEBUGOUT(int32_t x, int32_t y, const char* text) {
-    return locked("GR_DEBUGOUT", int32_t{0}, [&] { return gr::debugOut(x, y, text); });
+    return kxb::lockedExport("GR_DEBUGOUT", int32_t{0}, [&] { return gr::debugOut(x, y, text); });
 }
 
 ZVK_KXBD_API void GR_DRAWBMP(int32_t bitmap, int32_t dc, int32_t x, int32_t y, int32_t size, int32_t,
                              int32_t deleteBitmap) {
-    locked("GR_DRAWBMP", 0, [&] {
+    kxb::lockedExport("GR_DRAWBMP", 0, [&] {
         if (const std::shared_ptr<plat::Dc> target = plat::dcById(dc)) gr::drawBitmapAtSize(bitmap, *target, x, y, size);
         // The display bitmaps belong to the store; a caller never frees them.
         if (deleteBitmap != 0 && !fgio::isDisplayBitmap(bitmap)) plat::deleteBitmap(bitmap);
@@ -435,14 +427,14 @@ ZVK_KXBD_API void GR_DRAWBMP(int32_t bitmap, int32_t dc, int32_t x, int32_t y, i
 }
 
 ZVK_KXBD_API void GR_DRAWBMPTOWND(int32_t bitmap, int32_t window, int32_t fit) {
-    locked("GR_DRAWBMPTOWND", 0, [&] {
+    kxb::lockedExport("GR_DRAWBMPTOWND", 0, [&] {
         gr::drawBitmapToWindow(bitmap, window, fit != 0);
         return 0;
     });
 }
 
 ZVK_KXBD_API void GR_COPYPICTURE(int32_t source, int32_t destination) {
-    locked("GR_COPYPICTURE", 0, [&] {
+    kxb::lockedExport("GR_COPYPICTURE", 0, [&] {
         gr::copyPicture(source, destination);
         return 0;
     });
@@ -450,7 +442,7 @@ ZVK_KXBD_API void GR_COPYPICTURE(int32_t source, int32_t destination) {
 
 ZVK_KXBD_API int32_t GR_LOADPALETTE(const char* header) {
     if (!header) return gr::kPaletteNotLoaded;
-    return locked("GR_LoadPalette", int32_t{0}, [&] { return gr::loadPalette(header); });
+    return kxb::lockedExport("GR_LoadPalette", int32_t{0}, [&] { return gr::loadPalette(header); });
 }
 
 }  // extern "C"

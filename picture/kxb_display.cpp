@@ -213,14 +213,6 @@ void displayView() {
 
 namespace {
 
-template <typename R, typename F>
-R locked(const char* place, R onError, F&& body) noexcept {
-    return exinfo::guardedExport(place, onError, [&]() -> R {
-        kxb::LibGuard guard;
-        return body();
-    });
-}
-
 int32_t saturated(int64_t v) {
     return static_cast<int32_t>(
         std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
@@ -231,14 +223,14 @@ int32_t saturated(int64_t v) {
 extern "C" {
 
 ZVK_KXBD_API void KXB_DISPLAY(void) {
-    locked("KXB_Display", 0, [] {
+    kxb::lockedExport("KXB_Display", 0, [] {
         kxb::displayView();
         return 0;
     });
 }
 
 ZVK_KXBD_API void KXB_SHOWFRAMEBUFFER(int32_t number) {
-    locked("KXB_ShowFrameBuffer", 0, [&] {
+    kxb::lockedExport("KXB_ShowFrameBuffer", 0, [&] {
         fgio::setShownBufferNumber(number);
         fgio::DisplayState& d = fgio::displayState();
         d.displacementSumX = d.displacementSumY = 0;
@@ -248,7 +240,7 @@ ZVK_KXBD_API void KXB_SHOWFRAMEBUFFER(int32_t number) {
 }
 
 ZVK_KXBD_API void KXB_MOVEFRAMEBUFFER(int32_t, int32_t dx, int32_t dy) {
-    locked("KXB_MoveFrameBuffer", 0, [&] {
+    kxb::lockedExport("KXB_MoveFrameBuffer", 0, [&] {
         fgio::DisplayState& d = fgio::displayState();
         d.displacementSumX = saturated(int64_t{d.displacementSumX} + dx);
         d.displacementSumY = saturated(int64_t{d.displacementSumY} + dy);
@@ -259,7 +251,7 @@ ZVK_KXBD_API void KXB_MOVEFRAMEBUFFER(int32_t, int32_t dx, int32_t dy) {
 }
 
 ZVK_KXBD_API void KXB_GETXYDISPLACEMENT(int32_t* x, int32_t* y) {
-    locked("KXB_GetXYDisplacement", 0, [&] {
+    kxb::lockedExport("KXB_GetXYDisplacement", 0, [&] {
         const fgio::DisplayState& d = fgio::displayState();
         if (x) *x = d.displacementX;
         if (y) *y = d.displacementY;
@@ -271,7 +263,7 @@ ZVK_KXBD_API void KXB_GETXYDISPLACEMENT(int32_t* x, int32_t* y) {
 ZVK_KXBD_API int32_t KXB_SHOWLINE(int32_t y, int32_t, int32_t base, int32_t* smallest, int32_t* largest,
                                   int32_t divisor, int32_t objectNumber) {
     if (!smallest || !largest) return -1;
-    return locked("KXB_ShowLine", int32_t{0}, [&] {
+    return kxb::lockedExport("KXB_ShowLine", int32_t{0}, [&] {
         const int32_t corner = std::clamp(plat::profileInt("SYSTEM", "ECKE", 0), 0, kxb::kMaxCornerMask);
         const int64_t div = divisor == 0 ? 1 : divisor;
         kxb::ProfileHandOver profile;
@@ -293,7 +285,7 @@ ZVK_KXBD_API int32_t KXB_SHOWLINE(int32_t y, int32_t, int32_t base, int32_t* sma
 
 // KXB_CVCCOLPALINI ("colour palette init"): 2 grey, 3 false colour.
 ZVK_KXBD_API int32_t KXB_CVCCOLPALINI(int32_t type) {
-    return locked("KXB_CVCColPalIni", int32_t{0}, [&] {
+    return kxb::lockedExport("KXB_CVCColPalIni", int32_t{0}, [&] {
         if (type != 2 && type != 3) return 0;
         const int32_t result = gr::loadPalette(type == 2 ? "[BW]" : "[COL2]");
         fgio::displayState().onlyFullPicture = type == 2 ? 1 : 0;
@@ -303,7 +295,7 @@ ZVK_KXBD_API int32_t KXB_CVCCOLPALINI(int32_t type) {
 
 // KXB_CVCLINCOLPAL ("linear colour palette"): the grey palette.
 ZVK_KXBD_API int32_t KXB_CVCLINCOLPAL(void) {
-    return locked("KXB_CVCLinColPal", int32_t{0}, [] {
+    return kxb::lockedExport("KXB_CVCLinColPal", int32_t{0}, [] {
         const int32_t result = gr::loadPalette("[BW]");
         fgio::displayState().onlyFullPicture = 1;
         return result;

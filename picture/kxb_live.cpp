@@ -96,14 +96,6 @@ void guarded(const char* place, F&& step) noexcept {
 }
 
 // Runs an export body with the library lock held.
-template <typename R, typename F>
-R locked(const char* place, R onError, F&& body) noexcept {
-    return exinfo::guardedExport(place, onError, [&]() -> R {
-        LibGuard guard;
-        return body();
-    });
-}
-
 // The store the read started with is still there.
 bool sameStore(uint64_t generation) { return fgio::storeBuilt() && fgio::storeGeneration() == generation; }
 
@@ -374,7 +366,6 @@ void returnAcquisitionToLoadStateForTest() {
 
 }  // namespace kxb
 
-using kxb::locked;
 
 extern "C" {
 
@@ -395,14 +386,14 @@ ZVK_KXBD_API int32_t KXB_LIVEON(int32_t on) {
 }
 
 ZVK_KXBD_API void KXB_ONLYFULLPICT(int32_t flag) {
-    locked("KXB_OnlyFullPict", 0, [&] {
+    kxb::lockedExport("KXB_OnlyFullPict", 0, [&] {
         fgio::displayState().onlyFullPicture = static_cast<uint8_t>(flag & 0xFF);
         return 0;
     });
 }
 
 ZVK_KXBD_API void KXB_GETFRAME(void) {
-    locked("KXB_GetFrame", 0, [] {
+    kxb::lockedExport("KXB_GetFrame", 0, [] {
         if (!kxb::acquisitionStarted()) return 0;
         const double t0 = io::getms();
         kxb::storeMe();
@@ -413,14 +404,14 @@ ZVK_KXBD_API void KXB_GETFRAME(void) {
 }
 
 ZVK_KXBD_API void KXB_STOREME(void) {
-    locked("KXB_Storeme", 0, [] {
+    kxb::lockedExport("KXB_Storeme", 0, [] {
         kxb::storeMe();
         return 0;
     });
 }
 
 ZVK_KXBD_API int32_t KXB_SUMMPICT(int32_t threshold) {
-    return locked("KXB_SummPict", int32_t{0}, [&] {
+    return kxb::lockedExport("KXB_SummPict", int32_t{0}, [&] {
         kxb::summationPicture(threshold);
         return int32_t{0};
     });
@@ -431,7 +422,7 @@ ZVK_KXBD_API void KXB_INISUMMLIVE(void) {
 }
 
 ZVK_KXBD_API int32_t KXB_GETBLACKPIXELS(void) {
-    return locked("KXB_GetBlackPixels", int32_t{0}, [] { return fgio::displayState().blackPixelCount; });
+    return kxb::lockedExport("KXB_GetBlackPixels", int32_t{0}, [] { return fgio::displayState().blackPixelCount; });
 }
 
 ZVK_KXBD_API void KXB_INITISOURCE(int32_t value, int32_t channel) { kxb::initISource(value, channel); }

@@ -1,6 +1,7 @@
 #include "picture/kxb_output.h"
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -220,8 +221,13 @@ void requestClipboard() {
 
 PrintMargins printMarginsInPixels(const plat::PrinterDescription& printer, double leftMm, double rightMm,
                                   double topMm, double bottomMm) {
-    auto pixels = [](int dpi, double mm) { return plat::roundToInt64(dpi * mm / kMmPerInch); };
-    auto margin = [](int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, INT32_MAX)); };
+    // In double until the end, so an infinite margin cannot overflow when the
+    // printer offset comes off; NaN counts as 0.
+    auto pixels = [](int dpi, double mm) { return std::nearbyint(dpi * mm / kMmPerInch); };
+    auto margin = [](double v) {
+        if (!(v > 0.0)) return int32_t{0};
+        return v >= static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(v);
+    };
     return {margin(pixels(printer.dpiX, leftMm) - printer.offsetX), margin(pixels(printer.dpiX, rightMm)),
             margin(pixels(printer.dpiY, topMm) - printer.offsetY), margin(pixels(printer.dpiY, bottomMm))};
 }

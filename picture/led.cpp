@@ -120,14 +120,6 @@ int32_t checkFieldAndCapture() {
 }
 
 // Runs an export body with the library lock held.
-template <typename R, typename F>
-R underLock(const char* place, R onError, F&& body) noexcept {
-    return exinfo::guardedExport(place, onError, [&]() -> R {
-        kxb::LibGuard guard;
-        return body();
-    });
-}
-
 }  // namespace
 
 const uint8_t* referencePicture() { return g_reference.get(); }
@@ -157,11 +149,11 @@ using namespace led;
 extern "C" {
 
 // LED_INILED ("initialise LED"): makes the reference picture.
-ZVK_KXBD_API int32_t LED_INILED(void) { return underLock("LED_INILED", kReferenceFailed, [] { return makeReference(); }); }
+ZVK_KXBD_API int32_t LED_INILED(void) { return kxb::lockedExport("LED_INILED", kReferenceFailed, [] { return makeReference(); }); }
 
 // LED_DEINILED: frees it.
 ZVK_KXBD_API int32_t LED_DEINILED(void) {
-    return underLock("LED_DEINILED", int32_t{0}, [] {
+    return kxb::lockedExport("LED_DEINILED", int32_t{0}, [] {
         g_reference.reset();
         g_captured = false;
         return int32_t{0};
@@ -170,7 +162,7 @@ ZVK_KXBD_API int32_t LED_DEINILED(void) {
 
 // LED_LOADLED ("load LED"): frame buffer 1 into the reference, unchecked.
 ZVK_KXBD_API int32_t LED_LOADLED(void) {
-    return underLock("LED_LOADLED", int32_t{0}, [] {
+    return kxb::lockedExport("LED_LOADLED", int32_t{0}, [] {
         loadReference();
         return int32_t{0};
     });
@@ -178,15 +170,15 @@ ZVK_KXBD_API int32_t LED_LOADLED(void) {
 
 // LED_STREUINIT ("scatter init"): field check and capture.
 ZVK_KXBD_API int32_t LED_STREUINIT(void) {
-    return underLock("LED_STREUINIT", kReferenceFailed, [] { return checkFieldAndCapture(); });
+    return kxb::lockedExport("LED_STREUINIT", kReferenceFailed, [] { return checkFieldAndCapture(); });
 }
 
 ZVK_KXBD_API uint8_t LED_GETLEDPIX(int32_t x, int32_t y) {
-    return underLock("LED_GETLEDPIX", uint8_t{0}, [&]() -> uint8_t { return g_reference ? referenceAt(x, y) : 0; });
+    return kxb::lockedExport("LED_GETLEDPIX", uint8_t{0}, [&]() -> uint8_t { return g_reference ? referenceAt(x, y) : 0; });
 }
 
 ZVK_KXBD_API void LED_SETLEDPIX(int32_t x, int32_t y, int32_t value) {
-    underLock("LED_SETLEDPIX", 0, [&] {
+    kxb::lockedExport("LED_SETLEDPIX", 0, [&] {
         if (g_reference)
             g_reference[fgio::pixelAddress(clampCoordinate(x), clampCoordinate(y))] = static_cast<uint8_t>(value & 0xFF);
         return 0;
@@ -194,12 +186,12 @@ ZVK_KXBD_API void LED_SETLEDPIX(int32_t x, int32_t y, int32_t value) {
 }
 
 ZVK_KXBD_API uint8_t LED_GETLEDPIXLIN(int32_t address) {
-    return underLock("LED_GETLEDPIXLIN", uint8_t{0},
+    return kxb::lockedExport("LED_GETLEDPIXLIN", uint8_t{0},
                      [&]() -> uint8_t { return g_reference && insideBlock(address) ? g_reference[address] : 0; });
 }
 
 ZVK_KXBD_API void LED_SETLEDPIXLIN(int32_t address, int32_t value) {
-    underLock("LED_SETLEDPIXLIN", 0, [&] {
+    kxb::lockedExport("LED_SETLEDPIXLIN", 0, [&] {
         if (g_reference && insideBlock(address)) g_reference[address] = static_cast<uint8_t>(value & 0xFF);
         return 0;
     });
@@ -207,7 +199,7 @@ ZVK_KXBD_API void LED_SETLEDPIXLIN(int32_t address, int32_t value) {
 
 // LED_STREUKORRKOORD ("scatter correction by coordinates").
 ZVK_KXBD_API int32_t LED_STREUKORRKOORD(int32_t x, int32_t y) {
-    return underLock("LED_STREUKORRKOORD", int32_t{0}, [&]() -> int32_t {
+    return kxb::lockedExport("LED_STREUKORRKOORD", int32_t{0}, [&]() -> int32_t {
         const uint8_t* picture = fgio::activeBuffer();
         const int g = picture && fgio::insidePicture(x, y) ? picture[fgio::pixelAddress(x, y)] : 0;
         if (!g_reference) return g;
@@ -220,7 +212,7 @@ ZVK_KXBD_API int32_t LED_STREUKORRPIX(int32_t address) {
     // The answers outside the picture are fixed: -2 gives 0, every other one 255.
     if (address == -2) return 0;
     if (!insideBlock(address)) return 255;
-    return underLock("LED_STREUKORRPIX", int32_t{0}, [&]() -> int32_t {
+    return kxb::lockedExport("LED_STREUKORRPIX", int32_t{0}, [&]() -> int32_t {
         const uint8_t* picture = fgio::activeBuffer();
         const int g = picture ? picture[address] : 0;
         if (!g_reference) return g;
@@ -230,7 +222,7 @@ ZVK_KXBD_API int32_t LED_STREUKORRPIX(int32_t address) {
 
 // LED_STREUKORRWERTPIX ("scatter correction of a value at a pixel").
 ZVK_KXBD_API int32_t LED_STREUKORRWERTPIX(int32_t address, int32_t value) {
-    return underLock("LED_STREUKORRWERTPIX", int32_t{0}, [&]() -> int32_t {
+    return kxb::lockedExport("LED_STREUKORRWERTPIX", int32_t{0}, [&]() -> int32_t {
         if (!g_reference || !insideBlock(address)) return std::clamp(value, 0, 255);
         return corrected(value, g_reference[address]);
     });

@@ -19,6 +19,8 @@
 #include <mutex>
 #include <thread>
 
+#include "components/exceptioninfo.h"
+
 namespace kxb {
 
 class LibraryLock {
@@ -91,5 +93,15 @@ private:
     mutable std::mutex m_;
     bool done_ = false;
 };
+
+// Runs an export body with the library lock held; an exception is logged
+// with the export's name and becomes its error result.
+template <typename R, typename F>
+R lockedExport(const char* place, R onError, F&& body) noexcept {
+    return exinfo::guardedExport(place, onError, [&]() -> R {
+        LibGuard guard;
+        return body();
+    });
+}
 
 }  // namespace kxb
