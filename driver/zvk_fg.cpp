@@ -244,12 +244,9 @@ int32_t ZVK_FG_SUMMPICTONOFF(int32_t on) {
 
 uint8_t ZVK_FG_ISSUMMPICT(void) { return ensureStarted() ? g_summation.load() : 0; }
 
+// ZVK_FG_INITISOURCE: the card's source setting.
 void ZVK_FG_INITISOURCE(int32_t value, int32_t channel) {
-    exinfo::guardedExportVoid("ZVK_FG_InitISource", [&] {
-        if (!ensureStarted()) return;
-        std::lock_guard lock(driverMutex());
-        if (activeLocked()) card::initISourceLocked(value, channel);
-    });
+    exinfo::guardedExportVoid("ZVK_FG_InitISource", [&] { ZVK_FGCARD_INITISOURCE(value, channel); });
 }
 
 // ZVK_FG_ADCLUTINI: the input look-up table (all 256 entries; lastIndex
