@@ -217,6 +217,48 @@ ZVK_KXBD_API void SCR_COPYPICTTOCLIPBOARD(void);
 ZVK_KXBD_API int32_t SCR_PRINT(float leftBorder, float rightBorder, float topBorder, float bottomBorder,
                                int32_t squarePicture);
 
+/* ---- Picture source, zoom, coordinate centre, display parameters (SCR_) -- */
+
+/* Picture source: 0 still, 1 live, 2 and 3 summed, 4 freeze (one picture),
+   5 live full picture. Types 0, 1, 4, 5 set the exit flag first (ending a
+   summation an earlier call is running). A summed picture pumps the host's
+   messages until the exit flag is set, then copies the summed frame buffer
+   into frame buffer 1 and returns -1; with no message pump registered it
+   returns -1 at once. 0, or 401 for another type or an exception. */
+ZVK_KXBD_API int32_t SCR_SELECTSOURCE(int32_t type);
+/* Linear input table and a summation picture started. 0. */
+ZVK_KXBD_API int32_t SCR_INITSOURCE(void);
+/* Overlay zoom factor (1, 2, 4 ... 128): the coordinate centre and every
+   object scaled about 256, the zoom centre kept inside the zoom limit, the
+   DXF picture refitted. 0; 400 for a factor below 1 (nothing changed) or an
+   exception. */
+ZVK_KXBD_API int32_t SCR_ZOOMWINDOW(int32_t factor);
+/* Requested zoom centre from a display point, clamped to the zoom limit;
+   the offsets in mm. 0; 402 for |x| or |y| above 512 (nothing changed) or
+   an exception. */
+ZVK_KXBD_API int32_t SCR_DEFINEZOOMCENTER(int32_t x, int32_t y, float* cxMm, float* cyMm);
+/* Coordinate centre in store coordinates at zoom 1 (each clamped to
+   0..511); the objects follow a changed centre. 0; -1 for a value that is
+   not a number, or an exception. */
+ZVK_KXBD_API int32_t SCR_SETKOORDZ(float x, float y);
+/* The coordinate centre in store coordinates at zoom 1. 0. */
+ZVK_KXBD_API int32_t SCR_GETKOORDZ(float* x, float* y);
+/* The tick steps the coordinate scale last chose, micrometres. 0, -1. */
+ZVK_KXBD_API int32_t SCR_GETKOORDMSSK(float* xStep, float* yStep);
+/* Label font: face name (at most 31 characters are kept), height, mode
+   (1 transparent, 2 opaque; -2 and -3 are stored as 1). 0; -1 for a null
+   name or an exception. */
+ZVK_KXBD_API int32_t SCR_SETFONTPARAM(const char* name, int32_t height, int32_t mode);
+/* The label font; name needs room for 32 characters with the zero. 0, -1. */
+ZVK_KXBD_API int32_t SCR_GETFONTPARAM(char* name, int32_t* height, int32_t* mode);
+/* Grip square side (rounded up to even), the three drawing sizes. 0, -1. */
+ZVK_KXBD_API int32_t SCR_SETSCREENPARAM(int32_t grip, int32_t size2, int32_t size3, int32_t size4);
+ZVK_KXBD_API int32_t SCR_GETSCREENPARAM(int32_t* grip, int32_t* size2, int32_t* size3, int32_t* size4);
+/* The host's message pump once, then a redisplay unless live. 0. */
+ZVK_KXBD_API int32_t SCR_REPAINT(void);
+/* The camera driver's identification into a buffer of 1001 characters. */
+ZVK_KXBD_API void SCR_WHOAREYOU(char* text);
+
 #ifdef __cplusplus
 }
 #endif

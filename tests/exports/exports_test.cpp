@@ -856,6 +856,87 @@ const ExportRow kExports[] = {
              EXPECT_EQ(r, isObjectNumber(n) || n == 2000 || n == 2001 ? 0 : 403) << n;
          }
      }},
+    {"SCR_SELECTSOURCE",
+     [](void* f) {
+         // Still and freeze only: live and summed need a started camera.
+         for (int32_t v : kHostile) {
+             const int32_t r = as<decltype(SCR_SELECTSOURCE)>(f)(v);
+             EXPECT_EQ(r, v == 0 ? 0 : 401) << v;
+         }
+         EXPECT_EQ(as<decltype(SCR_SELECTSOURCE)>(f)(4), 0);
+     }},
+    {"SCR_INITSOURCE", [](void* f) { EXPECT_EQ(as<decltype(SCR_INITSOURCE)>(f)(), 0); }},
+    {"SCR_ZOOMWINDOW",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             const int32_t r = as<decltype(SCR_ZOOMWINDOW)>(f)(v);
+             EXPECT_EQ(r, v < 1 ? 400 : 0) << v;
+         }
+         EXPECT_EQ(as<decltype(SCR_ZOOMWINDOW)>(f)(1), 0);
+     }},
+    {"SCR_DEFINEZOOMCENTER",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             float x = 1, y = 1;
+             const int32_t r = as<decltype(SCR_DEFINEZOOMCENTER)>(f)(v, opposite(v), &x, &y);
+             EXPECT_EQ(r, v >= -512 && v <= 512 && opposite(v) >= -512 && opposite(v) <= 512 ? 0 : 402) << v;
+             as<decltype(SCR_DEFINEZOOMCENTER)>(f)(v, v, nullptr, nullptr);
+         }
+     }},
+    {"SCR_SETKOORDZ",
+     [](void* f) {
+         for (float v : kHostileReals) EXPECT_EQ(as<decltype(SCR_SETKOORDZ)>(f)(v, v), std::isnan(v) ? -1 : 0);
+         EXPECT_EQ(as<decltype(SCR_SETKOORDZ)>(f)(256.0f, 256.0f), 0);
+     }},
+    {"SCR_GETKOORDZ",
+     [](void* f) {
+         float x = 0, y = 0;
+         EXPECT_EQ(as<decltype(SCR_GETKOORDZ)>(f)(&x, &y), 0);
+         EXPECT_EQ(x, 256.0f);
+         EXPECT_EQ(as<decltype(SCR_GETKOORDZ)>(f)(nullptr, nullptr), 0);
+     }},
+    {"SCR_GETKOORDMSSK",
+     [](void* f) {
+         float x = -1, y = -1;
+         EXPECT_EQ(as<decltype(SCR_GETKOORDMSSK)>(f)(&x, &y), 0);
+         EXPECT_GE(x, 0.0f);
+         EXPECT_EQ(as<decltype(SCR_GETKOORDMSSK)>(f)(nullptr, nullptr), 0);
+     }},
+    {"SCR_SETFONTPARAM",
+     [](void* f) {
+         EXPECT_EQ(as<decltype(SCR_SETFONTPARAM)>(f)(nullptr, 20, 1), -1);
+         const std::string longName(5000, 'A');
+         for (int32_t v : kHostile) EXPECT_EQ(as<decltype(SCR_SETFONTPARAM)>(f)(longName.c_str(), v, v), 0);
+         EXPECT_EQ(as<decltype(SCR_SETFONTPARAM)>(f)("Arial", 20, 1), 0);
+     }},
+    {"SCR_GETFONTPARAM",
+     [](void* f) {
+         char name[32];
+         int32_t h = 0, m = 0;
+         EXPECT_EQ(as<decltype(SCR_GETFONTPARAM)>(f)(name, &h, &m), 0);
+         EXPECT_STREQ(name, "Arial");
+         EXPECT_EQ(as<decltype(SCR_GETFONTPARAM)>(f)(nullptr, nullptr, nullptr), 0);
+     }},
+    {"SCR_SETSCREENPARAM",
+     [](void* f) {
+         for (int32_t v : kHostile) EXPECT_EQ(as<decltype(SCR_SETSCREENPARAM)>(f)(v, v, v, v), 0);
+         EXPECT_EQ(as<decltype(SCR_SETSCREENPARAM)>(f)(10, 3, 15, 5), 0);
+     }},
+    {"SCR_GETSCREENPARAM",
+     [](void* f) {
+         int32_t g = 0, a = 0, b = 0, c = 0;
+         EXPECT_EQ(as<decltype(SCR_GETSCREENPARAM)>(f)(&g, &a, &b, &c), 0);
+         EXPECT_EQ(g, 10);
+         EXPECT_EQ(as<decltype(SCR_GETSCREENPARAM)>(f)(nullptr, nullptr, nullptr, nullptr), 0);
+     }},
+    {"SCR_REPAINT", [](void* f) { EXPECT_EQ(as<decltype(SCR_REPAINT)>(f)(), 0); }},
+    {"SCR_WHOAREYOU",
+     [](void* f) {
+         std::string text(1001, 'x');
+         as<decltype(SCR_WHOAREYOU)>(f)(text.data());
+         EXPECT_LT(std::strlen(text.c_str()), 1001u);
+         as<decltype(SCR_WHOAREYOU)>(f)(nullptr);
+     }},
     {"HAT_TWTXY",
      [](void* f) {
          for (int32_t n : kHostileNumbers)
