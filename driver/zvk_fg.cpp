@@ -319,13 +319,7 @@ int32_t ZVK_FG_SUMMPICT(uint8_t* summationPicture, int32_t threshold) {
 void ZVK_FG_WHOAREYOU(char* buffer) {
     if (!buffer) return;
     buffer[0] = '\0';
-    exinfo::guardedExportVoid("NW_FGS_WhoAreYou", [&] {
-        if (!ensureStarted()) return;
-        std::lock_guard lock(driverMutex());
-        if (!activeLocked()) return;
-        const std::string text = card::identificationLocked();
-        std::memcpy(buffer, text.c_str(), text.size() + 1);
-    });
+    exinfo::guardedExportVoid("NW_FGS_WhoAreYou", [&] { ZVK_FGCARD_WHOAREYOU(buffer); });
 }
 
 }  // extern "C"

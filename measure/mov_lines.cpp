@@ -62,18 +62,21 @@ void setFailedAngles(double& a1, double& a2) {
     a2 = 0.0;
 }
 
+// Traces the contour first when asked; a failed trace leaves both angles 0.
+Outcome traceIfAsked(const MeasureInput& in, EngineState& st, const Window& w, int gX, int gY, bool trace,
+                     EdgePointList& list, AngleResult& r) {
+    if (!trace) return Outcome::Found;
+    const Outcome o = traceFirst(in, st, w, gX, gY, list);
+    if (o != Outcome::Found) setFailedAngles(r.angle1, r.angle2);
+    return o;
+}
+
 Outcome cornerOnContour(const MeasureInput& in, EngineState& st, const Window& w, int gX, int gY, bool trace,
                         EdgePointList& list, AngleResult& r, Legs& legs) {
     r = AngleResult{};
     r.angle1 = kNoAngle;
     r.angle2 = kNoAngle;
-    if (trace) {
-        const Outcome o = traceFirst(in, st, w, gX, gY, list);
-        if (o != Outcome::Found) {
-            setFailedAngles(r.angle1, r.angle2);
-            return o;
-        }
-    }
+    if (const Outcome o = traceIfAsked(in, st, w, gX, gY, trace, list, r); o != Outcome::Found) return o;
     const SubpixelPoint* sp = st.subpixel;
     const int count = mat::listCount(list);
     StraightRuns runs;
@@ -159,13 +162,7 @@ bool chordMidpointBright(const MeasureInput& in, const EdgePointList& list, int 
 Outcome measureAngle(const MeasureInput& in, EngineState& st, const Window& w, int gX, int gY, bool trace,
                      EdgePointList& list, AngleResult& r) {
     r = AngleResult{};
-    if (trace) {
-        const Outcome o = traceFirst(in, st, w, gX, gY, list);
-        if (o != Outcome::Found) {
-            setFailedAngles(r.angle1, r.angle2);
-            return o;
-        }
-    }
+    if (const Outcome o = traceIfAsked(in, st, w, gX, gY, trace, list, r); o != Outcome::Found) return o;
     const SubpixelPoint* sp = st.subpixel;
     const int count = mat::listCount(list);
     StraightRuns runs;
@@ -229,13 +226,7 @@ Outcome measureCorner(const MeasureInput& in, EngineState& st, const Window& w, 
 Outcome measureOneAngle(const MeasureInput& in, EngineState& st, const Window& w, int gX, int gY, bool trace,
                         EdgePointList& list, AngleResult& r) {
     r = AngleResult{};
-    if (trace) {
-        const Outcome o = traceFirst(in, st, w, gX, gY, list);
-        if (o != Outcome::Found) {
-            setFailedAngles(r.angle1, r.angle2);
-            return o;
-        }
-    }
+    if (const Outcome o = traceIfAsked(in, st, w, gX, gY, trace, list, r); o != Outcome::Found) return o;
     const int count = mat::listCount(list);
     if (count < 5) {
         setFailedAngles(r.angle1, r.angle2);
