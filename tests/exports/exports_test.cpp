@@ -1205,6 +1205,11 @@ const ExportRow kExports[] = {
          EXPECT_EQ(dx, 0.0f);
          EXPECT_EQ(dy, 0.0f);
      }},
+    // ---- KX_: gain search ----------------------------------------------------------
+    {"KX_GETIQST", [](void* f) { EXPECT_EQ(as<decltype(KX_GETIQST)>(f)(), 0); }},
+    // ---- KX_: procedures and lighting adjustment ------------------------------------
+    // ---- KX_: calibration -----------------------------------------------------------
+    // ---- DXF_ -----------------------------------------------------------------------
     // ---- last: the store goes down after every other row has used it ----------
     {"FG_DEINIBS", [](void* f) { EXPECT_EQ(as<int32_t()>(f)(), 0); }},
 };

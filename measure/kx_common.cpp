@@ -1,0 +1,91 @@
+// The routines the ready-made procedures share, and the gain search.
+#include "measure/kx.h"
+
+#include <cstdint>
+#include <string>
+
+#include "ZVK_KXBd.h"
+#include "components/exceptioninfo.h"
+#include "platform/hooks.h"
+#include "platform/profile.h"
+
+namespace kx {
+
+namespace {
+
+constexpr size_t kMaxMessageChars = 1000;
+
+}  // namespace
+
+void FlushFrames() {
+    const int32_t frames = plat::profileInt("SYSTEM", "BUFFERS", 16);
+    for (int32_t i = 0; i < frames; ++i) {
+        KXB_LIVE();
+        IO_RUNMESSAGEHANDLER();
+    }
+}
+
+void DebugMessage(const std::string& text, const std::string& caption) {
+    if (plat::profileInt("SYSTEM", "KD11", 0) != 88) return;
+    plat::messageBox(text.substr(0, kMaxMessageChars), caption.substr(0, kMaxMessageChars), plat::kMbOk);
+}
+
+EscapeWatch::EscapeWatch() : pressesAtStart_(plat::escapePressCount()) {}
+
+bool EscapeWatch::pressed() const { return plat::escapePressCount() != pressesAtStart_ && !plat::escapeDown(); }
+
+}  // namespace kx
+
+extern "C" {
+
+// KX_GETIQST: automatic source settings from the stored starting values
+// until two in a row agree (same offset, gain indices less than 2 apart).
+// There is no pass limit: only the agreement or the host's exit request ends
+// the search.
+ZVK_KXBD_API int32_t KX_GETIQST(void) {
+    try {
+        TConRecord con{};
+        ZVK_INITYP_GETCON(&con);
+        const int32_t startOffset = plat::profileInt("BEL", "us", 8);
+        const int32_t startGain = plat::profileInt("BEL", "os", 50);
+        const int32_t previous = KXB_LIVEON(0);
+        SCR_SELECTSOURCE(0);  // sets the exit request; the search starts without it
+        IO_ISEXIT();
+
+        int32_t offsetA = -1, gainA = -1, offsetB = -1, gainB = -1;
+        bool exited = false;
+        for (;;) {
+            KXB_JUSTISOURCE(&offsetA, &gainA, 100, startGain, startOffset);
+            KXB_JUSTISOURCE(&offsetB, &gainB, 100, startGain, startOffset);
+            kx::DebugMessage(std::to_string(offsetA) + " " + std::to_string(gainA) + "/" + std::to_string(offsetB) +
+                                 " " + std::to_string(gainB),
+                             "IQ");
+            IO_RUNMESSAGEHANDLER();
+            if (IO_ISEXIT() != 0) {
+                exited = true;
+                break;
+            }
+            const int32_t gainStep = gainA > gainB ? gainA - gainB : gainB - gainA;
+            if (offsetA != -1 && gainA != -1 && offsetA == offsetB && gainStep < 2) break;
+        }
+        KXB_LIVEON(previous);
+        if (exited) {
+            kx::DebugMessage(std::to_string(offsetA) + " " + std::to_string(gainA) + "exit", "IQ");
+            return -1;
+        }
+        con.Us = offsetA;
+        con.Os = gainA;
+        ZVK_INITYP_PUTCON(&con);
+        kx::DebugMessage(std::to_string(offsetA) + " " + std::to_string(gainA) + "ok", "IQ");
+        return 0;
+    } catch (...) {
+        exinfo::LogException("KX_GetIQSt");
+        try {
+            kx::DebugMessage("e_undefined", "IQ");
+        } catch (...) {
+        }
+        return -2;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,138 @@
+// The gain search (KX_GETIQST) and the routines the procedures share, on the
+// simulated camera.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ZVK_KXBd.h"
+#include "measure/kx.h"
+#include "platform/hooks.h"
+#include "platform/profile.h"
+#include "tests/support/acquisition_fixture.h"
+
+namespace {
+
+using zvktest::StationTest;
+
+std::vector<std::string> g_boxes;
+
+class GainSearchTest : public StationTest {
+protected:
+    void SetUp() override {
+        StationTest::SetUp();
+        g_boxes.clear();
+        plat::setMessageBoxHook([](const std::string& text, const std::string& caption, int) {
+            g_boxes.push_back(caption + ":" + text);
+            return plat::kIdOk;
+        });
+    }
+    void TearDown() override {
+        IO_SETMESSAGEHANDLER(nullptr);
+        plat::setMessageBoxHook({});
+        StationTest::TearDown();
+    }
+};
+
+TConRecord storedCon() {
+    TConRecord con{};
+    ZVK_INITYP_GETCON(&con);
+    return con;
+}
+
+// One automatic setting from the search's starting values: what the search
+// must store when the camera shows a still scene.
+int32_t oneSettingGain() {
+    int32_t offset = -1, gain = -1;
+    EXPECT_EQ(KXB_JUSTISOURCE(&offset, &gain, 100, plat::profileInt("BEL", "os", 50), plat::profileInt("BEL", "us", 8)), 0);
+    EXPECT_EQ(offset, 0);
+    return gain;
+}
+
+TEST_F(GainSearchTest, StoresOffsetZeroAndTheAgreedGainAndRestoresLive) {
+    struct Case {
+        const char* name;
+        double level;
+    };
+    for (const Case& c : {Case{"dim scene", 40}, Case{"mid scene", 120}, Case{"bright scene", 250}}) {
+        SCOPED_TRACE(c.name);
+        zvktest::film(zvktest::uniformScene(c.level));
+        const int32_t expected = oneSettingGain();
+        ASSERT_GE(expected, 0);
+        ASSERT_LE(expected, 63);
+        TConRecord before = storedCon();
+        before.Us = 77;
+        before.Os = 5;
+        ZVK_INITYP_PUTCON(&before);
+
+        KXB_LIVEON(1);
+        EXPECT_EQ(KX_GETIQST(), 0);
+        EXPECT_NE(KXB_LIVEON(0), 0) << "live is on again afterwards";
+        zvktest::stopLive();
+
+        const TConRecord after = storedCon();
+        EXPECT_EQ(after.Us, 0);
+        EXPECT_EQ(after.Os, expected);
+        EXPECT_FLOAT_EQ(after.uProPiX, before.uProPiX) << "the rest of the record is kept";
+        EXPECT_EQ(after.GrauKanteX, before.GrauKanteX);
+    }
+}
+
+TEST_F(GainSearchTest, ExitRequestFromTheHostEndsWithoutStoring) {
+    TConRecord before = storedCon();
+    before.Us = 3;
+    before.Os = 21;
+    ZVK_INITYP_PUTCON(&before);
+    IO_SETMESSAGEHANDLER([] { IO_EXITPROC(); });
+
+    EXPECT_EQ(KX_GETIQST(), -1);
+    EXPECT_EQ(KXB_LIVEON(0), 0) << "live stays as it was (off)";
+    const TConRecord after = storedCon();
+    EXPECT_EQ(after.Us, 3);
+    EXPECT_EQ(after.Os, 21);
+}
+
+TEST_F(GainSearchTest, DebugMessagesOnlyAtLevel88) {
+    for (int level : {0, 87, 88, 89}) {
+        SCOPED_TRACE(level);
+        plat::profileWrite("SYSTEM", "KD11", std::to_string(level));
+        g_boxes.clear();
+        ASSERT_EQ(KX_GETIQST(), 0);
+        if (level == 88) {
+            const int32_t gain = storedCon().Os;
+            const std::string g = std::to_string(gain);
+            EXPECT_EQ(g_boxes, (std::vector<std::string>{"IQ:0 " + g + "/0 " + g, "IQ:0 " + g + "ok"}));
+        } else {
+            EXPECT_TRUE(g_boxes.empty());
+        }
+    }
+    plat::profileWrite("SYSTEM", "KD11", "88");
+    g_boxes.clear();
+    kx::DebugMessage(std::string(1500, 'x'), std::string(1200, 'c'));
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], std::string(1000, 'c') + ":" + std::string(1000, 'x'));
+}
+
+TEST_F(GainSearchTest, FlushFramesReadsAsManyPicturesAsBuffersSays) {
+    for (int buffers : {0, -3, 5}) {
+        SCOPED_TRACE(buffers);
+        plat::profileWrite("SYSTEM", "BUFFERS", std::to_string(buffers));
+        const uint64_t before = kxb::completedLivePasses();
+        kx::FlushFrames();
+        EXPECT_EQ(kxb::completedLivePasses() - before, static_cast<uint64_t>(buffers > 0 ? buffers : 0));
+    }
+}
+
+TEST(EscapeWatchTest, OneFullPressSinceTheWatchBegan) {
+    plat::setEscapeDown(true);  // held before the watch: not a press for it
+    const kx::EscapeWatch watch;
+    EXPECT_FALSE(watch.pressed());
+    plat::setEscapeDown(false);
+    EXPECT_FALSE(watch.pressed());
+    plat::setEscapeDown(true);
+    EXPECT_FALSE(watch.pressed()) << "still held";
+    plat::setEscapeDown(false);
+    EXPECT_TRUE(watch.pressed());
+}
+
+}  // namespace
