@@ -149,6 +149,15 @@ void FollowDisplayZoom();
 // entity lists without entities) and finds the blocks its inserts place.
 void ListDrawing(KX_DXF_Object& holder, const dxf::DXF_Object& drawing);
 
+// ---- Path arguments ------------------------------------------------------------------------
+
+// A host's path of more bytes than this (terminating zero not counted) is
+// refused: it acts like a file that does not exist.
+inline constexpr size_t kMaxPathBytes = 4095;
+// The path a host handed over: "" for null or for a text that does not end
+// within kMaxPathBytes + 1 bytes.
+std::string PathArgument(const char* path);
+
 // ---- Loading -------------------------------------------------------------------------------
 
 // HD_RASDIA: hides the picture, then loads the file into the picture holder

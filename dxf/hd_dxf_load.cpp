@@ -2,6 +2,7 @@
 // lock (the reader's message boxes are modal, and a large drawing takes a
 // while); what was read is swapped in under the lock in one step, and the
 // drawing it replaces is freed after the lock is released.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -69,6 +70,12 @@ void emptyLayers(dxf::DXF_Object& drawing) {
 }
 
 }  // namespace
+
+std::string PathArgument(const char* path) {
+    if (!path) return {};
+    const size_t length = ::strnlen(path, kMaxPathBytes + 1);
+    return length > kMaxPathBytes ? std::string() : std::string(path, length);
+}
 
 int32_t LoadPicture(const std::string& path) {
     EnsureStarted();

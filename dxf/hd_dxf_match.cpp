@@ -143,20 +143,26 @@ int32_t SearchMinDxfDist(std::span<const plat::Point> host, float& dx, float& dy
 
 // ---- Export ----------------------------------------------------------------------------
 
-extern "C" {
+namespace hd {
 
-// HD_SMDD ("search the minimal DXF distance"): points are (x, y) int32 pairs,
-// indexes 0..lastIndex.
-ZVK_KXBD_API int32_t HD_SMDD(const int32_t* points, int32_t lastIndex, float* dx, float* dy, int32_t* counter) {
+int32_t SearchHostPoints(const int32_t* points, int32_t lastIndex, float* dx, float* dy, int32_t* counter) {
     if (dx) *dx = 0.0f;
     if (dy) *dy = 0.0f;
-    if (!points || !dx || !dy || !counter) return hd::kNoChainMatch;
-    return exinfo::guardedExport("HD_SMDD", hd::kNoChainMatch, [&] {
-        static_assert(sizeof(plat::Point) == 2 * sizeof(int32_t), "host points are int32 pairs");
-        const size_t count = lastIndex >= 0 ? static_cast<size_t>(lastIndex) + 1 : 0;
-        const std::span<const plat::Point> host(reinterpret_cast<const plat::Point*>(points), count);
-        return hd::SearchMinDxfDist(host, *dx, *dy, *counter);
-    });
+    if (!points || !dx || !dy || !counter) return kNoChainMatch;
+    static_assert(sizeof(plat::Point) == 2 * sizeof(int32_t), "host points are int32 pairs");
+    const size_t count = lastIndex >= 0 ? static_cast<size_t>(lastIndex) + 1 : 0;
+    const std::span<const plat::Point> host(reinterpret_cast<const plat::Point*>(points), count);
+    return SearchMinDxfDist(host, *dx, *dy, *counter);
+}
+
+}  // namespace hd
+
+extern "C" {
+
+// HD_SMDD ("search the minimal DXF distance").
+ZVK_KXBD_API int32_t HD_SMDD(const int32_t* points, int32_t lastIndex, float* dx, float* dy, int32_t* counter) {
+    return exinfo::guardedExport("HD_SMDD", hd::kNoChainMatch,
+                                 [&] { return hd::SearchHostPoints(points, lastIndex, dx, dy, counter); });
 }
 
 }  // extern "C"

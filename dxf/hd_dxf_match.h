@@ -46,5 +46,8 @@ int32_t ChainMatchTolerance(int32_t counter, int32_t maxMyDiff, double zoom);
 // divided by the zoom factor) or 402 with (0, 0). The counter is raised to 1
 // when below and advanced after every search.
 int32_t SearchMinDxfDist(std::span<const plat::Point> host, float& dx, float& dy, int32_t& counter);
+// The same over a host's int32 (x, y) pairs, indexes 0..lastIndex; any null
+// argument gives 402 (the offsets that are given set to 0).
+int32_t SearchHostPoints(const int32_t* points, int32_t lastIndex, float* dx, float* dy, int32_t* counter);
 
 }  // namespace hd

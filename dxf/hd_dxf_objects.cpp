@@ -26,7 +26,7 @@ constexpr std::string_view kLayer = "LAYER01";
 // A value beyond this many millimetres is not a usable coordinate; it reads as 0.
 constexpr double kMaxValueMm = 1.0e6;
 
-bool usablePath(const std::string& path) { return !path.empty() && path.size() <= kMaxObjectPathBytes; }
+bool usablePath(const std::string& path) { return !path.empty() && path.size() <= kMaxPathBytes; }
 
 // ---- Writing -----------------------------------------------------------------------
 
@@ -302,14 +302,14 @@ extern "C" {
 // HD_SOIDF ("screen objects into a DXF file").
 ZVK_KXBD_API void HD_SOIDF(const char* path) {
     exinfo::guardedExportVoid("HD_SOIDF", [&] {
-        if (path) hd::WriteObjectsAsDxf(path);
+        hd::WriteObjectsAsDxf(hd::PathArgument(path));
     });
 }
 
 // HD_DFISO ("DXF file into screen objects").
 ZVK_KXBD_API void HD_DFISO(const char* path) {
     exinfo::guardedExportVoid("HD_DFISO", [&] {
-        if (path) hd::ReadObjectsFromDxf(path);
+        hd::ReadObjectsFromDxf(hd::PathArgument(path));
     });
 }
 

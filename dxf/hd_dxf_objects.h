@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string>
 
+#include "dxf/hd_dxf.h"
+
 namespace hd {
 
-// Paths longer than this are refused (nothing written or read).
-inline constexpr size_t kMaxObjectPathBytes = 4095;
 // Lines longer than this are read as their first kMaxObjectLineBytes bytes.
 inline constexpr size_t kMaxObjectLineBytes = 4096;
 

@@ -1,4 +1,6 @@
-/* HD_: the DXF drawing overlay. Included by ZVK_KXBd.h (include that one).
+/* DXF_, HD_: the DXF drawing overlay. Included by ZVK_KXBd.h (include that
+   one). Hosts use the DXF_ family (at the end); the HD_ operations under it
+   are exported as well.
 
    A drawing is laid over the picture at true scale (one millimetre of the
    drawing covers as many picture pixels as one millimetre of the workpiece,
@@ -7,8 +9,8 @@
    To the screen-object calls the drawing is object 2001. A second holder,
    the preview, is fitted whole into a window for the file chooser.
 
-   Paths are zero-terminated UTF-8 strings; a null path is a file that does
-   not exist. Windows, bitmaps and device contexts are ids of the platform's
+   Paths are zero-terminated UTF-8 strings of at most 4095 bytes; a null or
+   longer path is a file that does not exist. Windows, bitmaps and device contexts are ids of the platform's
    registries; an unknown id acts like 0 (nothing is drawn). Angles are
    degrees, millimetres count from the picture centre with y upwards.
    Arguments that are not finite change nothing. Every call may come from any
@@ -117,6 +119,53 @@ ZVK_KXBD_API void HD_DFISO(const char* path);
    when there is no chain or no match. The counter (0 or 1 before the first
    call of a series) is advanced by every search. Null arguments: 402. */
 ZVK_KXBD_API int32_t HD_SMDD(const int32_t* points, int32_t lastIndex, float* dx, float* dy, int32_t* counter);
+
+/* ---- The DXF_ family --------------------------------------------------------
+
+   Each DXF_ function does what the HD_ operation named with it does; an
+   exception is logged under the function's own name and gives the result
+   after "exception:" (0 unless told). */
+
+/* Stops the live picture, hides the picture drawing, lets the host's pump
+   run twice with 60 ms pauses, loads the file (HD_RASDIA) and restores the
+   live picture, on every path. 2001, or -1 when the file does not exist (the
+   drawing stays hidden). Exception: 0 before the load returned, else the
+   load's result. */
+ZVK_KXBD_API int32_t DXF_READANDSHOWDATAINKQN(const char* path);
+ZVK_KXBD_API int32_t DXF_READANDSHOWDATAINWINDOW(const char* path, int32_t window); /* HD_RASDIW */
+ZVK_KXBD_API int32_t DXF_READDATA(const char* path);                                /* HD_RD */
+ZVK_KXBD_API void    DXF_DRAWDATA(int32_t bitmap);                                 /* HD_DD */
+ZVK_KXBD_API void    DXF_DRAWDATAINWND(int32_t window);                            /* HD_DDIW */
+ZVK_KXBD_API void    DXF_DRAWDATAINDC(int32_t dc, int32_t width, int32_t height);  /* HD_DDID */
+ZVK_KXBD_API void    DXF_SETZOOMFACTOR(void);                                      /* HD_SZF */
+ZVK_KXBD_API void    DXF_SCROBJECTINDXFFILE(const char* path);                     /* HD_SOIDF */
+ZVK_KXBD_API void    DXF_DXFFILEINSCROBJECT(const char* path);                     /* HD_DFISO */
+ZVK_KXBD_API void    DXF_HIDE(void);                                               /* HD_H */
+ZVK_KXBD_API void    DXF_SHOW(void);                                               /* HD_S */
+ZVK_KXBD_API int32_t DXF_STARTMOVEPICTURE(int32_t x, int32_t y);                   /* HD_STAMP */
+ZVK_KXBD_API int32_t DXF_MOVEPICTURE(int32_t x, int32_t y);                        /* HD_MP */
+ZVK_KXBD_API int32_t DXF_STOPMOVEPICTURE(int32_t x, int32_t y);                    /* HD_STOMP */
+ZVK_KXBD_API int32_t DXF_MOVEDXFPICTURECENTERABS(float x, float y);                /* HD_MDPCA */
+ZVK_KXBD_API int32_t DXF_MOVEDXFPICTURECENTERDIFF(float x, float y);               /* HD_MDPCD */
+/* HD_SMDD: 0 or 402. */
+ZVK_KXBD_API int32_t DXF_SEARCHMINDXFDIST(const int32_t* points, int32_t lastIndex, float* dx, float* dy,
+                                          int32_t* counter);
+ZVK_KXBD_API int32_t DXF_NEWPICTUREANGLEBORDER(float x, float y, float angle);     /* HD_NPAB */
+ZVK_KXBD_API int32_t DXF_NEWPICTUREANGLEBORDERABS(float x, float y, float angle);  /* HD_NPABA */
+ZVK_KXBD_API int32_t DXF_NEWPICTUREANGLEBORDERDIFF(float angle);                   /* HD_NPABD */
+ZVK_KXBD_API int32_t DXF_NEWPICTUREANGLECENTER(float angle);                       /* HD_NPAC */
+/* Angle mode off (sets) / on (adds), then DXF_NEWPICTUREANGLECENTER. */
+ZVK_KXBD_API int32_t DXF_NEWPICTUREANGLECENTERABS(float angle);
+ZVK_KXBD_API int32_t DXF_NEWPICTUREANGLECENTERDIFF(float angle);
+ZVK_KXBD_API void    DXF_RESETANGLEANDMOVEVALUES(void);                            /* HD_RAAMV */
+/* pathBuffer names an existing file: DXF_READANDSHOWDATAINKQN, 0 when it
+   gave a drawing, else -1. Otherwise the file chooser opens at (left, top):
+   its result, 2001 with the chosen path copied into pathBuffer (which must
+   hold 104 bytes), or -1 when the operator left without a loaded file or no
+   host installed a chooser. Exception: -1. */
+ZVK_KXBD_API int32_t DXF_SELECT(char* pathBuffer, int32_t left, int32_t top);
+/* The file chooser at (left, top), as DXF_SELECT opens it. */
+ZVK_KXBD_API int32_t DXF_SELECTFIXDIR(char* pathBuffer, int32_t left, int32_t top);
 
 #ifdef __cplusplus
 }

@@ -273,7 +273,7 @@ TEST_F(ObjectsDxfTest, UnusablePathsWriteNothing) {
     radiusMeter(kGreen, 0, 0, 1);
     HD_SOIDF("");
     HD_SOIDF(nullptr);
-    const std::string longName = path(std::string(hd::kMaxObjectPathBytes, 'a'));
+    const std::string longName = path(std::string(hd::kMaxPathBytes, 'a'));
     HD_SOIDF(longName.c_str());
     std::error_code ec;
     EXPECT_FALSE(std::filesystem::exists(longName, ec));

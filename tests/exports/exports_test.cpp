@@ -1210,6 +1210,94 @@ const ExportRow kExports[] = {
     // ---- KX_: procedures and lighting adjustment ------------------------------------
     // ---- KX_: calibration -----------------------------------------------------------
     // ---- DXF_ -----------------------------------------------------------------------
+    {"DXF_READANDSHOWDATAINKQN",
+     [](void* f) {
+         auto load = as<decltype(DXF_READANDSHOWDATAINKQN)>(f);
+         EXPECT_EQ(load(nullptr), -1);
+         EXPECT_EQ(load(std::string(5000, 'x').c_str()), -1);
+         EXPECT_EQ(load("/no/such/drawing.dxf"), -1);
+     }},
+    {"DXF_READANDSHOWDATAINWINDOW",
+     [](void* f) {
+         for (int32_t v : kHostile) EXPECT_EQ(as<decltype(DXF_READANDSHOWDATAINWINDOW)>(f)(nullptr, v), -1);
+     }},
+    {"DXF_READDATA", [](void* f) { EXPECT_EQ(as<decltype(DXF_READDATA)>(f)(std::string(5000, 'x').c_str()), -1); }},
+    {"DXF_DRAWDATA",
+     [](void* f) {
+         for (int32_t v : kHostile) as<decltype(DXF_DRAWDATA)>(f)(v);
+     }},
+    {"DXF_DRAWDATAINWND",
+     [](void* f) {
+         for (int32_t v : kHostile) as<decltype(DXF_DRAWDATAINWND)>(f)(v);
+     }},
+    {"DXF_DRAWDATAINDC",
+     [](void* f) {
+         for (int32_t v : kHostile) as<decltype(DXF_DRAWDATAINDC)>(f)(v, v, v);
+     }},
+    {"DXF_SETZOOMFACTOR", [](void* f) { as<decltype(DXF_SETZOOMFACTOR)>(f)(); }},
+    {"DXF_SCROBJECTINDXFFILE",
+     [](void* f) {
+         as<decltype(DXF_SCROBJECTINDXFFILE)>(f)(nullptr);
+         as<decltype(DXF_SCROBJECTINDXFFILE)>(f)(std::string(5000, 'x').c_str());
+         as<decltype(DXF_SCROBJECTINDXFFILE)>(f)("/no/such/dir/objects.dxf");
+     }},
+    {"DXF_DXFFILEINSCROBJECT",
+     [](void* f) {
+         as<decltype(DXF_DXFFILEINSCROBJECT)>(f)(nullptr);
+         as<decltype(DXF_DXFFILEINSCROBJECT)>(f)(std::string(5000, 'x').c_str());
+         as<decltype(DXF_DXFFILEINSCROBJECT)>(f)("/no/such/objects.dxf");
+     }},
+    {"DXF_HIDE", [](void* f) { as<decltype(DXF_HIDE)>(f)(); }},
+    {"DXF_SHOW", [](void* f) { as<decltype(DXF_SHOW)>(f)(); }},
+    {"DXF_STARTMOVEPICTURE",
+     [](void* f) {
+         for (int32_t v : kHostile) EXPECT_EQ(as<decltype(DXF_STARTMOVEPICTURE)>(f)(v, v), 0);
+     }},
+    {"DXF_MOVEPICTURE",
+     [](void* f) {
+         for (int32_t v : kHostile) EXPECT_EQ(as<decltype(DXF_MOVEPICTURE)>(f)(v, -v - 1), 0);
+     }},
+    {"DXF_STOPMOVEPICTURE", [](void* f) { EXPECT_EQ(as<decltype(DXF_STOPMOVEPICTURE)>(f)(INT_MIN, INT_MAX), 0); }},
+    {"DXF_MOVEDXFPICTURECENTERABS",
+     [](void* f) { EXPECT_EQ(as<decltype(DXF_MOVEDXFPICTURECENTERABS)>(f)(NAN, 3.4e38f), 0); }},
+    {"DXF_MOVEDXFPICTURECENTERDIFF",
+     [](void* f) { EXPECT_EQ(as<decltype(DXF_MOVEDXFPICTURECENTERDIFF)>(f)(-3.4e38f, INFINITY), 0); }},
+    {"DXF_SEARCHMINDXFDIST",
+     [](void* f) {
+         auto search = as<decltype(DXF_SEARCHMINDXFDIST)>(f);
+         float dx = 9, dy = 9;
+         int32_t counter = 0;
+         for (int32_t v : kHostile) EXPECT_EQ(search(nullptr, v, &dx, &dy, &counter), 402);
+         const int32_t points[2] = {1, 2};
+         EXPECT_EQ(search(points, INT_MIN, &dx, &dy, &counter), 402);
+         EXPECT_EQ(search(points, 0, nullptr, nullptr, nullptr), 402);
+     }},
+    {"DXF_NEWPICTUREANGLEBORDER",
+     [](void* f) { EXPECT_EQ(as<decltype(DXF_NEWPICTUREANGLEBORDER)>(f)(NAN, INFINITY, -3.4e38f), 0); }},
+    {"DXF_NEWPICTUREANGLEBORDERABS",
+     [](void* f) { EXPECT_EQ(as<decltype(DXF_NEWPICTUREANGLEBORDERABS)>(f)(3.4e38f, 3.4e38f, NAN), 0); }},
+    {"DXF_NEWPICTUREANGLEBORDERDIFF",
+     [](void* f) { EXPECT_EQ(as<decltype(DXF_NEWPICTUREANGLEBORDERDIFF)>(f)(3.4e38f), 0); }},
+    {"DXF_NEWPICTUREANGLECENTER", [](void* f) { EXPECT_EQ(as<decltype(DXF_NEWPICTUREANGLECENTER)>(f)(NAN), 0); }},
+    {"DXF_NEWPICTUREANGLECENTERABS",
+     [](void* f) { EXPECT_EQ(as<decltype(DXF_NEWPICTUREANGLECENTERABS)>(f)(-INFINITY), 0); }},
+    {"DXF_NEWPICTUREANGLECENTERDIFF",
+     [](void* f) { EXPECT_EQ(as<decltype(DXF_NEWPICTUREANGLECENTERDIFF)>(f)(1e30f), 0); }},
+    {"DXF_RESETANGLEANDMOVEVALUES", [](void* f) { as<decltype(DXF_RESETANGLEANDMOVEVALUES)>(f)(); }},
+    {"DXF_SELECT",
+     [](void* f) {
+         // No host installed a chooser: a name that does not exist ends at -1.
+         char missing[104] = "/no/such/drawing.dxf";
+         for (int32_t v : kHostile) EXPECT_EQ(as<decltype(DXF_SELECT)>(f)(missing, v, v), -1);
+         EXPECT_EQ(as<decltype(DXF_SELECT)>(f)(nullptr, 0, 0), -1);
+         EXPECT_STREQ(missing, "/no/such/drawing.dxf");
+     }},
+    {"DXF_SELECTFIXDIR",
+     [](void* f) {
+         char buffer[104] = "";
+         EXPECT_EQ(as<decltype(DXF_SELECTFIXDIR)>(f)(buffer, INT_MIN, INT_MAX), -1);
+         EXPECT_EQ(as<decltype(DXF_SELECTFIXDIR)>(f)(nullptr, 0, 0), -1);
+     }},
     // ---- last: the store goes down after every other row has used it ----------
     {"FG_DEINIBS", [](void* f) { EXPECT_EQ(as<int32_t()>(f)(), 0); }},
 };
