@@ -93,7 +93,8 @@ private:
 struct Store {
     std::array<Block, kBufferCount> blocks;
     std::array<BitmapHolder, 3> bitmaps;
-    uint8_t* colourPicture = nullptr;
+    const uint8_t* driverColourPicture = nullptr;  // the driver's hand-out, written by its reads
+    std::unique_ptr<uint8_t[]> colourPicture;      // the copy the display shows
     const uint8_t* transferPicture = nullptr;
     uint64_t generation = 0;
     bool built() const { return blocks[0] != nullptr; }
@@ -253,7 +254,9 @@ int32_t buildStore() {
 
     intptr_t p1 = 0, colour = 0, size = 0, transfer = 0, p5 = 0;
     ZVK_FG_GETPARAMS(&p1, &colour, &size, &transfer, &p5);
-    s.colourPicture = reinterpret_cast<uint8_t*>(colour);
+    s.driverColourPicture = reinterpret_cast<const uint8_t*>(colour);
+    if (s.driverColourPicture && colourCamera() && !s.colourPicture)
+        s.colourPicture.reset(new uint8_t[kColourPictureBytes]());
     s.transferPicture = reinterpret_cast<const uint8_t*>(transfer);
 
     g_debugBlock.constant2 = 2;
@@ -286,7 +289,8 @@ int32_t takeDownStore() {
     if (!s.built() || s.generation != generation) return 0;
     s.bitmaps = {};
     s.blocks = {};
-    s.colourPicture = nullptr;
+    s.driverColourPicture = nullptr;
+    s.colourPicture.reset();
     s.transferPicture = nullptr;
     ++s.generation;
     g_debugBlock.frameBuffer1 = nullptr;
@@ -346,7 +350,13 @@ bool colourCamera() {
     ensureLoaded();
     return g_colourCamera;
 }
-uint8_t* colourPicture() { return store().colourPicture; }
+uint8_t* colourPicture() { return store().colourPicture.get(); }
+
+void takeDriverColourPicture() {
+    Store& s = store();
+    if (s.driverColourPicture && s.colourPicture)
+        std::memcpy(s.colourPicture.get(), s.driverColourPicture, kColourPictureBytes);
+}
 const uint8_t* transferPicture() { return store().transferPicture; }
 
 BitmapDescription& bitmapDescription() { return g_description; }

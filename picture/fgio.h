@@ -28,6 +28,7 @@ constexpr int32_t kPictureBytes = kSide * kSide;     // 262144
 // Each buffer block is larger than its picture; the byte right after the
 // picture (offset 262144) travels with whole-picture copies (262145 bytes).
 constexpr int32_t kBlockBytes = 0x50000;
+constexpr int32_t kColourPictureBytes = 4 * kPictureBytes;
 constexpr int32_t kBufferCount = 4;
 constexpr int32_t kMinCoord = -256;                  // centred coordinates, both axes
 constexpr int32_t kMaxCoord = 255;
@@ -188,9 +189,14 @@ DisplayState& displayState();
 
 // SYSTEM "colcam" (read once, at first use): 32-bit display bitmaps.
 bool colourCamera();
-// The driver's colour picture (512 x 512 pixels of blue, green, red, 0) and
-// transfer picture; null while not built or when the driver hands out none.
+// The colour picture the display shows (512 x 512 pixels of blue, green,
+// red, 0): the library's copy of the driver's, taken after each read; null
+// while not built or when the driver hands out none. And the driver's
+// transfer picture.
 uint8_t* colourPicture();
+// Copies the driver's colour picture into colourPicture(). Call it while the
+// driver's reads are held off (picture reads are serialised), lock held.
+void takeDriverColourPicture();
 const uint8_t* transferPicture();
 
 BitmapDescription& bitmapDescription();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 
 #include "ZVK_FGd.h"
 #include "components/exceptioninfo.h"
@@ -64,13 +65,14 @@ public:
     uint8_t* zoomed() { return get(zoomed_); }
     uint8_t* full() { return get(full_); }
     uint8_t* summation() { return get(summation_); }
+    uint8_t* summationBefore() { return get(summationBefore_); }
 
 private:
     static uint8_t* get(std::unique_ptr<uint8_t[]>& p) {
         if (!p) p.reset(new uint8_t[fgio::kPictureBytes]());
         return p.get();
     }
-    std::unique_ptr<uint8_t[]> live_, zoomed_, full_, summation_;
+    std::unique_ptr<uint8_t[]> live_, zoomed_, full_, summation_, summationBefore_;
 };
 
 Staging& staging() {
@@ -85,6 +87,11 @@ std::atomic_flag g_liveRunning = ATOMIC_FLAG_INIT;  // the re-entry flag of KXB_
 std::atomic<uint64_t> g_completedPasses{0};
 FrameRateCounter g_frames;
 PictureReads g_reads{&ZVK_FG_READPICT, &ZVK_FG_ZOOMPICT};
+// Serialises the picture reads from the driver until the library has taken
+// what the read left in the driver's colour picture: another read would
+// overwrite it meanwhile. Taken only with the library lock released, and
+// held while the lock is taken again (never the other way round).
+std::mutex g_readMutex;
 
 template <typename F>
 void guarded(const char* place, F&& step) noexcept {
@@ -114,12 +121,17 @@ int32_t readPictureUnguarded(int32_t target) {
     Staging& s = staging();
     int32_t count = kReadFailed;
     if (d.zoomFactor == 1) {
+        std::unique_lock<std::mutex> reading(g_readMutex, std::defer_lock);
         {
             ReleaseAllGuard waitingForFrame;
+            reading.lock();
             count = reads.read(s.live(), onlyFull);
         }
         if (!sameStore(generation)) return failedRead(d);
-        if (count != kReadFailed) std::memcpy(fgio::bufferAddress(target), s.live(), fgio::kPictureBytes);
+        if (count != kReadFailed) {
+            std::memcpy(fgio::bufferAddress(target), s.live(), fgio::kPictureBytes);
+            fgio::takeDriverColourPicture();
+        }
     } else {
         if (d.requestedZoomCentreX != d.zoomCentreX || d.requestedZoomCentreY != d.zoomCentreY) {
             d.previousZoomCentreX = d.zoomCentreX;
@@ -128,14 +140,17 @@ int32_t readPictureUnguarded(int32_t target) {
             d.zoomCentreY = d.requestedZoomCentreY;
         }
         const int32_t zoom = d.zoomFactor, cx = d.zoomCentreX, cy = d.zoomCentreY;
+        std::unique_lock<std::mutex> reading(g_readMutex, std::defer_lock);
         {
             ReleaseAllGuard waitingForFrame;
+            reading.lock();
             count = reads.zoom(s.zoomed(), onlyFull, zoom, cx, cy, s.full());
         }
         if (!sameStore(generation)) return failedRead(d);
         if (count != kReadFailed) {
             std::memcpy(fgio::bufferAddress(target), s.zoomed(), fgio::kPictureBytes);
             std::memcpy(fgio::bufferAddress(fgio::kFullPictureBuffer), s.full(), fgio::kPictureBytes);
+            fgio::takeDriverColourPicture();
         }
     }
     applyOperandOperation();
@@ -146,18 +161,25 @@ int32_t readPictureUnguarded(int32_t target) {
 }
 
 // Fills out the summation picture of frame buffer 2 with the lock released:
-// it goes to the driver as a copy and comes back whole.
+// it goes to the driver as a copy and comes back whole, unless frame buffer
+// 2 was written meanwhile (a host's picture there is kept, not overwritten
+// with a summation of what it held before).
 void summationUnguarded(int32_t threshold) {
     ZVK_FG_SUMMPICTONOFF(1);
     if (!fgio::storeBuilt()) return;
     const uint64_t generation = fgio::storeGeneration();
-    uint8_t* sum = staging().summation();
+    Staging& s = staging();
+    uint8_t* sum = s.summation();
+    uint8_t* before = s.summationBefore();
     std::memcpy(sum, fgio::bufferAddress(fgio::kOperandBuffer), fgio::kPictureBytes);
+    std::memcpy(before, sum, fgio::kPictureBytes);
     {
         ReleaseAllGuard waitingForFrame;
         ZVK_FG_SUMMPICT(sum, threshold);
     }
-    if (sameStore(generation)) std::memcpy(fgio::bufferAddress(fgio::kOperandBuffer), sum, fgio::kPictureBytes);
+    if (!sameStore(generation)) return;
+    uint8_t* buffer = fgio::bufferAddress(fgio::kOperandBuffer);
+    if (std::memcmp(buffer, before, fgio::kPictureBytes) == 0) std::memcpy(buffer, sum, fgio::kPictureBytes);
 }
 
 void initISource(int32_t value, int32_t channel) {

@@ -355,6 +355,20 @@ TEST_F(StationTest, SummationKeepsTheRunningMinimumInFrameBufferTwo) {
     EXPECT_EQ(copyOfBuffer(1)[1000], 20);
 }
 
+// A picture a host puts into frame buffer 2 while a summation waits for its
+// frame is kept: the summation of what the buffer held before is dropped.
+TEST_F(StationTest, SummationDoesNotOverwriteAPictureWrittenWhileItRead) {
+    plat::profileWrite("SYSTEM", "sleep", "300");  // each read waits this long before it takes its frame
+    film(zvktest::uniformScene(30));
+    zvktest::fillWholeBuffer(2, 255);
+    std::thread summing([] { KXB_SUMMPICT(128); });
+    plat::sleepMs(60);
+    zvktest::fillWholeBuffer(2, 99);
+    summing.join();
+    plat::profileWrite("SYSTEM", "sleep", "0");
+    EXPECT_EQ(copyOfBuffer(2), std::vector<uint8_t>(kPictureBytes, 99));
+}
+
 TEST_F(StationTest, SummationStartReadsBufferTwoAndRestoresLive) {
     const std::vector<uint8_t> picture = discPicture();
     film(zvktest::frameBufferScene(picture));

@@ -228,7 +228,7 @@ TEST_F(Store, GreyDescriptionAndFixedColours) {
         EXPECT_TRUE(plat::isBitmap(id)) << id;
         EXPECT_EQ(plat::bitmapSize(id), (plat::Size{512, 512}));
     }
-    EXPECT_NE(fgio::colourPicture(), nullptr);
+    EXPECT_EQ(fgio::colourPicture(), nullptr) << "a grey camera keeps no colour copy";
 }
 
 // ---- Life cycle ---------------------------------------------------------------------
