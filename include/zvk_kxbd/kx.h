@@ -31,11 +31,18 @@ ZVK_KXBD_API int32_t KX_INITIALIZE(void);
 /* Takes the reference picture after its darkness check (LED_STREUINIT) on a
    fresh picture, live off meanwhile and restored: 0 taken, 114 failed. */
 ZVK_KXBD_API int32_t KX_LEDTEST(void);
-/* Calibrates the pixel sizes against a part whose two edge points lie
-   nominalX and nominalY mm apart: 0 calibrated; -1 not calibrated (gain
-   search, window task, exit request or Escape); 8 a distance more than 5 mm
-   short of its nominal value, 9 more than 5 mm long. *progress becomes 55
-   once the measuring windows are made (may be null); text is not used. */
+/* Calibrates the pixel sizes (uProPiX, uProPiY of the CON record) against a
+   part whose two edge points lie nominalX and nominalY mm apart, as the edge
+   task of two windows (CON "G", "K") finds them: the sizes are corrected and
+   stored pass by pass until both distances match within a fifteenth of a
+   pixel, then GwXProMy and GwYProMy are measured; the edge thresholds become
+   128. 0 calibrated; -1 not calibrated (gain search, window task, exit
+   request, Escape, a correction to a size of 0 or below or not finite, or an
+   exception); 8 a distance more than 5 mm short of its nominal value, 9 more
+   than 5 mm long. The last corrected sizes stay stored. Live is on and all
+   screen objects are deleted afterwards (not after an exception). *progress
+   becomes 55 once the measuring windows are made (may be null); text is not
+   used. SYSTEM "KD11" above 0 writes one line a pass to "c:\kalib.log". */
 ZVK_KXBD_API int32_t KX_CALIBRATE2(float nominalX, float nominalY, int32_t* progress, const char* text);
 /* Shows the grey-value profiles of three rows over the live picture and
    writes their minima and maxima into text (at least 255 bytes) until the

@@ -1209,6 +1209,26 @@ const ExportRow kExports[] = {
     {"KX_GETIQST", [](void* f) { EXPECT_EQ(as<decltype(KX_GETIQST)>(f)(), 0); }},
     // ---- KX_: procedures and lighting adjustment ------------------------------------
     // ---- KX_: calibration -----------------------------------------------------------
+    {"KX_CALIBRATE2",
+     [](void* f) {
+         // Without a started station no window measures. From its second call
+         // on the pump asks for the exit, which ends the gain search or the
+         // passes whatever they measure.
+         static int pumpCalls;
+         IO_SETMESSAGEHANDLER([] {
+             if (++pumpCalls >= 2) IO_EXITPROC();
+         });
+         auto calibrate = as<decltype(KX_CALIBRATE2)>(f);
+         pumpCalls = 0;
+         int32_t progress = -1;
+         int32_t r = calibrate(NAN, INFINITY, &progress, nullptr);
+         EXPECT_TRUE(r == -1 || r == 8) << r;
+         EXPECT_EQ(progress, 55);
+         pumpCalls = 0;
+         r = calibrate(-3.4e38f, 0.0f, nullptr, std::string(5000, 'x').c_str());
+         EXPECT_TRUE(r == -1 || r == 9) << r;
+         IO_SETMESSAGEHANDLER(nullptr);
+     }},
     // ---- DXF_ -----------------------------------------------------------------------
     {"DXF_READANDSHOWDATAINKQN",
      [](void* f) {

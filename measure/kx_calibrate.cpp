@@ -1,0 +1,242 @@
+// The pixel-size calibration (KX_CALIBRATE2): two measuring windows with the
+// edge task look at a calibration part whose edge points lie a known distance
+// apart in x and y; the pixel sizes of the CON record are corrected pass by
+// pass until the measured distances match within a fifteenth of a pixel, then
+// the grey-value slopes across two edges set GwXProMy and GwYProMy.
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "ZVK_KXBd.h"
+#include "components/exceptioninfo.h"
+#include "measure/kx.h"
+#include "measure/mov_engine.h"
+#include "measure/tasks.h"
+#include "platform/numeric.h"
+#include "platform/profile.h"
+
+namespace {
+
+// Window extents in display pixels around the display centre (CON "G", "K").
+constexpr int32_t kDefaultOuter = 150;
+constexpr int32_t kDefaultInner = 50;
+constexpr int32_t kCentreX = 256;
+constexpr int32_t kCentreY = 254;
+constexpr int32_t kWindowColour = 0xFF0000;  // blue
+
+// The edge thresholds the calibration measures with (kept in the settings).
+constexpr int32_t kEdgeThreshold = 128;
+// Set once the windows are made.
+constexpr int32_t kProgressWindowsMade = 55;
+// A distance off by more than this (mm) is not a calibration part in place.
+constexpr double kGrossErrorMm = 5.0;
+// mm of distance error per micrometre of pixel-size correction: the windows'
+// edge points were meant to lie 400 pixels apart.
+constexpr double kMmPerCorrectionUm = 0.4;
+// The tolerance: a fifteenth of a pixel (in mm, from the pixel size in um).
+constexpr double kPixelFraction = 15.0;
+// Grey-step bands: half width across the edge, half length along it (pixels).
+constexpr int64_t kBandHalfWidth = 10;
+constexpr int64_t kBandHalfLength = 50;
+
+constexpr int32_t kTooShort = 8;
+constexpr int32_t kTooLong = 9;
+
+int32_t saturate(int64_t v) {
+    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}
+
+// Fixed-point text with the value rounded to `significant` digits first, then
+// written with `decimals` decimals (0.0123456 -> "0.01230000" for 3 and 8).
+std::string significantFixed(double v, int significant, int decimals) {
+    if (std::isfinite(v) && v != 0.0) {
+        const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(v))));
+        const double scale = std::pow(10.0, significant - 1 - exponent);
+        const double rounded = std::nearbyint(v * scale) / scale;
+        if (std::isfinite(rounded)) v = rounded;
+    }
+    return plat::formatFixed(v, decimals);
+}
+
+// Windows A (upper left) and B (lower right) in display points.
+struct Windows {
+    int32_t a = -1, b = -1;
+};
+
+Windows makeWindows(int32_t outer, int32_t inner) {
+    const auto at = [](int64_t centre, int64_t offset) { return saturate(centre + offset); };
+    Windows w;
+    SCR_DEFINEWINDOWATXY(at(kCentreX, -int64_t{outer}), at(kCentreY, -int64_t{outer}), at(kCentreX, inner),
+                         at(kCentreY, inner), kWindowColour, &w.a);
+    SCR_DEFINEWINDOWATXY(at(kCentreX, -int64_t{inner}), at(kCentreY, -int64_t{inner}), at(kCentreX, outer),
+                         at(kCentreY, outer), kWindowColour, &w.b);
+    return w;
+}
+
+// The edge task on one window: its status and the edge point in mm.
+struct EdgePoint {
+    int32_t status = 0;
+    double x = 0.0, y = 0.0;
+};
+
+EdgePoint edgeOf(int32_t window) {
+    float r = 0, mpx = 0, mpy = 0, kx = 0, ky = 0, wi1 = 0, wi2 = 0;
+    EdgePoint e;
+    e.status = SCR_SETWINDOWTASK(window, tasks::kx_Kanten, -1, &r, &mpx, &mpy, &kx, &ky, &wi1, &wi2);
+    e.x = kx;
+    e.y = ky;
+    return e;
+}
+
+// 9 for a distance far too long, 8 far too short, else 0.
+int32_t grossErrorCode(double errorMm) {
+    if (errorMm > kGrossErrorMm) return kTooLong;
+    if (errorMm < -kGrossErrorMm) return kTooShort;
+    return 0;
+}
+
+// A pixel size corrected by a distance error (mm): too long lowers it, too
+// short raises it. False when the result is no usable size (0 or below, or
+// not finite): stored, it would break every later measurement.
+bool corrected(float size, double errorMm, float& out) {
+    const float next = static_cast<float>(static_cast<double>(size) - errorMm / kMmPerCorrectionUm);
+    if (!std::isfinite(next) || !(next > 0.0f)) return false;
+    out = next;
+    return true;
+}
+
+// The steepest grey step across an edge over a band (MOV_GRAUWERTEPROMYINX/INY).
+using StepScan = int32_t (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint8_t, int32_t*);
+
+int32_t stepOver(StepScan scan, int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint8_t marks, int32_t& step) {
+    step = 0;
+    return scan(saturate(x1), saturate(y1), saturate(x2), saturate(y2), kEdgeThreshold, kEdgeThreshold, marks, &step);
+}
+
+int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
+    const int32_t outer = plat::profileInt("CON", "G", kDefaultOuter);
+    const int32_t inner = plat::profileInt("CON", "K", kDefaultInner);
+    const int32_t debugLevel = plat::profileInt("SYSTEM", "KD11", 0);
+    const bool logging = debugLevel > 0;
+    const kx::EscapeWatch escape;
+    IO_ISOK();
+    IO_ISEXIT();
+    KXB_LIVEON(0);
+
+    // One line per pass; closed whichever way the calibration ends.
+    mov::EngineLog log;
+    if (logging) log.rewrite("c:\\kalib.log");
+
+    TConRecord con{};
+    ZVK_INITYP_GETCON(&con);
+    con.GrauKanteX = kEdgeThreshold;
+    con.GrauKanteY = kEdgeThreshold;
+    ZVK_INITYP_PUTCON(&con);
+    const double tolerance = static_cast<double>(con.uProPiX) / kPixelFraction / 1000.0;
+
+    SCR_INITIALIZE();
+    Windows windows = makeWindows(outer, inner);
+    if (progress != nullptr) *progress = kProgressWindowsMade;
+
+    const int32_t gainSearch = KX_GETIQST();
+    kx::DebugMessage("status IQ = " + std::to_string(gainSearch), "calib");
+    ZVK_INITYP_GETCON(&con);  // the gain search has stored Us and Os
+    SCR_HIDERESULTS();
+
+    int32_t result = -1;
+    bool done = false;
+    bool grossError = false;
+    EdgePoint a, b;
+    if (gainSearch == 0) {
+        bool leave = false;  // the host asked for the exit, or Escape
+        bool escapeSeen = false;
+        do {
+            leave = IO_ISEXIT() != 0;
+            IO_RUNMESSAGEHANDLER();
+            KXB_LIVE();
+            a = edgeOf(windows.a);
+            b = edgeOf(windows.b);
+            const double dx = std::fabs(a.x - b.x);
+            const double dy = std::fabs(a.y - b.y);
+            const double ex = dx - nominalX;
+            const double ey = dy - nominalY;
+            const int32_t gross = grossErrorCode(ex) != 0 ? grossErrorCode(ex) : grossErrorCode(ey);
+            if (gross != 0) {
+                result = gross;
+                grossError = true;
+                break;
+            }
+            done = std::fabs(ex) < tolerance && std::fabs(ey) < tolerance;
+            kx::DebugMessage("status 1:" + std::to_string(a.status) + "   status 2:" + std::to_string(b.status) + "  " +
+                                 significantFixed(ex, 3, 8) + " " + significantFixed(ey, 3, 8) +
+                                 "erg=" + (done ? "1" : "0"),
+                             "kal");
+            if (!escapeSeen && escape.pressed()) {
+                escapeSeen = true;
+                kx::DebugMessage("muss raus wegen esc", "kal");
+                leave = true;
+            }
+            if (logging)
+                log.line(mov::field(dx, 10, 5) + mov::field(dy, 10, 5) + mov::field(ex, 10, 6) + mov::field(ey, 10, 6) +
+                         mov::field(static_cast<double>(con.uProPiX), 7, 3) +
+                         mov::field(static_cast<double>(con.uProPiY), 7, 3));
+            if (a.status != 0 || b.status != 0) {
+                done = false;  // a failed window measured nothing
+                break;
+            }
+            if (!done) {
+                float sizeX = con.uProPiX, sizeY = con.uProPiY;
+                if (!corrected(con.uProPiX, ex, sizeX) || !corrected(con.uProPiY, ey, sizeY)) break;
+                con.uProPiX = sizeX;
+                con.uProPiY = sizeY;
+                ZVK_INITYP_PUTCON(&con);
+                SCR_INITIALIZE();
+                windows = makeWindows(outer, inner);
+                KXB_GETFRAME();
+            }
+        } while (!done && !leave);
+    }
+
+    if (!grossError) {
+        SCR_SHOWRESULTS();
+        if (done) {
+            result = 0;
+            const uint8_t marks = debugLevel != 0 ? 1 : 0;
+            const int64_t gx0 = plat::roundToInt(a.x * 1000.0 / con.uProPiX);
+            const int64_t gy0 = plat::roundToInt(a.y * 1000.0 / con.uProPiY);
+            const int64_t h = plat::roundToInt(nominalY * 1000.0 / (2.0 * con.uProPiY));
+            const int64_t w = plat::roundToInt(nominalX * 1000.0 / (2.0 * con.uProPiX));
+            int32_t stepX = 0, stepY = 0;
+            if (stepOver(&MOV_GRAUWERTEPROMYINX, gx0 - kBandHalfWidth, gy0 - h - kBandHalfLength, gx0 + kBandHalfWidth,
+                         gy0 - h + kBandHalfLength, marks, stepX) == 0) {
+                con.GwXProMy = static_cast<float>(stepX / static_cast<double>(con.uProPiX));
+                if (stepOver(&MOV_GRAUWERTEPROMYINY, gx0 + w - kBandHalfLength, gy0 - kBandHalfWidth,
+                             gx0 + w + kBandHalfLength, gy0 + kBandHalfWidth, marks, stepY) == 0) {
+                    con.GwYProMy = static_cast<float>(stepY / static_cast<double>(con.uProPiY));
+                    ZVK_INITYP_PUTCON(&con);
+                }
+            }
+        }
+    }
+
+    log.close();
+    SCR_CLEAR();
+    KXB_LIVEON(1);
+    DRW2_KOORDSKAL(con.uProPiX, con.uProPiY);
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+// KX_CALIBRATE2: pixel-size calibration against a part of known edge-point
+// distances (mm). The text is not used.
+ZVK_KXBD_API int32_t KX_CALIBRATE2(float nominalX, float nominalY, int32_t* progress, const char* /*text*/) {
+    return exinfo::guardedExport("KX_Calibrate2", int32_t{-1}, [&] { return calibrate(nominalX, nominalY, progress); });
+}
+
+}  // extern "C"
