@@ -43,9 +43,12 @@ constexpr int32_t kSlopeHalfSide = 100;
 constexpr int32_t kColourMode = -1;
 constexpr int32_t kGreyMode = 0;
 
-// Module state, library-wide. The inspection mode is one atomic; the object
-// numbers are guarded by g_objectsMutex, which is taken before the library
-// lock and never while the library lock is held.
+// Module state, library-wide; host threads may call at once. The inspection
+// mode is one atomic. The object numbers are guarded by g_objectsMutex, taken
+// before the library lock (never while holding it); the library lock is then
+// held from the check of a kept number's slot to the edit of that object, so
+// no other thread can change the slot in between. Neither is held across a
+// wait or the host's message pump.
 std::atomic<int32_t> g_inspectionMode{kGreyMode};
 
 struct KeptObjects {
@@ -157,7 +160,7 @@ ZVK_KXBD_API int32_t KX_FOCUSWNDSHOW(void) {
         if (window == kx::kNone) {
             int32_t nr = kx::kNone;
             SCR_DEFINEWINDOWATXY(kx::kFocusFrom, kx::kFocusFrom, kx::kFocusTo, kx::kFocusTo, kx::kBlue, &nr);
-            window = nr;
+            window = kx::stillOurs(nr, scro::kClassWindow);
         }
         return int32_t{0};
     });
@@ -204,8 +207,10 @@ ZVK_KXBD_API int32_t KX_ANGLERADIUSSHOW(int32_t type, float radius, float x, flo
             const int32_t cx = kx::saturated(sx + kx::kDisplayCentre);
             const int32_t cy = kx::saturated(sy + kx::kDisplayCentre);
             for (auto [number, angle] : {std::pair{&kept.goniometer1, angle1}, std::pair{&kept.goniometer2, angle2}}) {
-                if (*number == kx::kNone) *number = SCR_DEFINEGONIOMETER(cx, cy, kx::kBlue, nullptr, nullptr);
-                result = SCR_SETOBJECTPARAMS(*number, kx::kBlue, angle, 0.0f, 0, 0);
+                if (*number == kx::kNone)
+                    *number = kx::stillOurs(SCR_DEFINEGONIOMETER(cx, cy, kx::kBlue, nullptr, nullptr),
+                                            scro::kClassGoniometer);
+                if (*number != kx::kNone) result = SCR_SETOBJECTPARAMS(*number, kx::kBlue, angle, 0.0f, 0, 0);
             }
         }
         if (radiusMeter) {
@@ -213,11 +218,13 @@ ZVK_KXBD_API int32_t KX_ANGLERADIUSSHOW(int32_t type, float radius, float x, flo
                 // Millimetres into picture pixels; y grows downwards on the display.
                 const int64_t px = plat::roundToInt(static_cast<double>(x) * 1000.0 / con.uProPiX);
                 const int64_t py = plat::roundToInt(static_cast<double>(y) * 1000.0 / con.uProPiY);
-                kept.radiusMeter = SCR_DEFINERADIUSMETER(kx::saturated(px + sx + kx::kDisplayCentre),
-                                                         kx::saturated(sy - py + kx::kDisplayCentre), kx::kBlue,
-                                                         nullptr, nullptr);
+                kept.radiusMeter = kx::stillOurs(
+                    SCR_DEFINERADIUSMETER(kx::saturated(px + sx + kx::kDisplayCentre),
+                                          kx::saturated(sy - py + kx::kDisplayCentre), kx::kBlue, nullptr, nullptr),
+                    scro::kClassRadiusMeter);
             }
-            result = SCR_SETOBJECTPARAMS(kept.radiusMeter, kx::kBlue, 0.0f, radius, 0, 0);
+            if (kept.radiusMeter != kx::kNone)
+                result = SCR_SETOBJECTPARAMS(kept.radiusMeter, kx::kBlue, 0.0f, radius, 0, 0);
         }
         return result;
     });

@@ -42,11 +42,11 @@ ZVK_KXBD_API int32_t KX_CALIBRATE2(float nominalX, float nominalY, int32_t* prog
    offset and gain, grey palette; a grey-value scale (BEL "klgwz" 100,
    "maxgw" 110) and the profiles of picture rows 250 - E, 0 and E - 250
    (E = SYSTEM "ECKE") are shown while each pass writes the rows' minima and
-   maxima into text, right-aligned in three characters, one blank within a
-   row and two between rows (" 12 240  10 250  11 239"; never more than 255
-   bytes with the terminator). *status becomes 12 before the first pass.
-   An OK request (IO_OKPROC) made after the start, or one full Escape press
-   since the call, ends the passes; the objects are deleted, the source is
+   maxima into text, top row first, each right-aligned in three characters
+   and separated by one blank (" 12 240  10 250  11 239"; never more than
+   255 bytes with the terminator). *status becomes 12 before the first pass.
+   An OK request (IO_OKPROC) made once the profiles are shown (earlier ones
+   are cleared), or one full Escape press since the call, ends the passes; the objects are deleted, the source is
    set automatically, the "[COL2]" palette loaded and live restored; with
    BEL "StoreK" not 0 the gain search follows. 0; -2 on an exception (live
    then stays off). A null status or text is refused: 0 at once, nothing

@@ -1235,7 +1235,9 @@ const ExportRow kExports[] = {
      [](void* f) {
          auto show = as<decltype(KX_ANGLERADIUSSHOW)>(f);
          for (int32_t type : kHostile) {
-             if (type < 1 || type > 3) EXPECT_EQ(show(type, 1.0f, 0.0f, 0.0f, 1.0f, 2.0f), 131) << type;
+             if (type < 1 || type > 3) {
+                 EXPECT_EQ(show(type, 1.0f, 0.0f, 0.0f, 1.0f, 2.0f), 131) << type;
+             }
          }
          for (float v : kHostileReals) {
              for (int32_t type : {1, 2, 3}) {
@@ -1252,7 +1254,9 @@ const ExportRow kExports[] = {
     {"KX_CUTTINGEDGEINSPECT",
      [](void* f) {
          for (int32_t v : kHostile) {
-             if (v != 0) EXPECT_EQ(as<decltype(KX_CUTTINGEDGEINSPECT)>(f)(v), -1) << v;
+             if (v != 0) {
+                 EXPECT_EQ(as<decltype(KX_CUTTINGEDGEINSPECT)>(f)(v), -1) << v;
+             }
          }
          const int32_t r = as<decltype(KX_CUTTINGEDGEINSPECT)>(f)(0);
          EXPECT_TRUE(r == 1 || r == 2) << r;

@@ -168,20 +168,22 @@ TEST_F(LightingTest, OkFromThePumpEndsItWithTheRowsExtremes) {
     struct Case {
         const char* name;
         int corner;
+        int debugLevel;  // SYSTEM "KD11": only 88 shows boxes
         bool liveBefore;
         const char* text;
         int32_t extremes[3][2];  // minimum and maximum, top to bottom
         int32_t firstY[3];       // base line - grey at the first profile point
     };
     const Case cases[] = {
-        {"no corner mask, live off", 0, false, " 12 240  10 245  11 239",
+        {"no corner mask, live off", 0, 87, false, " 12 240  10 245  11 239",
          {{12, 240}, {10, 245}, {11, 239}}, {480 - 12, 479 - 128, 478 - 128}},
-        {"ECKE 50: rows 200, 0, -200 over x -206..205, live on", 50, true, " 20 230  10 245  30 200",
+        {"ECKE 50: rows 200, 0, -200 over x -206..205, live on", 50, 89, true, " 20 230  10 245  30 200",
          {{20, 230}, {10, 245}, {30, 200}}, {480 - 20, 479 - 128, 478 - 30}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         plat::profileWrite("SYSTEM", "ECKE", std::to_string(c.corner));
+        plat::profileWrite("SYSTEM", "KD11", std::to_string(c.debugLevel));
         g_pump = Pump{};
         g_pump.corner = c.corner;
         g_pump.okFrom = kCallsBeforePasses + 3;  // during the third pass
@@ -228,7 +230,6 @@ TEST_F(LightingTest, OkFromThePumpEndsItWithTheRowsExtremes) {
 }
 
 TEST_F(LightingTest, OneFullEscapePressSinceTheStartEndsIt) {
-    plat::profileWrite("SYSTEM", "KD11", "87");  // no debug boxes below 88
     plat::setEscapeDown(true);  // held when the call starts: its release is no press
     g_pump.releaseAt = kCallsBeforePasses + 1;
     g_pump.pressAt = kCallsBeforePasses + 4;
@@ -252,32 +253,24 @@ TEST_F(LightingTest, NullStatusOrTextIsRefusedWithoutDoingAnything) {
     EXPECT_EQ(profileAndScaleObjects(), 0);
 }
 
-TEST_F(LightingTest, StoreKRunsTheGainSearchWithDebugBoxesOnlyAtLevel88) {
+TEST_F(LightingTest, StoreKRunsTheGainSearchWithItsDebugBoxesAtLevel88) {
     plat::profileWrite("BEL", "StoreK", "1");
-    for (int level : {88, 89}) {
-        SCOPED_TRACE(level);
-        plat::profileWrite("SYSTEM", "KD11", std::to_string(level));
-        g_boxes.clear();
-        g_pump = Pump{};
-        g_pump.okFrom = kCallsBeforePasses + 1;
-        TConRecord before = storedCon();
-        before.Us = 77;
-        before.Os = 5;
-        ZVK_INITYP_PUTCON(&before);
+    plat::profileWrite("SYSTEM", "KD11", "88");
+    g_pump.okFrom = kCallsBeforePasses + 1;
+    TConRecord before = storedCon();
+    before.Us = 77;
+    before.Os = 5;
+    ZVK_INITYP_PUTCON(&before);
 
-        EXPECT_EQ(KX_LIGHTNINGADJUST(&status, text), 0);
+    EXPECT_EQ(KX_LIGHTNINGADJUST(&status, text), 0);
 
-        const TConRecord after = storedCon();
-        EXPECT_EQ(after.Us, 0) << "the gain search stored its setting";
-        EXPECT_NE(after.Os, 5);
-        if (level == 88) {
-            ASSERT_FALSE(g_boxes.empty());
-            for (const std::string& box : g_boxes) EXPECT_EQ(box.rfind("IQ:", 0), 0u) << box;
-            EXPECT_EQ(g_boxes.back(), "IQ:0 " + std::to_string(after.Os) + "ok");
-        } else {
-            EXPECT_TRUE(g_boxes.empty());
-        }
-    }
+    const TConRecord after = storedCon();
+    EXPECT_EQ(after.Us, 0) << "the gain search stored its setting";
+    EXPECT_NE(after.Os, 5);
+    ASSERT_FALSE(g_boxes.empty());
+    for (const std::string& box : g_boxes) EXPECT_EQ(box.rfind("IQ:", 0), 0u) << box;
+    EXPECT_EQ(g_boxes.back(), "IQ:0 " + std::to_string(after.Os) + "ok");
+    EXPECT_FALSE(liveIsOn());
 }
 
 }  // namespace

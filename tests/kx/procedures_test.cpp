@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZVK_KXBd.h"
@@ -180,6 +181,31 @@ TEST_F(ProceduresTest, FocusWindowSlotReusedByTheHostIsLeftAlone) {
     ASSERT_EQ(windows.size(), 1u) << "the focus window counts as none and is made anew";
     EXPECT_NE(windows[0], focus);
     EXPECT_EQ(slot(focus).kind, scro::kRadiusMeter);
+}
+
+TEST_F(ProceduresTest, HostThreadsCallingAtOnceKeepOneObjectOfEach) {
+    // Each thread shows and deletes the objects in turn; whatever the
+    // interleaving, a show never finds "none" while another thread's object
+    // is kept, so the last shows leave exactly one of each.
+    const auto host = [] {
+        for (int i = 0; i < 25; ++i) {
+            KX_FOCUSWNDSHOW();
+            KX_ANGLERADIUSSHOW(3, 0.5f, 0.1f, 0.1f, 10.0f + i, 20.0f);
+            if (i % 3 == 0) {
+                KX_FOCUSWNDWIPEOUT();
+                KX_ANGLERADIUSDELETE();
+            }
+        }
+        KX_FOCUSWNDSHOW();
+        KX_ANGLERADIUSSHOW(3, 0.5f, 0.1f, 0.1f, 10.0f, 20.0f);
+    };
+    std::thread a(host), b(host), c(host);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(objectsOfClass(scro::kClassWindow).size(), 1u);
+    EXPECT_EQ(objectsOfClass(scro::kClassGoniometer).size(), 2u);
+    EXPECT_EQ(objectsOfClass(scro::kClassRadiusMeter).size(), 1u);
 }
 
 // ---- Angle and radius display ---------------------------------------------------------------
