@@ -29,7 +29,8 @@ extern "C" {
    result, else 0; -1 on an exception. */
 ZVK_KXBD_API int32_t KX_INITIALIZE(void);
 /* Takes the reference picture after its darkness check (LED_STREUINIT) on a
-   fresh picture, live off meanwhile and restored: 0 taken, 114 failed. */
+   fresh picture, live off meanwhile and restored: 0 taken, 114 failed or
+   an exception. */
 ZVK_KXBD_API int32_t KX_LEDTEST(void);
 /* Calibrates the pixel sizes (uProPiX, uProPiY of the CON record) against a
    part whose two edge points lie nominalX and nominalY mm apart, as the edge
@@ -44,37 +45,57 @@ ZVK_KXBD_API int32_t KX_LEDTEST(void);
    becomes 55 once the measuring windows are made (may be null); text is not
    used. SYSTEM "KD11" above 0 writes one line a pass to "c:\kalib.log". */
 ZVK_KXBD_API int32_t KX_CALIBRATE2(float nominalX, float nominalY, int32_t* progress, const char* text);
-/* Shows the grey-value profiles of three rows over the live picture and
-   writes their minima and maxima into text (at least 255 bytes) until the
-   host's OK request or Escape, then sets the camera source automatically.
-   *status becomes 12. Always 0. */
+/* Lighting adjustment: linear input table, BEL "us" / "os" (1 / 4) as
+   offset and gain, grey palette; a grey-value scale (BEL "klgwz" 100,
+   "maxgw" 110) and the profiles of picture rows 250 - E, 0 and E - 250
+   (E = SYSTEM "ECKE") are shown while each pass writes the rows' minima and
+   maxima into text, top row first, each right-aligned in three characters
+   and separated by one blank (" 12 240  10 250  11 239"; never more than
+   255 bytes with the terminator). *status becomes 12 before the first pass.
+   An OK request (IO_OKPROC) made once the profiles are shown (earlier ones
+   are cleared), or one full Escape press since the call, ends the passes; the objects are deleted, the source is
+   set automatically, the "[COL2]" palette loaded and live restored; with
+   BEL "StoreK" not 0 the gain search follows. 0; -2 on an exception (live
+   then stays off). A null status or text is refused: 0 at once, nothing
+   done. */
 ZVK_KXBD_API int32_t KX_LIGHTNINGADJUST(int32_t* status, char* text);
 /* Gain search: automatic source settings until two in a row agree, stored
    as Us and Os of the CON record. 0 stored, -1 ended by the exit request,
    -2 on an exception. */
 ZVK_KXBD_API int32_t KX_GETIQST(void);
-/* Grey-value change per micrometre over the picture centre into GwXProMy and
-   GwYProMy of the CON record: 0 or the measurement's error code; 406 on an
-   exception. */
+/* Grey-value change per micrometre into GwXProMy and GwYProMy of the CON
+   record: the steepest grey steps per pixel across the edges in the square
+   -100..100 around the picture centre (MOV_GRAUWERTEPROMY on a still
+   picture), divided by uProPiX and uProPiY. Live is restored. The result
+   of writing the record; the measurement's error code, or -1 for a pixel
+   size of 0 or below, with nothing stored; 406 on an exception. */
 ZVK_KXBD_API int32_t KX_GETGWPROMY(void);
-/* One full picture with the results hidden, then live on. The arguments are
-   not used. 0; 4 on an exception. */
+/* Clears the OK and exit requests, switches full pictures only on and off
+   again with live off and the results hidden, then live on and the results
+   shown. The arguments are not used. 0; 4 on an exception. */
 ZVK_KXBD_API int32_t KX_FOCUS(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32_t f);
-/* Shows / deletes the focus window (display points (181, 181) to (331, 331)).
-   At most one exists. Always 0. */
+/* Shows / deletes the focus window (display points (181, 181) to (331, 331),
+   blue). At most one exists; a window the host deleted, or whose slot now
+   holds another object, no longer counts (that object is left alone).
+   Always 0. */
 ZVK_KXBD_API int32_t KX_FOCUSWNDSHOW(void);
 ZVK_KXBD_API int32_t KX_FOCUSWNDWIPEOUT(void);
-/* Type 1: two goniometers at the picture centre with the two angles; type 2:
-   a radius meter at (x, y) mm with the radius; type 3: both. Positions are
-   taken when the objects are made, later calls change angles and radius.
-   The result of the last object change; 131 for another type or a pixel
-   size of 0. */
+/* Type 1: two goniometers at the picture centre (display point 256 + the
+   scroll offsets) turned to the two angles; type 2: a radius meter at
+   (x, y) mm with the radius (mm); type 3: both. Positions are taken when the
+   objects are made, later calls change angles and radius only; an object
+   the host deleted (or whose slot holds another kind now) is made again.
+   The result of the last object change (SCR_SETOBJECTPARAMS); 131 and
+   nothing made for another type, or for types 2 and 3 with a pixel size of
+   0 or below (not finite) or a new radius meter at a position that is not
+   finite. */
 ZVK_KXBD_API int32_t KX_ANGLERADIUSSHOW(int32_t type, float radius, float x, float y, float angle1, float angle2);
-/* Deletes the goniometers and the radius meter KX_ANGLERADIUSSHOW made. */
+/* Deletes the goniometers and the radius meter KX_ANGLERADIUSSHOW made,
+   those still there; objects of the host are left alone. */
 ZVK_KXBD_API void    KX_ANGLERADIUSDELETE(void);
-/* Mode 1: colour palette (result 1); mode 2: black-and-white palette with
-   full pictures only (result 2); mode 0 asks which was set last (2 at
-   start); any other mode -1, nothing changed. */
+/* Mode 1: colour palette "[COL2]", full pictures only off (result 1); mode
+   2: grey palette "[BW]" with full pictures only (result 2); mode 0 asks
+   which was set last (2 at start); any other mode -1, nothing changed. */
 ZVK_KXBD_API int32_t KX_CUTTINGEDGEINSPECT(int32_t mode);
 
 #ifdef __cplusplus

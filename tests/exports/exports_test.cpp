@@ -1208,6 +1208,69 @@ const ExportRow kExports[] = {
     // ---- KX_: gain search ----------------------------------------------------------
     {"KX_GETIQST", [](void* f) { EXPECT_EQ(as<decltype(KX_GETIQST)>(f)(), 0); }},
     // ---- KX_: procedures and lighting adjustment ------------------------------------
+    // Without a settings file the "[COL2]" palette is missing: the start's 117.
+    {"KX_INITIALIZE", [](void* f) { EXPECT_EQ(as<decltype(KX_INITIALIZE)>(f)(), 117); }},
+    {"KX_LEDTEST",
+     [](void* f) {
+         const int32_t r = as<decltype(KX_LEDTEST)>(f)();
+         EXPECT_TRUE(r == 0 || r == 114) << r;
+     }},
+    {"KX_GETGWPROMY",
+     [](void* f) {
+         const int32_t r = as<decltype(KX_GETGWPROMY)>(f)();
+         EXPECT_NE(r, 406) << "no exception";
+     }},
+    {"KX_FOCUS",
+     [](void* f) {
+         for (int32_t v : kHostile) EXPECT_EQ(as<decltype(KX_FOCUS)>(f)(v, v, v, v, v, v), 0);
+         as<decltype(KXB_LIVEON)>(::dlsym(library(), "KXB_LIVEON"))(0);
+     }},
+    {"KX_FOCUSWNDSHOW", [](void* f) { EXPECT_EQ(as<decltype(KX_FOCUSWNDSHOW)>(f)(), 0); }},
+    {"KX_FOCUSWNDWIPEOUT",
+     [](void* f) {
+         EXPECT_EQ(as<decltype(KX_FOCUSWNDWIPEOUT)>(f)(), 0);
+         EXPECT_EQ(as<decltype(KX_FOCUSWNDWIPEOUT)>(f)(), 0);
+     }},
+    {"KX_ANGLERADIUSSHOW",
+     [](void* f) {
+         auto show = as<decltype(KX_ANGLERADIUSSHOW)>(f);
+         for (int32_t type : kHostile) {
+             if (type < 1 || type > 3) {
+                 EXPECT_EQ(show(type, 1.0f, 0.0f, 0.0f, 1.0f, 2.0f), 131) << type;
+             }
+         }
+         for (float v : kHostileReals) {
+             for (int32_t type : {1, 2, 3}) {
+                 const int32_t r = show(type, v, v, v, v, v);
+                 EXPECT_TRUE(r == 0 || r == -1 || r == 131) << type << " " << v << " " << r;
+             }
+         }
+     }},
+    {"KX_ANGLERADIUSDELETE",
+     [](void* f) {
+         as<decltype(KX_ANGLERADIUSDELETE)>(f)();
+         as<decltype(KX_ANGLERADIUSDELETE)>(f)();
+     }},
+    {"KX_CUTTINGEDGEINSPECT",
+     [](void* f) {
+         for (int32_t v : kHostile) {
+             if (v != 0) {
+                 EXPECT_EQ(as<decltype(KX_CUTTINGEDGEINSPECT)>(f)(v), -1) << v;
+             }
+         }
+         const int32_t r = as<decltype(KX_CUTTINGEDGEINSPECT)>(f)(0);
+         EXPECT_TRUE(r == 1 || r == 2) << r;
+     }},
+    {"KX_LIGHTNINGADJUST",
+     [](void* f) {
+         int32_t status = -7;
+         char text[255] = "x";
+         EXPECT_EQ(as<decltype(KX_LIGHTNINGADJUST)>(f)(nullptr, text), 0);
+         EXPECT_EQ(as<decltype(KX_LIGHTNINGADJUST)>(f)(&status, nullptr), 0);
+         EXPECT_EQ(as<decltype(KX_LIGHTNINGADJUST)>(f)(nullptr, nullptr), 0);
+         EXPECT_EQ(status, -7);
+         EXPECT_EQ(text[0], 'x');
+     }},
     // ---- KX_: calibration -----------------------------------------------------------
     {"KX_CALIBRATE2",
      [](void* f) {

@@ -1,0 +1,164 @@
+// The lighting adjustment: grey-value profiles of three picture rows over the
+// live picture, their minima and maxima as text for the operator, until the
+// host's OK request or Escape; then the automatic source setting.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "ZVK_KXBd.h"
+#include "components/exceptioninfo.h"
+#include "measure/kx.h"
+#include "measure/scro.h"
+#include "picture/liblock.h"
+#include "platform/profile.h"
+
+namespace kx {
+
+namespace {
+
+constexpr int32_t kStatusRunning = 12;
+
+// COLORREF 0x00BBGGRR of the scale and the three profiles (top, middle, bottom).
+constexpr int32_t kScaleColour = 0x00FF00;
+constexpr int32_t kRowColours[3] = {0xFF0000, 0x0000FF, 0x00FFFF};
+// Base lines of the three profiles in overlay pixels; one apart so that flat
+// profiles stay visible side by side.
+constexpr int32_t kBaseLines[3] = {480, 479, 478};
+// Distance of the top and bottom rows from the centre row, before the
+// corner mask moves them inwards.
+constexpr int32_t kRowDistance = 250;
+
+// Starting values of the automatic source setting.
+constexpr int32_t kStartGain = 57;
+constexpr int32_t kStartOffset = 4;
+
+// The caller's text buffer holds at least this many bytes, terminator included.
+constexpr size_t kTextBytes = 255;
+
+// Start values of a row's extremes: any grey value replaces them.
+constexpr int32_t kNoMinimum = 10000;
+constexpr int32_t kNoMaximum = -10000;
+
+struct RowExtremes {
+    int32_t minimum = kNoMinimum;
+    int32_t maximum = kNoMaximum;
+};
+
+int32_t saturated(int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+// Whether the object made in slot n is still there: the host's message pump
+// runs between the passes and may have deleted it and reused the slot for
+// an object of its own, which must not be touched. Library lock held by the
+// caller for as long as the answer is used.
+bool stillThere(int32_t n, int32_t kind) {
+    const scro::ScreenObjectSlot* s = scro::Slot(n);
+    return s && s->inUse && s->kind == kind;
+}
+
+void deleteIfStillThere(int32_t n, int32_t kind) {
+    kxb::LibGuard guard;
+    if (stillThere(n, kind)) SCR_DELETE(n);
+}
+
+// Each row's minimum and maximum right-aligned in three characters and
+// separated by one blank; the rows follow each other the same way, so a
+// two-digit minimum stands two blanks after the row before:
+// " 12 240  10 250  11 239".
+std::string extremesText(const RowExtremes (&rows)[3]) {
+    std::string text;
+    for (size_t i = 0; i < 3; ++i) {
+        char row[32];
+        std::snprintf(row, sizeof row, "%3d %3d", rows[i].minimum, rows[i].maximum);
+        if (i > 0) text += ' ';
+        text += row;
+    }
+    return text;
+}
+
+void copyText(const std::string& text, char* out) {
+    const size_t n = std::min(text.size(), kTextBytes - 1);
+    std::memcpy(out, text.data(), n);
+    out[n] = '\0';
+}
+
+void adjustLighting(int32_t* status, char* text) {
+    const EscapeWatch escape;
+    const int32_t previous = KXB_LIVEON(0);
+    KXB_ADCLINLUT();
+    KXB_INITISOURCE(plat::profileInt("BEL", "us", 1), 1);
+    KXB_INITISOURCE(plat::profileInt("BEL", "os", 4), 0);
+    GR_LOADPALETTE("[BW]");
+
+    TConRecord con{};
+    ZVK_INITYP_GETCON(&con);
+    const int32_t scaleLow = plat::profileInt("BEL", "klgwz", 100);
+    const int32_t scaleHigh = plat::profileInt("BEL", "maxgw", 110);
+
+    FlushFrames();
+    *status = kStatusRunning;
+    IO_RUNMESSAGEHANDLER();
+    KXB_GETFRAME();
+
+    const int32_t scale = HAT_DFSKL(scaleLow, scaleHigh, kScaleColour);
+    int32_t profiles[3];
+    for (size_t i = 0; i < 3; ++i) profiles[i] = HAT_DFLGT(kRowColours[i]);
+
+    IO_ISOK();
+    IO_ISEXIT();
+    const int64_t corner = plat::profileInt("SYSTEM", "ECKE", 0);
+    const int32_t rows[3] = {saturated(kRowDistance - corner), 0, saturated(corner - kRowDistance)};
+
+    for (bool finished = false; !finished;) {
+        RowExtremes extremes[3];
+        for (size_t i = 0; i < 3; ++i) {
+            kxb::LibGuard guard;
+            // Profile object -1 is no object: the row's extremes only.
+            const int32_t object = stillThere(profiles[i], scro::kGreyValueProfile) ? profiles[i] : -1;
+            KXB_SHOWLINE(rows[i], kRowColours[i], kBaseLines[i], &extremes[i].minimum, &extremes[i].maximum, 1,
+                         object);
+        }
+        copyText(extremesText(extremes), text);
+        KXB_GETFRAME();
+        IO_RUNMESSAGEHANDLER();
+        finished = escape.pressed() || IO_ISOK() != 0;
+    }
+
+    for (int32_t n : profiles) deleteIfStillThere(n, scro::kGreyValueProfile);
+    deleteIfStillThere(scale, scro::kGreyValueScale);
+    KXB_CVCCOLPALINI(3);
+
+    int32_t offset = -1, gain = -1;
+    KXB_JUSTISOURCE(&offset, &gain, 100, kStartGain, kStartOffset);
+    KXB_INITISOURCE(offset, 1);
+    KXB_INITISOURCE(gain, 0);
+    DRW2_KOORDSKAL(con.uProPiX, con.uProPiY);
+
+    KXB_CVCCOLPALINI(3);
+    GR_LOADPALETTE("[COL2]");
+    KXB_LIVEON(previous);
+
+    if (plat::profileInt("BEL", "StoreK", 0) != 0) KX_GETIQST();
+}
+
+}  // namespace
+
+}  // namespace kx
+
+extern "C" {
+
+// KX_LIGHTNINGADJUST ("lighting adjustment").
+ZVK_KXBD_API int32_t KX_LIGHTNINGADJUST(int32_t* status, char* text) {
+    if (!status || !text) return 0;
+    return exinfo::guardedExport("KX_LightningAdjust", int32_t{-2}, [&] {
+        kx::adjustLighting(status, text);
+        return int32_t{0};
+    });
+}
+
+}  // extern "C"
