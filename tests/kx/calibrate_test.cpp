@@ -18,6 +18,7 @@
 #include "platform/numeric.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "tests/kx/con_record.h"
 #include "tests/support/acquisition_fixture.h"
 #include "tests/support/synthetic.h"
 
@@ -43,19 +44,6 @@ fgsim::Scene holeScene() {
     how.dark = kDark;
     how.bright = kBright;
     return zvktest::frameBufferScene(synth::render(synth::darkDisc(0.5, 0.5, kHoleRadius).invert(), how));
-}
-
-TConRecord storedCon() {
-    TConRecord con{};
-    ZVK_INITYP_GETCON(&con);
-    return con;
-}
-
-void storeSizes(float x, float y) {
-    TConRecord con = storedCon();
-    con.uProPiX = x;
-    con.uProPiY = y;
-    ASSERT_EQ(ZVK_INITYP_PUTCON(&con), 0);
 }
 
 std::string logPath() { return plat::fixedPath("c:\\kalib.log"); }
@@ -159,14 +147,14 @@ TEST_F(CalibrateTest, ConvergesToThePixelSizeAndSetsTheGreySlopes) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove(logPath());
         plat::profileWrite("SYSTEM", "KD11", std::to_string(c.debugLevel));
-        storeSizes(c.startX, c.startY);
+        zvktest::storePixelSizes(c.startX, c.startY);
 
         ASSERT_EQ(calibrate(kNominalMm, kNominalMm), 0);
         EXPECT_EQ(progress, 55);
         const double contrast = correctedContrast();
         expectEndSteps();
 
-        const TConRecord con = storedCon();
+        const TConRecord con = zvktest::storedCon();
         EXPECT_NEAR(con.uProPiX, kUmPerPx, kSizeTolerance);
         EXPECT_NEAR(con.uProPiY, kUmPerPx, kSizeTolerance);
         EXPECT_EQ(con.GrauKanteX, 128);
@@ -234,12 +222,12 @@ TEST_F(CalibrateTest, DistanceFarOffEndsAfterTheFirstPassWithoutCorrection) {
                           Case{"x too long wins over y too short", kNominalMm - 6, kNominalMm + 6, 9}}) {
         SCOPED_TRACE(c.name);
         plat::profileWrite("SYSTEM", "KD11", "1");
-        storeSizes(10.0f, 10.0f);
-        const TConRecord before = storedCon();
+        zvktest::storePixelSizes(10.0f, 10.0f);
+        const TConRecord before = zvktest::storedCon();
         EXPECT_EQ(KX_CALIBRATE2(static_cast<float>(c.nominalX), static_cast<float>(c.nominalY), nullptr, nullptr),
                   c.expected);
         expectEndSteps();
-        const TConRecord after = storedCon();
+        const TConRecord after = zvktest::storedCon();
         EXPECT_FLOAT_EQ(after.uProPiX, before.uProPiX);
         EXPECT_FLOAT_EQ(after.uProPiY, before.uProPiY);
         EXPECT_FLOAT_EQ(after.GwXProMy, before.GwXProMy);
@@ -253,14 +241,14 @@ TEST_F(CalibrateTest, DistanceFarOffEndsAfterTheFirstPassWithoutCorrection) {
 // corrects once more. From 12 um the error halves each pass (the windows'
 // edge points lie 200, not 400, pixels apart): 11, 10.5, 10.25.
 TEST_F(CalibrateTest, HostExitRequestKeepsTheLastCorrectedSizes) {
-    storeSizes(12.0f, 12.0f);
+    zvktest::storePixelSizes(12.0f, 12.0f);
     IO_SETMESSAGEHANDLER([] {
-        if (storedCon().uProPiX != 12.0f) IO_EXITPROC();
+        if (zvktest::storedCon().uProPiX != 12.0f) IO_EXITPROC();
     });
     EXPECT_EQ(calibrate(kNominalMm, kNominalMm), -1);
     EXPECT_EQ(progress, 55);
     expectEndSteps();
-    const TConRecord con = storedCon();
+    const TConRecord con = zvktest::storedCon();
     EXPECT_NEAR(con.uProPiX, 10.25, 0.003);
     EXPECT_NEAR(con.uProPiY, 10.25, 0.003);
 }
@@ -270,17 +258,17 @@ TEST_F(CalibrateTest, HostExitRequestKeepsTheLastCorrectedSizes) {
 TEST_F(CalibrateTest, EscapeEndsAfterThePassThatSawIt) {
     plat::profileWrite("SYSTEM", "KD11", "88");
     plat::setEscapeDown(true);  // held when the calibration starts: not a press for it
-    storeSizes(12.0f, 12.0f);
+    zvktest::storePixelSizes(12.0f, 12.0f);
     IO_SETMESSAGEHANDLER([] {
         plat::setEscapeDown(false);
-        if (storedCon().uProPiX != 12.0f) {
+        if (zvktest::storedCon().uProPiX != 12.0f) {
             plat::setEscapeDown(true);
             plat::setEscapeDown(false);
         }
     });
     EXPECT_EQ(calibrate(kNominalMm, kNominalMm), -1);
     expectEndSteps();
-    EXPECT_NEAR(storedCon().uProPiX, 10.5, 0.003);
+    EXPECT_NEAR(zvktest::storedCon().uProPiX, 10.5, 0.003);
     EXPECT_EQ(boxesWithCaption("calib"), std::vector<std::string>{"status IQ = 0"});
     EXPECT_EQ(boxesWithCaption("kal"),
               (std::vector<std::string>{"status 1:0   status 2:0  0.40000000 0.40000000erg=0",
@@ -290,12 +278,12 @@ TEST_F(CalibrateTest, EscapeEndsAfterThePassThatSawIt) {
 TEST_F(CalibrateTest, FailingWindowTaskEndsWithoutCorrection) {
     plat::profileWrite("SYSTEM", "KD11", "1");
     zvktest::film(zvktest::uniformScene(200));  // no edge in either window
-    storeSizes(12.0f, 12.0f);
-    const TConRecord before = storedCon();
+    zvktest::storePixelSizes(12.0f, 12.0f);
+    const TConRecord before = zvktest::storedCon();
     EXPECT_EQ(calibrate(kNominalMm, kNominalMm), -1);
     EXPECT_EQ(progress, 55);
     expectEndSteps();
-    const TConRecord after = storedCon();
+    const TConRecord after = zvktest::storedCon();
     EXPECT_FLOAT_EQ(after.uProPiX, 12.0f);
     EXPECT_FLOAT_EQ(after.uProPiY, 12.0f);
     EXPECT_FLOAT_EQ(after.GwXProMy, before.GwXProMy);
@@ -314,12 +302,12 @@ TEST_F(CalibrateTest, CorrectionToAnUnusableSizeIsNotStored) {
     // -1 mm would lower the size by 3.5 um.
     for (const Case& c : {Case{"below zero", 2.0f, -1.0}, Case{"not a number", 10.0f, std::nan("")}}) {
         SCOPED_TRACE(c.name);
-        storeSizes(c.start, c.start);
+        zvktest::storePixelSizes(c.start, c.start);
         const double nominalY = 2 * kHoleRadius * c.start / 1000.0;
         EXPECT_EQ(calibrate(c.nominalX, nominalY), -1);
         EXPECT_EQ(progress, 55);
         expectEndSteps();
-        const TConRecord after = storedCon();
+        const TConRecord after = zvktest::storedCon();
         EXPECT_FLOAT_EQ(after.uProPiX, c.start);
         EXPECT_FLOAT_EQ(after.uProPiY, c.start);
     }

@@ -9,6 +9,7 @@
 #include "measure/kx.h"
 #include "platform/hooks.h"
 #include "platform/profile.h"
+#include "tests/kx/con_record.h"
 #include "tests/support/acquisition_fixture.h"
 
 namespace {
@@ -34,12 +35,6 @@ protected:
     }
 };
 
-TConRecord storedCon() {
-    TConRecord con{};
-    ZVK_INITYP_GETCON(&con);
-    return con;
-}
-
 // One automatic setting from the search's starting values: what the search
 // must store when the camera shows a still scene.
 int32_t oneSettingGain() {
@@ -60,7 +55,7 @@ TEST_F(GainSearchTest, StoresOffsetZeroAndTheAgreedGainAndRestoresLive) {
         const int32_t expected = oneSettingGain();
         ASSERT_GE(expected, 0);
         ASSERT_LE(expected, 63);
-        TConRecord before = storedCon();
+        TConRecord before = zvktest::storedCon();
         before.Us = 77;
         before.Os = 5;
         ZVK_INITYP_PUTCON(&before);
@@ -70,7 +65,7 @@ TEST_F(GainSearchTest, StoresOffsetZeroAndTheAgreedGainAndRestoresLive) {
         EXPECT_NE(KXB_LIVEON(0), 0) << "live is on again afterwards";
         zvktest::stopLive();
 
-        const TConRecord after = storedCon();
+        const TConRecord after = zvktest::storedCon();
         EXPECT_EQ(after.Us, 0);
         EXPECT_EQ(after.Os, expected);
         EXPECT_FLOAT_EQ(after.uProPiX, before.uProPiX) << "the rest of the record is kept";
@@ -79,7 +74,7 @@ TEST_F(GainSearchTest, StoresOffsetZeroAndTheAgreedGainAndRestoresLive) {
 }
 
 TEST_F(GainSearchTest, ExitRequestFromTheHostEndsWithoutStoring) {
-    TConRecord before = storedCon();
+    TConRecord before = zvktest::storedCon();
     before.Us = 3;
     before.Os = 21;
     ZVK_INITYP_PUTCON(&before);
@@ -87,7 +82,7 @@ TEST_F(GainSearchTest, ExitRequestFromTheHostEndsWithoutStoring) {
 
     EXPECT_EQ(KX_GETIQST(), -1);
     EXPECT_EQ(KXB_LIVEON(0), 0) << "live stays as it was (off)";
-    const TConRecord after = storedCon();
+    const TConRecord after = zvktest::storedCon();
     EXPECT_EQ(after.Us, 3);
     EXPECT_EQ(after.Os, 21);
 }
@@ -99,7 +94,7 @@ TEST_F(GainSearchTest, DebugMessagesOnlyAtLevel88) {
         g_boxes.clear();
         ASSERT_EQ(KX_GETIQST(), 0);
         if (level == 88) {
-            const int32_t gain = storedCon().Os;
+            const int32_t gain = zvktest::storedCon().Os;
             const std::string g = std::to_string(gain);
             EXPECT_EQ(g_boxes, (std::vector<std::string>{"IQ:0 " + g + "/0 " + g, "IQ:0 " + g + "ok"}));
         } else {

@@ -17,6 +17,7 @@
 #include "picture/liblock.h"
 #include "platform/hooks.h"
 #include "platform/profile.h"
+#include "tests/kx/con_record.h"
 #include "tests/support/acquisition_fixture.h"
 
 namespace {
@@ -74,12 +75,6 @@ void hostPump() {
 }
 
 std::vector<std::string> g_boxes;
-
-TConRecord storedCon() {
-    TConRecord con{};
-    ZVK_INITYP_GETCON(&con);
-    return con;
-}
 
 bool liveIsOn() {
     const int32_t previous = KXB_LIVEON(0);
@@ -190,7 +185,7 @@ TEST_F(LightingTest, OkFromThePumpEndsItWithTheRowsExtremes) {
         // The camera at the gain the procedure sets, the queued frames taken again.
         KXB_INITISOURCE(63, 0);
         zvktest::film(zvktest::frameBufferScene(sceneWith(kRows)));
-        const TConRecord before = storedCon();
+        const TConRecord before = zvktest::storedCon();
         status = 0;
         IO_OKPROC();  // a request from before the call is not the operator's answer
         KXB_LIVEON(c.liveBefore ? 1 : 0);
@@ -222,7 +217,7 @@ TEST_F(LightingTest, OkFromThePumpEndsItWithTheRowsExtremes) {
             const fgio::PaletteEntry e = fgio::paletteTable().entries[128];
             EXPECT_FALSE(e.red == 128 && e.green == 128 && e.blue == 128) << "\"[COL2]\" is loaded";
         }
-        const TConRecord after = storedCon();
+        const TConRecord after = zvktest::storedCon();
         EXPECT_EQ(after.Us, before.Us) << "without StoreK the record is not written";
         EXPECT_EQ(after.Os, before.Os);
         EXPECT_TRUE(g_boxes.empty());
@@ -257,14 +252,14 @@ TEST_F(LightingTest, StoreKRunsTheGainSearchWithItsDebugBoxesAtLevel88) {
     plat::profileWrite("BEL", "StoreK", "1");
     plat::profileWrite("SYSTEM", "KD11", "88");
     g_pump.okFrom = kCallsBeforePasses + 1;
-    TConRecord before = storedCon();
+    TConRecord before = zvktest::storedCon();
     before.Us = 77;
     before.Os = 5;
     ZVK_INITYP_PUTCON(&before);
 
     EXPECT_EQ(KX_LIGHTNINGADJUST(&status, text), 0);
 
-    const TConRecord after = storedCon();
+    const TConRecord after = zvktest::storedCon();
     EXPECT_EQ(after.Us, 0) << "the gain search stored its setting";
     EXPECT_NE(after.Os, 5);
     ASSERT_FALSE(g_boxes.empty());

@@ -16,6 +16,7 @@
 #include "picture/kxb_live.h"
 #include "picture/liblock.h"
 #include "platform/profile.h"
+#include "tests/kx/con_record.h"
 #include "tests/support/acquisition_fixture.h"
 #include "tests/support/synthetic.h"
 
@@ -24,19 +25,6 @@ namespace {
 using zvktest::StationTest;
 
 constexpr int32_t kBlue = 0xFF0000;
-
-TConRecord storedCon() {
-    TConRecord con{};
-    ZVK_INITYP_GETCON(&con);
-    return con;
-}
-
-void putPixelSizes(float x, float y) {
-    TConRecord con = storedCon();
-    con.uProPiX = x;
-    con.uProPiY = y;
-    ZVK_INITYP_PUTCON(&con);
-}
 
 struct SlotView {
     bool inUse = false;
@@ -220,17 +208,17 @@ TEST_F(ProceduresTest, OtherTypesAndUnusablePixelSizesMakeNothing) {
     // (A size that is not a number never comes out of the CON record: it reads as the default.)
     for (float size : {0.0f, -15.0f, -0.0f}) {
         SCOPED_TRACE(size);
-        putPixelSizes(15.0f, size);
+        zvktest::storePixelSizes(15.0f, size);
         for (int32_t type : {2, 3}) EXPECT_EQ(KX_ANGLERADIUSSHOW(type, 1.0f, 0.5f, 0.5f, 10.0f, 20.0f), 131);
         EXPECT_EQ(objectsInUse(), 0) << "not even the goniometers of type 3";
     }
-    putPixelSizes(15.0f, 15.0f);
+    zvktest::storePixelSizes(15.0f, 15.0f);
     EXPECT_EQ(KX_ANGLERADIUSSHOW(2, 1.0f, NAN, 0.5f, 10.0f, 20.0f), 131) << "no position for a new radius meter";
     EXPECT_EQ(objectsInUse(), 0);
 }
 
 TEST_F(ProceduresTest, ObjectsAtTheirDisplayPointsThenOnlyAnglesAndRadiusChange) {
-    putPixelSizes(15.0f, 20.0f);
+    zvktest::storePixelSizes(15.0f, 20.0f);
     SCR_INITIALIZE();  // the store takes the pixel sizes
     const int32_t sx = 12, sy = -8;
     FG_SETWNDHANDLES(window, sx, sy, 0, window, 0, 0, 0, 0);
@@ -379,7 +367,7 @@ TEST_F(ProceduresTest, GreyValueSlopeIsTheStepPerPixelOverThePixelSize) {
     how.dark = 20;
     how.bright = 220;
     zvktest::film(zvktest::frameBufferScene(synth::render(synth::darkWedge(0.5, 0.5, 0.0, 90.0), how)));
-    TConRecord con = storedCon();
+    TConRecord con = zvktest::storedCon();
     con.uProPiX = 10.0f;
     con.uProPiY = 25.0f;
     ZVK_INITYP_PUTCON(&con);
@@ -388,7 +376,7 @@ TEST_F(ProceduresTest, GreyValueSlopeIsTheStepPerPixelOverThePixelSize) {
     EXPECT_EQ(KX_GETGWPROMY(), 0);
     EXPECT_TRUE(liveIsOn()) << "live restored";
     zvktest::stopLive();
-    TConRecord after = storedCon();
+    TConRecord after = zvktest::storedCon();
     // The measurement reads grey values corrected by the reference field of 220.
     const int32_t step = 255 - 20 * 255 / 220;
     EXPECT_FLOAT_EQ(after.GwXProMy, step / 10.0f);
@@ -404,14 +392,14 @@ TEST_F(ProceduresTest, GreyValueSlopeIsTheStepPerPixelOverThePixelSize) {
     const int32_t noEdge = KX_GETGWPROMY();
     EXPECT_NE(noEdge, 0);
     EXPECT_FALSE(liveIsOn()) << "live stays off as it was";
-    EXPECT_FLOAT_EQ(storedCon().GwXProMy, 1.25f);
-    EXPECT_FLOAT_EQ(storedCon().GwYProMy, 2.5f);
+    EXPECT_FLOAT_EQ(zvktest::storedCon().GwXProMy, 1.25f);
+    EXPECT_FLOAT_EQ(zvktest::storedCon().GwYProMy, 2.5f);
 
     zvktest::film(zvktest::frameBufferScene(synth::render(synth::darkWedge(0.5, 0.5, 0.0, 90.0), how)));
-    putPixelSizes(0.0f, 25.0f);
+    zvktest::storePixelSizes(0.0f, 25.0f);
     EXPECT_EQ(KX_GETGWPROMY(), -1);
-    EXPECT_FLOAT_EQ(storedCon().GwXProMy, 1.25f);
-    EXPECT_FLOAT_EQ(storedCon().GwYProMy, 2.5f);
+    EXPECT_FLOAT_EQ(zvktest::storedCon().GwXProMy, 1.25f);
+    EXPECT_FLOAT_EQ(zvktest::storedCon().GwYProMy, 2.5f);
 }
 
 }  // namespace
