@@ -1,6 +1,7 @@
 #include "components/campic.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QShowEvent>
 
@@ -92,7 +93,11 @@ void TKamPic::CreateWnd() {
     }
     if (windowId() != 0) handHandles();
     IO_SETMESSAGEHANDLER(&pumpHostMessages);
+    // A summed picture pumps the host's messages until it ends; the control
+    // may be gone by then.
+    const QPointer<TKamPic> self(this);
     SCR_SELECTSOURCE(Source_);
+    if (!self) return;
     ready_ = 1;
     creating_ = false;
     debugBlock_ = KXB_GETDEBUGPTR();
@@ -115,7 +120,11 @@ void TKamPic::setSource(int32_t value) {
     Source_ = value;
     if (ready_ == 0) return;
     handHandles();
+    // A summed picture pumps the host's messages until it ends; the control
+    // may be gone by then.
+    const QPointer<TKamPic> self(this);
     SCR_SELECTSOURCE(value);
+    if (!self) return;
     if (plat::profileInt("SYSTEM", "liveNewIni", -1) != 0) KXB_FGINI();
     composeView();
 }
@@ -257,7 +266,9 @@ int32_t TKamPic::SetKXMyProPix(float MyProPixX, float MyProPixY) {
 void TKamPic::resizeEvent(QResizeEvent* event) {
     PlatformWindowView::resizeEvent(event);
     try {
+        const QPointer<TKamPic> self(this);
         CreateWnd();
+        if (!self) return;
         if (width() != height()) resize(height(), height());
         plat::profileWrite("SYSTEM", "PicSize", std::to_string(width()));
         setZoomFact(kx_norm);
@@ -270,8 +281,9 @@ void TKamPic::resizeEvent(QResizeEvent* event) {
 void TKamPic::showEvent(QShowEvent* event) {
     PlatformWindowView::showEvent(event);
     try {
+        const QPointer<TKamPic> self(this);
         CreateWnd();
-        composeView();
+        if (self) composeView();
     } catch (...) {
         exinfo::LogException("CreateWnd");
     }

@@ -16,9 +16,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "components/ocx_api.h"
+
 namespace kxocx {
 
-class PlatformWindowView : public QWidget {
+class ZVK_KX_OCX_API PlatformWindowView : public QWidget {
     Q_OBJECT
 public:
     explicit PlatformWindowView(QWidget* parent = nullptr);

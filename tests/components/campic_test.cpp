@@ -13,7 +13,9 @@
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 #include <cstring>
 #include <functional>
@@ -241,6 +243,22 @@ TEST_F(CamPicTest, SourceChangeRunsTheLibraryStartAgainUnlessLiveNewIniIsZero) {
     }
 }
 
+// A summed picture runs with the host's messages pumped until the exit
+// request ends it: from an event handler (SendTo), or by the control's own
+// destruction, after which the write of Source touches nothing of it.
+TEST_F(CamPicTest, SummedPictureEndsOnTheExitRequestAndSurvivesTheControlsDestruction) {
+    TKamPic* pic = shownControl();
+    QTimer::singleShot(50, pic, [pic] { pic->SendTo(1); });
+    pic->setSource(2);
+    EXPECT_EQ(pic->Source(), 2);
+
+    QPointer<TKamPic> guard(pic);
+    QTimer::singleShot(50, host.get(), [pic] { delete pic; });
+    pic->setSource(2);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(KXB_LIVEON(0), 0);
+}
+
 TEST_F(CamPicTest, ReadPictureBufferReadsFrameBufferOneRowsFromTheBottom) {
     TKamPic* pic = shownControl();
     ASSERT_NE(pic->PtBits(), 0);
@@ -313,6 +331,10 @@ TEST_F(CamPicTest, ZoomFactFollowsTheZoomTable) {
         EXPECT_EQ(handedHandles().scale, code);
         EXPECT_EQ(pic->magnification(), 1);
     }
+    // A value outside the table is ignored.
+    pic->setZoomFact(static_cast<Zoom_t>(kx_d16 + 1));
+    EXPECT_EQ(pic->ZoomFact(), kx_d16);
+    EXPECT_EQ(pic->ZoomText(), QStringLiteral("x 1/16"));
 }
 
 TEST_F(CamPicTest, ResizeKeepsTheControlSquareAndStoresThePictureSize) {
