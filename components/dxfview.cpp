@@ -5,8 +5,6 @@
 #include <QFile>
 #include <QFocusEvent>
 #include <QFont>
-#include <QPaintEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStyle>
@@ -208,58 +206,23 @@ void FileListBox::reread() {
 
 // ---- Preview panel -------------------------------------------------------------------
 
-PreviewPanel::PreviewPanel(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::NoFocus);
-}
-
-PreviewPanel::~PreviewPanel() {
-    if (window_) plat::unregisterWindow(window_);
-}
+PreviewPanel::PreviewPanel(QWidget* parent) : PlatformWindowView(parent) { setFocusPolicy(Qt::NoFocus); }
 
 void PreviewPanel::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    if (width() <= 0 || height() <= 0) return;
-    if (window_ == 0)
-        window_ = plat::registerWindow(width(), height());
-    else
-        plat::resizeWindow(window_, width(), height());
+    PlatformWindowView::resizeEvent(event);
+    if (windowId() == 0) return;
     clear();
     takeBackImage();
 }
 
 void PreviewPanel::clear() {
     const QColor face = palette().color(QPalette::Button);
-    plat::Dc dc = plat::Dc::forWindow(window_);
+    plat::Dc dc = plat::Dc::forWindow(windowId());
     const plat::Size size = dc.size();
     dc.setPen({0, 1, plat::PenStyle::Null});
     dc.setBrush({plat::BrushStyle::Solid, plat::makeColourRef(face.red(), face.green(), face.blue())});
     // With the null pen the filled area ends one pixel short of right and bottom.
     dc.rectangle(0, 0, size.width + 1, size.height + 1);
-}
-
-void PreviewPanel::takeBackImage() {
-    plat::readWindowImage(window_, [this](const uint32_t* pixels, int w, int h, int strideBytes) {
-        QImage copy(w, h, QImage::Format_RGB32);
-        for (int y = 0; y < h; ++y) {
-            const uint32_t* from = reinterpret_cast<const uint32_t*>(reinterpret_cast<const char*>(pixels) +
-                                                                     static_cast<ptrdiff_t>(y) * strideBytes);
-            auto* to = reinterpret_cast<uint32_t*>(copy.scanLine(y));
-            // The back image's high byte is undefined; Qt wants it opaque.
-            for (int x = 0; x < w; ++x) to[x] = from[x] | 0xFF000000u;
-        }
-        shown_ = std::move(copy);
-    });
-    update();
-}
-
-void PreviewPanel::paintEvent(QPaintEvent* event) {
-    QPainter painter(this);
-    if (shown_.isNull()) {
-        painter.fillRect(event->rect(), palette().color(QPalette::Button));
-        return;
-    }
-    painter.drawImage(event->rect(), shown_, event->rect());
 }
 
 // ---- The form --------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include <string>
 
 #include "components/ocx_api.h"
+#include "components/platformview.h"
 
 namespace kxocx {
 
@@ -86,27 +87,18 @@ private:
 };
 
 // The preview panel: a platform window of the panel's size that the core
-// draws into; the panel paints a copy of its back image.
-class PreviewPanel : public QWidget {
+// draws into; the panel paints a copy of its back image, taken when the
+// form asks for it.
+class PreviewPanel : public PlatformWindowView {
     Q_OBJECT
 public:
     explicit PreviewPanel(QWidget* parent = nullptr);
-    ~PreviewPanel() override;
 
-    int32_t windowId() const { return window_; }
     // The back image becomes the panel's colour (drawn on the next copy).
     void clear();
-    // Copies the back image and schedules a repaint.
-    void takeBackImage();
-    const QImage& shownImage() const { return shown_; }
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-
-private:
-    int32_t window_ = 0;
-    QImage shown_;
 };
 
 class TDXFViewForm : public QDialog {

@@ -1,0 +1,197 @@
+// The picture control "TKamPic": the window through which a host shows the
+// library's picture. It holds no pixels. It owns a platform window of its
+// own size (PlatformWindowView) and hands that window and its display scale
+// to the core (FG_SETWNDHANDLES); the core composes the shown frame buffer,
+// the coordinate grid, the screen objects and the DXF overlay into it, on the
+// live thread while the picture is live and on the host's thread otherwise,
+// and the control paints a copy of what the core drew.
+//
+// The first time its window is made (the first resize or show event that
+// brings it on screen, or CreateWnd) the control starts the library, hands
+// the window over and selects the picture source; every later time does
+// nothing more. A control made for a form designer (designing = true) never
+// starts the library but still hands its window over and selects the source.
+//
+// The control is always square: any change of its size makes it height x
+// height, stores that side as SYSTEM "PicSize" and returns the view to
+// normal zoom. With a still or summed picture (Source 0 or 2) the control
+// has the core compose a view when it is shown, resized or the source
+// changes; while live the live thread draws every frame.
+//
+// Addresses (MyAddr, PtBits, GetptBits) are pointer-sized.
+#pragma once
+
+#include <QString>
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "components/ocx_api.h"
+#include "components/platformview.h"
+
+struct TDebugBlock;
+
+namespace kxocx {
+
+// Colour mode of the picture: grey or false colours.
+enum colmode : uint8_t { kx_bw = 0, kx_col = 1 };
+// Cursor cross shown or not.
+enum curmode : uint8_t { kx_CurOn = 0, kx_CurOff = 1 };
+// The cursor-cross mode handed to SCR_DRAWCROSSATXY: small cross or full-length lines.
+enum curart : uint8_t { kx_CurSmall = 0, kx_CurBig = 1 };
+// Zoom of the view: magnified 128 .. 2, normal, reduced 1/2 .. 1/16.
+enum Zoom_t : uint8_t {
+    kx_x128 = 0,
+    kx_x064 = 1,
+    kx_x032 = 2,
+    kx_x016 = 3,
+    kx_x008 = 4,
+    kx_x004 = 5,
+    kx_x002 = 6,
+    kx_norm = 7,
+    kx_d02 = 8,
+    kx_d04 = 9,
+    kx_d08 = 10,
+    kx_d16 = 11,
+};
+
+// The display parameters: label font and drawing sizes.
+struct ScreenPar_t {
+    std::string FontName = "Arial";  // label font
+    int32_t FontSize = 20;           // label font height
+    int32_t TextMode = 0;            // label background: 1 transparent, 2 opaque
+    int32_t GripSize = 5;            // "Pixelabmessung der Ziehquadrate"
+    int32_t Size2 = 4;               // "Pixelabmessung der Kreise um Fadenkreuze"
+    int32_t Size3 = 4;               // "Pixelabmessung der Fadenkreuze beim Winkelmesserstart"
+    int32_t Size4 = 4;               // "Pixelabmessung der Fadenkreuze beim Winkelmesserstop"
+    int32_t KMT = 1;                 // 1: label the cross-hairs
+    int32_t OBOT = 1;                // 1: draw the cross-hair over the objects
+};
+
+class ZVK_KX_OCX_API TKamPic : public PlatformWindowView {
+    Q_OBJECT
+public:
+    // designing: the control sits in a form designer and never starts the library.
+    explicit TKamPic(QWidget* parent = nullptr, bool designing = false);
+    ~TKamPic() override;
+
+    bool designing() const { return designing_; }
+    // Whether the first window creation has started the library.
+    bool ready() const { return ready_ != 0; }
+
+    // The window-creation step: the first call starts the library (unless
+    // designing), hands the window over, registers the host's message pump,
+    // selects Source and takes PtBits; later calls do nothing.
+    void CreateWnd();
+
+    // ---- Properties ----
+    int32_t AutoMeassure() const { return AutoMeassure_; }
+    void setAutoMeassure(int32_t value) { AutoMeassure_ = value; }
+    intptr_t MyAddr() const { return MyAddr_; }
+    QString ZoomText() const { return ZoomText_; }
+    void setZoomText(const QString& text) { ZoomText_ = text; }
+    intptr_t PtBits() const { return PtBits_; }
+    void setPtBits(intptr_t address) { PtBits_ = address; }
+    const ScreenPar_t& Screenpar() const { return Screenpar_; }
+    void setScreenpar(const ScreenPar_t& value);
+    colmode Colormode() const { return Colormode_; }
+    void setColormode(colmode value);
+    int32_t Source() const { return Source_; }
+    // For a summed picture (2, 3) this returns only when the library's exit
+    // request ends the summation.
+    void setSource(int32_t value);
+    Zoom_t ZoomFact() const { return ZoomFact_; }
+    // Values above kx_d16 are ignored.
+    void setZoomFact(Zoom_t value);
+    curmode CursorMode() const { return CursorMode_; }
+    void setCursorMode(curmode value) { CursorMode_ = value; }
+    curart CursorArt() const { return CursorArt_; }
+    void setCursorArt(curart value) { CursorArt_ = value; }
+    bool LightTest() const { return LightTest_; }
+    void setLightTest(bool value) { LightTest_ = value; }
+    bool LEDTested() const { return LEDTested_; }
+    bool AutoLEDTest() const { return AutoLEDTest_; }
+    void setAutoLEDTest(bool value) { AutoLEDTest_ = value; }
+    uint32_t MoveColor() const { return MoveColor_; }
+    void setMoveColor(uint32_t colour) { MoveColor_ = colour; }
+    // The millimetre coordinate centre relative to the picture centre, in picture pixels.
+    float ShiftX() const;
+    void setShiftX(float value);
+    float ShiftY() const;
+    void setShiftY(float value);
+    // Micrometres per pixel of the CON record.
+    float KXMyProPixX() const;
+    float KXMyProPixY() const;
+
+    // The magnification last handed to SCR_ZOOMWINDOW, and the scale code of the window.
+    int32_t magnification() const { return magnification_; }
+    int32_t scaleCode() const { return scaleCode_; }
+    // SYSTEM "PicSize" as last read.
+    int32_t pictureSize() const { return pictureSize_; }
+    QTimer* measureTimer() const { return measureTimer_; }
+    QTimer* ledTimer() const { return ledTimer_; }
+
+    // ---- Methods ----
+    // Byte (x, y) of frame buffer 1 at PtBits, rows from the bottom row of
+    // the picture; -1 outside 0..511 or without an address.
+    int32_t ReadPictureBuffer(int32_t x, int32_t y) const;
+    intptr_t GetptBits() const;
+    // Hands the window to the library again.
+    void SetHandles();
+    // SCR_REPAINT.
+    void ReDraw();
+    // msg non-zero: the library's exit request; 0: its OK request. Returns msg.
+    int32_t SendTo(int32_t msg);
+    // Writes the pixel sizes into the CON record and has the library re-read it. 0.
+    int32_t SetKXMyProPix(float MyProPixX, float MyProPixY);
+
+Q_SIGNALS:
+    // dummy carries no meaning for the receiver.
+    void OnLEDTestResult(int32_t& dummy, int32_t& state);
+    void OnMeassureResult(int32_t& dummy, int32_t& Typ, int32_t& state, float& xr, float& yr);
+    void OnMMove(int32_t& dummy, int32_t& x, float& xr, int32_t& y, float& yr);
+    void OnMDown(int32_t& dummy, int32_t& btn, int32_t& shift, int32_t& x, int32_t& y);
+    void OnMUp(int32_t& dummy, int32_t& btn, int32_t& shift, int32_t& x, int32_t& y);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void handHandles();
+    // Has the library compose a view when nothing live draws one (Source 0 or 2).
+    void composeView();
+
+    const bool designing_;
+    QTimer* measureTimer_ = nullptr;
+    float cursorX_ = 0.0f, cursorY_ = 0.0f;  // cursor cross in millimetres
+    QTimer* ledTimer_ = nullptr;
+    intptr_t MyAddr_ = 0;
+    uint8_t ready_ = 0;
+    bool creating_ = false;  // the first window creation is running
+    int32_t Source_ = 0;
+    colmode Colormode_ = kx_bw;
+    curmode CursorMode_ = kx_CurOn;
+    curart CursorArt_ = kx_CurSmall;
+    int32_t scaleCode_ = 0;
+    int32_t magnification_ = 1;
+    Zoom_t ZoomFact_ = kx_norm;
+    bool LightTest_ = false;
+    bool LEDTested_ = false;
+    bool AutoLEDTest_ = false;
+    int32_t interactionState_ = -1;  // idle
+    std::array<int32_t, 1001> colourMemory_{};  // colour remembered per object number
+    uint32_t MoveColor_ = 0xC0C0C0;
+    ScreenPar_t Screenpar_;
+    int32_t AutoMeassure_ = 0;
+    int32_t pictureSize_ = 512;
+    QString ZoomText_;
+    intptr_t PtBits_ = 0;
+    TDebugBlock* debugBlock_ = nullptr;
+    uint8_t overviewButton_ = 2;  // none
+    uint8_t overviewShift_ = 0;
+};
+
+}  // namespace kxocx

@@ -1,0 +1,447 @@
+// Guards the picture control TKamPic under the offscreen Qt platform, on the
+// simulated camera: properties set before the window exists are only
+// stored; the first window creation starts the library once; the zoom
+// table, the square resize reaction and the settings they write; the small
+// methods (ReadPictureBuffer, SendTo, ShiftX/ShiftY, SetKXMyProPix); a still
+// picture reaches the widget, and live pictures drawn on the live thread
+// reach it too; destruction freezes the picture.
+//
+// The QApplication is the one the program's global test environment makes
+// (dxfview_test.cpp).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ZVK_KXBd.h"
+#include "camera/fgsim.h"
+#include "components/campic.h"
+#include "picture/fgio.h"
+#include "picture/kxb_live.h"
+#include "picture/liblock.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "platform/window.h"
+#include "tests/support/acquisition_fixture.h"
+#include "tests/support/test_env.h"
+
+namespace {
+
+using namespace kxocx;
+
+// Processes Qt events until pred holds (at most timeoutMs).
+bool processUntil(const std::function<bool()>& pred, double timeoutMs = 5000) {
+    const double deadline = plat::nowMs() + timeoutMs;
+    while (!pred()) {
+        if (plat::nowMs() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        plat::sleepMs(1);
+    }
+    return true;
+}
+
+bool storeBuilt() { return KXB_GETDEBUGPTR()->frameBuffer1 != nullptr; }
+
+struct Handles {
+    int32_t main = -1, scrollX = -1, scrollY = -1, scale = -1, debug = -1, overview = -1, overviewScale = -1,
+            spare1 = -1, spare2 = -1;
+};
+Handles handedHandles() {
+    Handles h;
+    FG_GETWNDHANDLES(&h.main, &h.scrollX, &h.scrollY, &h.scale, &h.debug, &h.overview, &h.overviewScale, &h.spare1,
+                     &h.spare2);
+    return h;
+}
+
+int32_t libraryZoom() {
+    kxb::LibGuard guard;
+    return fgio::displayState().zoomFactor;
+}
+
+// A station on the simulated camera with the shipped settings and no store
+// built: the control starts the library itself. The control sits on a
+// host form (a plain widget) that the test shows.
+class CamPicTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(QApplication::instance(), nullptr);
+        zvktest::stopLive();
+        fgio::setLiveProcedure(nullptr);
+        kxb::returnAcquisitionToLoadStateForTest();
+        zvktest::clearSettingsAndData();
+        zvktest::installDefaultSettings();
+        const fgsim::CameraSettings camera;
+        fgsim::useManualClock(false);
+        if (!(fgsim::settings() == camera)) {
+            fgsim::configure(camera);
+            KXB_LIVEON(1);
+            KXB_LIVEON(0);
+        }
+        zvktest::film(zvktest::uniformScene(128));
+        ASSERT_EQ(FG_DEINIBS(), 0);
+        FG_SETWNDHANDLES(0, 0, 0, 0, 0, 0, 0, 0, 0);
+        IO_ISEXIT();
+        IO_ISOK();
+        host = std::make_unique<QWidget>();
+        host->resize(800, 800);
+    }
+
+    void TearDown() override {
+        host.reset();
+        zvktest::stopLive();
+        IO_SETMESSAGEHANDLER(nullptr);
+        FG_SETWNDHANDLES(0, 0, 0, 0, 0, 0, 0, 0, 0);
+        kxb::LibGuard guard;
+        fgio::DisplayState& d = fgio::displayState();
+        d.zoomFactor = 1;
+        d.zoomCentreX = d.zoomCentreY = d.requestedZoomCentreX = d.requestedZoomCentreY = 0;
+    }
+
+    // A control on the host form, the form shown.
+    TKamPic* shownControl(bool designing = false, const std::function<void(TKamPic&)>& before = {}) {
+        auto* pic = new TKamPic(host.get(), designing);
+        if (before) before(*pic);
+        host->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+        return pic;
+    }
+
+    std::unique_ptr<QWidget> host;
+};
+
+TEST_F(CamPicTest, ConstructionSetsTheInitialValuesAndTouchesNoLibrary) {
+    plat::profileWrite("SYSTEM", "PicSize", "384");
+    TKamPic pic;
+    EXPECT_FALSE(pic.ready());
+    EXPECT_EQ(pic.MyAddr(), reinterpret_cast<intptr_t>(&pic));
+    EXPECT_EQ(pic.size(), QSize(384, 384));
+    EXPECT_EQ(pic.pictureSize(), 384);
+    EXPECT_EQ(pic.Source(), 0);
+    EXPECT_EQ(pic.Colormode(), kx_bw);
+    EXPECT_EQ(pic.ZoomFact(), kx_norm);
+    EXPECT_EQ(pic.CursorMode(), kx_CurOn);
+    EXPECT_EQ(pic.CursorArt(), kx_CurSmall);
+    EXPECT_EQ(pic.MoveColor(), 0xC0C0C0u);
+    EXPECT_EQ(pic.PtBits(), 0);
+    EXPECT_FALSE(pic.LEDTested());
+    EXPECT_FALSE(pic.AutoLEDTest());
+    EXPECT_FALSE(pic.LightTest());
+    EXPECT_EQ(pic.AutoMeassure(), 0);
+    EXPECT_TRUE(pic.ZoomText().isEmpty());
+    const ScreenPar_t& sp = pic.Screenpar();
+    EXPECT_EQ(sp.FontName, "Arial");
+    EXPECT_EQ((std::vector<int32_t>{sp.FontSize, sp.TextMode, sp.GripSize, sp.Size2, sp.Size3, sp.Size4, sp.KMT,
+                                    sp.OBOT}),
+              (std::vector<int32_t>{20, 0, 5, 4, 4, 4, 1, 1}));
+    EXPECT_FALSE(pic.ledTimer()->isActive());
+    EXPECT_EQ(pic.ledTimer()->interval(), 1000);
+    EXPECT_TRUE(pic.measureTimer()->isActive());
+    EXPECT_EQ(pic.measureTimer()->interval(), 100);
+    // The window the library will draw into exists already, at the control's size.
+    ASSERT_NE(pic.windowId(), 0);
+    EXPECT_EQ(plat::windowClientSize(pic.windowId())->width, 384);
+
+    // Before the window is made, Source and Colormode are only stored.
+    pic.setSource(1);
+    pic.setColormode(kx_col);
+    EXPECT_EQ(pic.Source(), 1);
+    EXPECT_EQ(pic.Colormode(), kx_col);
+    EXPECT_FALSE(storeBuilt());
+    EXPECT_EQ(handedHandles().main, 0);
+    EXPECT_EQ(KXB_LIVEON(0), 0);
+}
+
+// The first window creation starts the library and selects the stored
+// source (here live); live pictures drawn on the live thread reach the
+// widget; a second creation does nothing; destruction freezes the picture.
+TEST_F(CamPicTest, FirstWindowCreationStartsTheLibraryOnceAndDestructionFreezesThePicture) {
+    TKamPic* pic = shownControl(false, [](TKamPic& p) { p.setSource(1); });
+    ASSERT_TRUE(pic->ready());
+    ASSERT_TRUE(storeBuilt());
+    EXPECT_EQ(pic->PtBits(), reinterpret_cast<intptr_t>(KXB_GETDEBUGPTR()->frameBuffer1));
+    EXPECT_EQ(pic->GetptBits(), pic->PtBits());
+    const Handles h = handedHandles();
+    EXPECT_EQ(h.main, pic->windowId());
+    EXPECT_EQ(h.debug, pic->windowId());
+    EXPECT_EQ(h.overview, pic->windowId());  // no navigator: its own window
+    EXPECT_EQ((std::vector<int32_t>{h.scrollX, h.scrollY, h.scale, h.overviewScale, h.spare1, h.spare2}),
+              (std::vector<int32_t>{0, 0, 0, 2, 0, 0}));
+    // The label font came with a transparent background.
+    char font[32] = {};
+    int32_t height = 0, mode = 0;
+    SCR_GETFONTPARAM(font, &height, &mode);
+    EXPECT_STREQ(font, "Arial");
+    EXPECT_EQ(height, 20);
+    EXPECT_EQ(mode, 1);
+    // The message pump is registered for this thread.
+    EXPECT_EQ(IO_RUNMESSAGEHANDLERSHORT(), 0);
+
+    // Live: a bright scene filmed now shows up in the widget's copy.
+    ASSERT_TRUE(zvktest::waitForLivePasses(2));
+    zvktest::film(zvktest::uniformScene(230));
+    EXPECT_TRUE(processUntil([&] {
+        const QImage& img = pic->shownImage();
+        return !img.isNull() && qGray(img.pixel(60, 450)) > 200;
+    }));
+
+    // A second window creation changes nothing.
+    FG_SETWNDHANDLES(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    pic->setPtBits(0);
+    pic->CreateWnd();
+    EXPECT_EQ(handedHandles().main, 0);
+    EXPECT_EQ(pic->PtBits(), 0);
+
+    delete pic;
+    EXPECT_EQ(KXB_LIVEON(0), 0);  // live was off already
+    {
+        kxb::LibGuard guard;
+        fgio::waitForLiveCallbackIdle();
+    }
+    const uint64_t passes = kxb::completedLivePasses();
+    plat::sleepMs(100);
+    EXPECT_EQ(kxb::completedLivePasses(), passes);
+    // The library keeps running: the store stays.
+    EXPECT_TRUE(storeBuilt());
+}
+
+TEST_F(CamPicTest, DesignedControlNeverStartsTheLibraryButHandsItsWindow) {
+    TKamPic* pic = shownControl(true);
+    EXPECT_TRUE(pic->ready());
+    EXPECT_FALSE(storeBuilt());
+    EXPECT_EQ(pic->PtBits(), 0);
+    EXPECT_EQ(pic->ReadPictureBuffer(0, 0), -1);
+    EXPECT_EQ(handedHandles().main, pic->windowId());
+}
+
+// Every change of the source hands the window again and, unless
+// SYSTEM "liveNewIni" is 0, runs the library start again (which registers
+// the live procedure).
+TEST_F(CamPicTest, SourceChangeRunsTheLibraryStartAgainUnlessLiveNewIniIsZero) {
+    TKamPic* pic = shownControl();
+    for (const auto& [setting, restarts] : {std::pair{"", true}, std::pair{"0", false}, std::pair{"1", true}}) {
+        SCOPED_TRACE(setting);
+        if (*setting) plat::profileWrite("SYSTEM", "liveNewIni", setting);
+        {
+            kxb::LibGuard guard;
+            fgio::setLiveProcedure(nullptr);
+        }
+        FG_SETWNDHANDLES(0, 0, 0, 0, 0, 0, 0, 0, 0);
+        pic->setSource(0);
+        EXPECT_EQ(handedHandles().main, pic->windowId());
+        kxb::LibGuard guard;
+        EXPECT_EQ(fgio::liveProcedure() != nullptr, restarts);
+    }
+}
+
+// A summed picture runs with the host's messages pumped until the exit
+// request ends it: from an event handler (SendTo), or by the control's own
+// destruction, after which the write of Source touches nothing of it.
+TEST_F(CamPicTest, SummedPictureEndsOnTheExitRequestAndSurvivesTheControlsDestruction) {
+    TKamPic* pic = shownControl();
+    QTimer::singleShot(50, pic, [pic] { pic->SendTo(1); });
+    pic->setSource(2);
+    EXPECT_EQ(pic->Source(), 2);
+
+    QPointer<TKamPic> guard(pic);
+    QTimer::singleShot(50, host.get(), [pic] { delete pic; });
+    pic->setSource(2);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(KXB_LIVEON(0), 0);
+}
+
+TEST_F(CamPicTest, ReadPictureBufferReadsFrameBufferOneRowsFromTheBottom) {
+    TKamPic* pic = shownControl();
+    ASSERT_NE(pic->PtBits(), 0);
+    {
+        kxb::LibGuard guard;
+        uint8_t* b = fgio::bufferAddress(1);
+        ASSERT_NE(b, nullptr);
+        for (int i = 0; i < zvktest::kPictureBytes; ++i) b[i] = static_cast<uint8_t>((i % 512) * 3 + (i / 512) * 7);
+    }
+    KXB_SETACTIVECALCFRAMEBUFFER(1);
+    // Pixel access counts from the picture centre, y upwards: (-256, -256) is the bottom-left pixel.
+    EXPECT_EQ(pic->ReadPictureBuffer(0, 0), FG_GETBSPIX(-256, -256));
+    EXPECT_EQ(pic->ReadPictureBuffer(511, 511), FG_GETBSPIX(255, 255));
+    EXPECT_EQ(pic->ReadPictureBuffer(5, 9), (5 * 3 + 9 * 7) & 0xFF);
+    for (const auto& [x, y] : {std::pair{512, 0}, std::pair{0, 512}, std::pair{-1, 0}, std::pair{0, -1}})
+        EXPECT_EQ(pic->ReadPictureBuffer(x, y), -1) << x << ", " << y;
+    pic->setPtBits(0);
+    EXPECT_EQ(pic->ReadPictureBuffer(0, 0), -1);
+}
+
+TEST_F(CamPicTest, SendToSetsTheExitOrTheOkRequest) {
+    TKamPic pic;
+    EXPECT_EQ(pic.SendTo(5), 5);
+    EXPECT_EQ(IO_ISOK(), 0);
+    EXPECT_EQ(IO_ISEXIT(), -1);
+    EXPECT_EQ(pic.SendTo(0), 0);
+    EXPECT_EQ(IO_ISEXIT(), 0);
+    EXPECT_EQ(IO_ISOK(), -1);
+}
+
+// Magnified views hand the magnification to the library and keep the size;
+// reduced views hand their scale code and shrink the control.
+TEST_F(CamPicTest, ZoomFactFollowsTheZoomTable) {
+    TKamPic* pic = shownControl();
+    struct Row {
+        Zoom_t zoom;
+        int32_t magnification;
+        const char* text;
+    };
+    for (const Row& r : {Row{kx_x128, 128, "x 128"}, Row{kx_x016, 16, "x 16"}, Row{kx_x004, 4, "x 4"},
+                         Row{kx_x002, 2, "x 2"}, Row{kx_norm, 1, "x 1"}}) {
+        SCOPED_TRACE(r.text);
+        pic->setZoomFact(r.zoom);
+        EXPECT_EQ(pic->ZoomFact(), r.zoom);
+        EXPECT_EQ(pic->magnification(), r.magnification);
+        EXPECT_EQ(libraryZoom(), r.magnification);
+        EXPECT_EQ(pic->ZoomText(), QString::fromLatin1(r.text));
+        EXPECT_EQ(handedHandles().scale, 0);
+        EXPECT_EQ(pic->size(), QSize(512, 512));
+    }
+
+    // On a visible control a reduced view shrinks it, and the resize
+    // reaction makes the smaller side the picture size at normal zoom.
+    pic->setZoomFact(kx_d02);
+    EXPECT_EQ(pic->size(), QSize(256, 256));
+    EXPECT_EQ(plat::profileInt("SYSTEM", "PicSize", 0), 256);
+    EXPECT_EQ(pic->ZoomFact(), kx_norm);
+    EXPECT_EQ(pic->ZoomText(), QStringLiteral("x 1"));
+    EXPECT_EQ(handedHandles().scale, 0);
+    EXPECT_EQ(plat::windowClientSize(pic->windowId())->width, 256);
+
+    // Hidden, the reduced view stays: its scale code goes to the library.
+    pic->hide();
+    for (const auto& [zoom, code, text, side] :
+         {std::tuple{kx_d04, 2, "x 1/4", 64}, std::tuple{kx_d08, 3, "x 1/8", 32}, std::tuple{kx_d16, 4, "x 1/16", 16}}) {
+        SCOPED_TRACE(text);
+        pic->setZoomFact(zoom);
+        EXPECT_EQ(pic->ZoomText(), QString::fromLatin1(text));
+        EXPECT_EQ(pic->size(), QSize(side, side));
+        EXPECT_EQ(handedHandles().scale, code);
+        EXPECT_EQ(pic->magnification(), 1);
+    }
+    // A value outside the table is ignored.
+    pic->setZoomFact(static_cast<Zoom_t>(kx_d16 + 1));
+    EXPECT_EQ(pic->ZoomFact(), kx_d16);
+    EXPECT_EQ(pic->ZoomText(), QStringLiteral("x 1/16"));
+}
+
+TEST_F(CamPicTest, ResizeKeepsTheControlSquareAndStoresThePictureSize) {
+    TKamPic* pic = shownControl();
+    pic->setZoomFact(kx_x004);
+    pic->resize(400, 300);
+    EXPECT_EQ(pic->size(), QSize(300, 300));
+    EXPECT_EQ(plat::profileInt("SYSTEM", "PicSize", 0), 300);
+    EXPECT_EQ(pic->pictureSize(), 300);
+    EXPECT_EQ(pic->ZoomFact(), kx_norm);
+    EXPECT_EQ(pic->ZoomText(), QStringLiteral("x 1"));
+    EXPECT_EQ(libraryZoom(), 1);
+    EXPECT_EQ(plat::windowClientSize(pic->windowId())->width, 300);
+    EXPECT_EQ(plat::windowClientSize(pic->windowId())->height, 300);
+}
+
+TEST_F(CamPicTest, ScreenparGoesToTheLibraryAndWritesKmtAndObot) {
+    TKamPic pic;
+    ScreenPar_t p;
+    p.FontName = "Courier";
+    p.FontSize = 14;
+    p.TextMode = 2;
+    p.GripSize = 7;
+    p.Size2 = 6;
+    p.Size3 = 8;
+    p.Size4 = 9;
+    p.KMT = 0;
+    p.OBOT = 12;
+    pic.setScreenpar(p);
+    EXPECT_EQ(pic.Screenpar().FontName, "Courier");
+    EXPECT_EQ(plat::profileString("SYSTEM", "KMT", ""), "0");
+    EXPECT_EQ(plat::profileString("SYSTEM", "OBOT", ""), "12");
+    int32_t grip = 0, s2 = 0, s3 = 0, s4 = 0;
+    SCR_GETSCREENPARAM(&grip, &s2, &s3, &s4);
+    EXPECT_EQ((std::vector<int32_t>{grip, s2, s3, s4}), (std::vector<int32_t>{8, 6, 8, 9}));
+    char font[32] = {};
+    int32_t height = 0, mode = 0;
+    SCR_GETFONTPARAM(font, &height, &mode);
+    EXPECT_STREQ(font, "Courier");
+    EXPECT_EQ(height, 14);
+    EXPECT_EQ(mode, 2);
+}
+
+TEST_F(CamPicTest, ShiftRoundTripsThroughTheCoordinateCentreAndIsTraced) {
+    plat::profileWrite("SYSTEM", "log", "1");
+    TKamPic* pic = shownControl();
+    const float y0 = pic->ShiftY();
+    pic->setShiftX(12.5f);
+    EXPECT_FLOAT_EQ(pic->ShiftX(), 12.5f);
+    EXPECT_FLOAT_EQ(pic->ShiftY(), y0);
+    pic->setShiftY(-30.25f);
+    EXPECT_FLOAT_EQ(pic->ShiftY(), -30.25f);
+    EXPECT_FLOAT_EQ(pic->ShiftX(), 12.5f);
+    float x = 0, y = 0;
+    SCR_GETKOORDZ(&x, &y);
+    EXPECT_FLOAT_EQ(x, 268.5f);
+    EXPECT_FLOAT_EQ(y, 225.75f);
+    const std::string trace = zvktest::readFile(plat::fixedPath("c:\\KXexcept.log"));
+    EXPECT_NE(trace.find("WriteShiftX: 12.5 am "), std::string::npos) << trace;
+    EXPECT_NE(trace.find("WriteShiftY: -30.25 am "), std::string::npos) << trace;
+}
+
+TEST_F(CamPicTest, SetKXMyProPixWritesTheConRecord) {
+    TKamPic* pic = shownControl();
+    EXPECT_EQ(pic->SetKXMyProPix(7.5f, 8.25f), 0);
+    EXPECT_FLOAT_EQ(pic->KXMyProPixX(), 7.5f);
+    EXPECT_FLOAT_EQ(pic->KXMyProPixY(), 8.25f);
+    TConRecord con{};
+    ASSERT_EQ(ZVK_INITYP_GETCON(&con), 0);
+    EXPECT_FLOAT_EQ(con.uProPiX, 7.5f);
+    EXPECT_FLOAT_EQ(con.uProPiY, 8.25f);
+    EXPECT_EQ(con.GrauKanteX, 110);  // the rest of the record kept
+}
+
+// A still picture: the bottom-left quadrant of frame buffer 1 bright, the
+// rest dark. The widget shows it upright (bottom rows of the buffer at the
+// bottom of the widget), in grey with kx_bw and in false colours with kx_col
+// (the library start loads the false colours; the stored Colormode is
+// applied by its next change).
+TEST_F(CamPicTest, StillPictureIsShownInTheWidgetInTheChosenColours) {
+    TKamPic* pic = shownControl();
+    {
+        kxb::LibGuard guard;
+        uint8_t* b = fgio::bufferAddress(1);
+        ASSERT_NE(b, nullptr);
+        for (int row = 0; row < 512; ++row) std::memset(b + row * 512, 30, 512);
+        for (int row = 0; row < 256; ++row) std::memset(b + row * 512, 220, 256);
+    }
+    auto shownGrey = [&](int x, int y) {
+        const QImage& img = pic->shownImage();
+        return img.isNull() ? -1 : static_cast<int>(img.pixel(x, y) & 0xFFFFFF);
+    };
+    pic->setColormode(kx_bw);
+    pic->ReDraw();
+    ASSERT_TRUE(processUntil([&] { return shownGrey(100, 400) == 0xDCDCDC; }));
+    const QImage shot = pic->grab().toImage();
+    ASSERT_EQ(shot.size(), QSize(512, 512));
+    EXPECT_EQ(shot.pixel(100, 400) & 0xFFFFFF, 0xDCDCDCu);  // grey 220
+    EXPECT_EQ(shot.pixel(400, 100) & 0xFFFFFF, 0x1E1E1Eu);  // grey 30
+    EXPECT_EQ(shot.pixel(400, 400) & 0xFFFFFF, 0x1E1E1Eu);
+    EXPECT_EQ(shot.pixel(100, 100) & 0xFFFFFF, 0x1E1E1Eu);
+
+    pic->setColormode(kx_col);
+    pic->ReDraw();
+    EXPECT_TRUE(processUntil([&] { return shownGrey(100, 400) != 0xDCDCDC; }));
+    const QRgb coloured = pic->grab().toImage().pixel(100, 400);
+    EXPECT_FALSE(qRed(coloured) == qGreen(coloured) && qGreen(coloured) == qBlue(coloured));
+}
+
+}  // namespace
