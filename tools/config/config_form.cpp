@@ -3,6 +3,7 @@
 #include <QFontDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "components/exceptioninfo.h"
@@ -125,8 +126,10 @@ void TWollabSetup::chooseFont() {
         QFont start(efn->text());
         if (*size > 0 && *size <= kMaxStartPointSize) start.setPointSize(*size);
         if (!fontChooser_) return;
+        // The font dialog runs a nested event loop; the form may be gone after it.
+        const QPointer<TWollabSetup> alive(this);
         const std::optional<QFont> chosen = fontChooser_(start, this);
-        if (!chosen) return;
+        if (!alive || !chosen) return;
         efn->setText(chosen->family());
         efs->setText(QString::number(chosen->pointSize()));
     });
