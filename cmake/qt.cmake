@@ -1,5 +1,5 @@
-# Qt deliverables: the components library ZVK_KX_OCX (Qt 6 Widgets). The
-# fuzz tree (clang, no GUI) builds none of them.
+# Qt deliverables: the components library ZVK_KX_OCX and the configuration
+# tool config (Qt 6 Widgets). The fuzz tree (clang, no GUI) builds none of them.
 if(ZVK_FUZZ)
   return()
 endif()
@@ -30,6 +30,18 @@ if(kx_ocx_src)
   set_target_properties(ZVK_KX_OCX ZVK_KX_OCX_static PROPERTIES AUTOMOC OFF)
   target_compile_definitions(ZVK_KX_OCX INTERFACE QT_NO_KEYWORDS)
   target_compile_definitions(ZVK_KX_OCX_static INTERFACE QT_NO_KEYWORDS)
+endif()
+
+# config: the configuration tool. Its rules and its dialog are a static
+# library that the program and its tests link.
+if(TARGET ZVK_KXBd AND TARGET ZVK_FGd)
+  add_library(config_logic STATIC ${CMAKE_SOURCE_DIR}/tools/config/config_logic.cpp
+              ${CMAKE_SOURCE_DIR}/tools/config/config_form.cpp)
+  target_link_libraries(config_logic PUBLIC ZVK_KXBd ZVK_FGd Qt6::Widgets zvk_platform
+                        PRIVATE zvk_exceptioninfo)
+  target_compile_definitions(config_logic PUBLIC QT_NO_KEYWORDS)
+  add_executable(config ${CMAKE_SOURCE_DIR}/tools/config/main.cpp)
+  target_link_libraries(config PRIVATE config_logic)
 endif()
 
 set(CMAKE_AUTOMOC OFF)
