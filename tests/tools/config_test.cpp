@@ -107,7 +107,8 @@ TEST(LensText, StoredPixelSizeBoundaries) {
         {std::nextafter(75.0f, 100.0f), "45 mm"},
         {80.0f, "45 mm"},
         {std::nextafter(90.0f, 0.0f), "45 mm"},
-        {90.0f, "30 mm"},  // 90 or more leaves the preset
+        {90.0f, "45 mm"},  // what the 45 mm lens writes for the Guppy F146B
+        {std::nextafter(90.0f, 100.0f), "30 mm"},  // above 90 leaves the preset
         {1000.0f, "30 mm"},
         {std::nanf(""), "30 mm"},
     };
@@ -319,7 +320,7 @@ TEST_F(DialogTest, OkWritesSettingsForTheLensShown) {
         {"20", "30 mm", 60, "100", "40", "40", "0", 2.0f},
         {"10", " 8 mm", 15, "100", "50", "2400", "0", 5.0f},
         {"80", "45 mm", 80, "100", "30", "40", "50", 2.0f},
-        {"90", "30 mm", 60, "100", "40", "40", "0", 2.0f},
+        {"90", "45 mm", 80, "100", "30", "40", "50", 2.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("stored pixel size ") + c.stored);

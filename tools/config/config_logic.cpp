@@ -86,10 +86,13 @@ void applyRow(const ModelRow& row, DerivedSettings& d) {
 
 }  // namespace
 
+// 90 itself still counts as 45 mm: it is what a save writes for the Guppy
+// F146B behind that lens, and a later OK must not turn the station into a
+// 30 mm one.
 std::string LensTextForPixelSize(float uProPiX) {
     if (uProPiX < 20.0f) return kLens8Stored;
     if (uProPiX > 20.0f && uProPiX < 75.0f) return kLens30;
-    if (uProPiX > 75.0f && uProPiX < 90.0f) return kLens45;
+    if (uProPiX > 75.0f && uProPiX <= 90.0f) return kLens45;
     return kLens30;
 }
 

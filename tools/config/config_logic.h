@@ -27,9 +27,9 @@ inline constexpr const char* kLens45 = "45 mm";
 inline constexpr const char* kLens8Stored = " 8 mm";
 
 // Lens text for a stored pixel size (micrometres per pixel): below 20 the
-// 8-mm lens, above 20 and below 75 the 30-mm lens, above 75 and below 90 the
-// 45-mm lens. Exactly 20, exactly 75, 90 or more (and a NaN) leave the
-// preset "30 mm".
+// 8-mm lens, above 20 and below 75 the 30-mm lens, above 75 up to 90 the
+// 45-mm lens. Exactly 20, exactly 75, above 90 (and a NaN) leave the preset
+// "30 mm".
 std::string LensTextForPixelSize(float uProPiX);
 
 // What the tool writes for a lens and a camera model. Texts a lens block did
