@@ -147,6 +147,12 @@ public:
     // Writes the pixel sizes into the CON record and has the library re-read it. 0.
     int32_t SetKXMyProPix(float MyProPixX, float MyProPixY);
 
+    // ---- Object operations (components/campic_objects.cpp) ----
+
+    // ---- Files and output (components/campic_files.cpp) ----
+
+    // ---- Dialogs (components/campic_dialogs.cpp) ----
+
 Q_SIGNALS:
     // dummy carries no meaning for the receiver.
     void OnLEDTestResult(int32_t& dummy, int32_t& state);
@@ -192,6 +198,10 @@ private:
     TDebugBlock* debugBlock_ = nullptr;
     uint8_t overviewButton_ = 2;  // none
     uint8_t overviewShift_ = 0;
+
+    // ---- State of the object operations ----
+
+    // ---- State of the files and output ----
 };
 
 }  // namespace kxocx
