@@ -70,6 +70,58 @@ struct ScreenPar_t {
     int32_t OBOT = 1;                // 1: draw the cross-hair over the objects
 };
 
+// Kind of a host's screen object, and what CreateObject makes for it.
+enum TxObjectType : uint8_t {
+    kx_dummy = 0,             // nothing
+    kx_Cross = 1,             // fixed cross
+    kx_fixedCross = 2,        // fixed cross
+    kx_HCross = 3,            // fixed cross with full-length lines
+    kx_HFixedCross = 4,       // fixed cross with full-length lines
+    kx_Window = 5,            // measuring window
+    kx_Goniometer = 6,        // goniometer
+    kx_Radiusmeter = 7,       // radius meter, with arc angles
+    kx_FixedGoniometer = 8,   // goniometer
+    kx_FixedRadiusmeter = 9,  // radius meter, never with arc angles
+    kx_diffpointsX = 10,      // difference points in x
+    kx_diffpointsY = 11,      // difference points in y
+    kx_diffpointsDiag = 12,   // difference points on the diagonal
+};
+
+// The measuring tasks SetWindowTask hands to the library unchanged.
+enum Txask_t : int32_t {
+    kx_Winkel = 0,
+    kx_Radien = 1,
+    kx_Kanten = 2,
+    kx_Schnittpunkt = 3,
+    kx_W1X = 4,
+    kx_W2X = 5,
+    kx_W1Y = 6,
+    kx_W2Y = 7,
+    kx_xAbs = 8,
+    kx_yAbs = 9,
+    kx_RadienAlle = 10,
+    kx_XMittelPixel = 11,
+    kx_YMittelPixel = 12,
+    kx_KugelH = 13,
+    kx_KugelV = 14,
+    kx_RadiusTool = 15,
+    kx_1Winkel = 16,
+};
+
+// The host's description of one screen object. Points are display points of
+// the 512 x 512 picture field; colours are COLORREF values (0x00BBGGRR).
+struct ScreenObject {
+    TxObjectType Typ = kx_dummy;
+    int32_t nr = 0;              // 1..50; 0 the cursor cross, 2000 the point chain, 2001 the DXF picture
+    int32_t xs = 0, ys = 0;      // first point
+    int32_t xe = 0, ye = 0;      // second point; where a selection, move or size works
+    float angle = 0.0f;          // goniometers: degrees
+    float radius = 0.0f;         // radius meters: millimetres
+    float mpx = 0.0f, mpy = 0.0f;  // radius meters: start and end angle of the drawn arc
+    int32_t oldrgb = 0;          // colour to return to
+    int32_t newrgb = 0;          // colour to draw with
+};
+
 class ZVK_KX_OCX_API TKamPic : public PlatformWindowView {
     Q_OBJECT
 public:
@@ -148,6 +200,60 @@ public:
     int32_t SetKXMyProPix(float MyProPixX, float MyProPixY);
 
     // ---- Object operations (components/campic_objects.cpp) ----
+    // Record methods. CreateObject makes the object of obj.Typ at (xs, ys)
+    // (a window to (xe, ye)), puts its number (or the library's code) into
+    // obj.nr, sets angle, radius and arc angles unless a mouse interaction
+    // runs, and remembers colour memory entry 0 for the new number. 0.
+    int32_t CreateObject(ScreenObject& obj);
+    // Selects the object under (xe, ye), highlighted in the colour remembered
+    // for it: nr, Typ; oldrgb := that colour, newrgb := MoveColor. 0 when a
+    // valid object was selected, 1 otherwise (newrgb := oldrgb); -2 on an exception.
+    int32_t SelectObject(ScreenObject& obj);
+    // Deselects object nr: newrgb := oldrgb, nr := the library's answer;
+    // 0 when that is a valid number, 1 otherwise; -2 on an exception.
+    int32_t DeselectObject(ScreenObject& obj);
+    // One step of a drag: object nr follows (xe, ye); its corners come back
+    // into xs, ys, xe, ye. The first step after a press starts the drag. 0.
+    int32_t MoveObject(ScreenObject& obj);
+    // One step of a resize of object nr to (xe, ye); obj is not changed. 0.
+    int32_t SizeObject(ScreenObject& obj);
+    // SCR_DELETE(nr): 0 or 403.
+    int32_t DeleteObject(ScreenObject& obj);
+
+    // The twins with the record's twelve fields by reference: each calls its
+    // record method and hands every field back.
+    int32_t ICreateObject(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe, int32_t& ye,
+                          float& angle, float& radius, float& mpx, float& mpy, int32_t& oldrgb, int32_t& newrgb);
+    int32_t ISelectObject(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe, int32_t& ye,
+                          float& angle, float& radius, float& mpx, float& mpy, int32_t& oldrgb, int32_t& newrgb);
+    int32_t IDeselectObject(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe, int32_t& ye,
+                            float& angle, float& radius, float& mpx, float& mpy, int32_t& oldrgb, int32_t& newrgb);
+    int32_t IMoveObject(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe, int32_t& ye,
+                        float& angle, float& radius, float& mpx, float& mpy, int32_t& oldrgb, int32_t& newrgb);
+    int32_t ISizeObject(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe, int32_t& ye,
+                        float& angle, float& radius, float& mpx, float& mpy, int32_t& oldrgb, int32_t& newrgb);
+    int32_t IDeleteObject(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe, int32_t& ye,
+                          float& angle, float& radius, float& mpx, float& mpy, int32_t& oldrgb, int32_t& newrgb);
+
+    // Selects object nr in colour newrgb; Typ follows the reported class
+    // (oldrgb is not used). The library's result; -2 on an exception.
+    int32_t SelectObjectByNr(int32_t nr, TxObjectType& Typ, int32_t& oldrgb, int32_t& newrgb);
+    // Shows a window's grips in colour col (SCR_STARTSIZEOBJECT).
+    int32_t ShowDragPonits(int32_t nr, int32_t col);
+    // SCR_CLEAR. 0; -2 on an exception.
+    int32_t DeleteAllObjects();
+    // Gives window nr the task and runs it (SCR_SETWINDOWTASK, arguments one
+    // to one). The library's result; -2 on an exception.
+    int32_t SetWindowTask(int32_t nr, Txask_t task, int32_t snl, float& R, float& mpx, float& mpy, float& kx,
+                          float& ky, float& wi1, float& wi2);
+    // Object parameters: picture coordinates (SCR_GETOBJECTPARAMS), millimetres
+    // (SCR_GETOBJECTPARAMSREALWORLD, SCR_SETOBJECTPARAMSREALWORLD).
+    int32_t GetObjPar(int32_t nr, int32_t& col, float& angle, float& radius, int32_t& x1, int32_t& y1, int32_t& x2,
+                      int32_t& y2);
+    int32_t GetObjParRealworld(int32_t nr, int32_t& col, float& angle, float& radius, float& x1, float& y1, float& x2,
+                               float& y2);
+    int32_t SetObjParRealworld(int32_t nr, int32_t col, float angle, float radius, float x1, float y1, float x2,
+                               float y2);
 
     // ---- Files and output (components/campic_files.cpp) ----
 
@@ -200,6 +306,11 @@ private:
     uint8_t overviewShift_ = 0;
 
     // ---- State of the object operations ----
+    // Of the mouse interaction, read and advanced by the object operations:
+    uint8_t interactionFlag_ = 0;  // 1 while a by-mouse method waits
+    int32_t moveCounter_ = 0;      // steps of the current drag; 0 after a press
+    int32_t dragColour_ = 0;       // colour of objects being dragged
+    friend struct TKamPicObjectsProbe;  // test access to the interaction state
 
     // ---- State of the files and output ----
 };
