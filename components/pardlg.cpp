@@ -559,12 +559,14 @@ void TKXParDLGF::Button1Click() {
 
 void TKXParDLGF::Button3Click() { Apply(); }
 
-void TKXParDLGF::Button2Click() {
+void TKXParDLGF::Button2Click() { reject(); }
+
+void TKXParDLGF::reject() {
     ZVK_INITYP_PUTCON(&backup);
     KXB_INITISOURCE(backup.Os, 0);
     KXB_INITISOURCE(backup.Us, 1);
     SCR_INITIALIZE();
-    reject();
+    QDialog::reject();
 }
 
 // ---- Launchers -------------------------------------------------------------------------

@@ -12,7 +12,7 @@
 // threshold, pixel size in x and y, source offset and gain). "Vorschau" and
 // "OK" write the record and set the camera; "abbrechen" writes back the
 // record as it was when the dialog was made, so a cancelled showing leaves
-// nothing changed.
+// nothing changed; Escape and the close box do the same.
 //
 // The colour and font choosers are hooks, so that a host or a test can put
 // its own in place of the Qt dialogs.
@@ -176,6 +176,9 @@ public:
     void Button1Click();  // "OK"
     void Button2Click();  // "abbrechen"
     void Button3Click();  // "Vorschau"
+    // Every way out but "OK" (Escape, the close box) is "abbrechen": it
+    // writes the backup back before the dialog closes.
+    void reject() override;
 
     QPushButton* Button1;
     QPushButton* Button3;

@@ -584,6 +584,21 @@ TEST_F(KXParDlgTest, OkWritesTheRecordAndTextThatIsNoNumberWritesNothing) {
     EXPECT_NE(cameraGain(), gain38);
 }
 
+// Escape after a preview is "abbrechen": the record and the gain go back.
+TEST_F(KXParDlgTest, EscapeRestoresLikeAbbrechen) {
+    KXParRecord record{};
+    show(record, [&](TKXParDLGF& d) {
+        d.tbos->setValue(50);
+        d.egk->setText("77");
+        QTest::mouseClick(d.Button3, Qt::LeftButton);
+        EXPECT_EQ(storedCon().GrauKanteX, 77);
+        QTest::keyClick(&d, Qt::Key_Escape);
+        EXPECT_FALSE(d.isVisible());
+    });
+    EXPECT_TRUE(sameRecord(storedCon(), original));
+    EXPECT_EQ(cameraGain(), gain38);
+}
+
 // ---- The picture control's dialog methods --------------------------------------------
 
 TEST_F(KXParDlgTest, PictureControlOpensBothDialogs) {
