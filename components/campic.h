@@ -258,6 +258,12 @@ public:
     // ---- Files and output (components/campic_files.cpp) ----
 
     // ---- Dialogs (components/campic_dialogs.cpp) ----
+    // Opens the display-parameter dialog on a copy of Screenpar and answers
+    // its result (1). The dialog applies its settings to the library itself;
+    // Screenpar keeps its value. -2 after a log entry "ScreenParamDlg".
+    int32_t ScreenParamDlg();
+    // Opens the CON-record dialog. 0; -2 after a log entry "KXParamDlg".
+    int32_t KXParamDlg();
 
 Q_SIGNALS:
     // dummy carries no meaning for the receiver.
