@@ -265,6 +265,10 @@ public:
     // Opens the CON-record dialog. 0; -2 after a log entry "KXParamDlg".
     int32_t KXParamDlg();
 
+    // ---- Mouse interaction (components/campic_mouse.cpp) ----
+
+    // ---- Timers and procedures (components/campic_timers.cpp) ----
+
 Q_SIGNALS:
     // dummy carries no meaning for the receiver.
     void OnLEDTestResult(int32_t& dummy, int32_t& state);
@@ -319,6 +323,10 @@ private:
     friend struct TKamPicObjectsProbe;  // test access to the interaction state
 
     // ---- State of the files and output ----
+
+    // ---- State of the mouse interaction ----
+
+    // ---- State of the timers and procedures ----
 };
 
 }  // namespace kxocx
