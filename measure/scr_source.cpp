@@ -53,6 +53,14 @@ void showBuffer(int32_t n) {
     showFrameBuffer(n);
 }
 
+// Live off, and no live pass running any more: the picture stays as it is
+// when this returns (a pass already under way would overwrite frame buffer 1
+// after a host had put a picture there).
+void stopLive() {
+    KXB_LIVEON(0);
+    fgio::waitForLiveCallbackIdle();
+}
+
 int32_t SummedPicture() {
     IO_ISEXIT();  // a stale exit flag would end the summation at once
     const TConRecord con = initype::readCon();
@@ -64,7 +72,7 @@ int32_t SummedPicture() {
     // Pumps the host's messages (library lock released) until the exit flag
     // is set; another source selection may run inside it.
     const int32_t result = UTI_SUMMENBILDAUFNEHMEN(0, 0, 0, 0, 0, 0, 0, 0, 0);
-    KXB_LIVEON(0);
+    stopLive();
     // Read again: a selection made from the pumped messages sets it to 1.
     const int32_t source = scro::Store().sourceBuffer;
     GR_COPYPICTURE(source, fgio::kLiveBuffer);
@@ -99,12 +107,12 @@ int32_t SelectSource(int32_t type) {
                     kxb::ReleaseAllGuard unlocked;
                     plat::sleepMs(20);
                 }
-                KXB_LIVEON(0);
+                stopLive();
                 KXB_LIVE();  // the last picture read and shown
             }
             break;
         case 4:
-            KXB_LIVEON(0);
+            stopLive();
             KXB_STOREME();
             break;
         case 1:

@@ -369,6 +369,21 @@ TEST_F(StationTest, SummationDoesNotOverwriteAPictureWrittenWhileItRead) {
     EXPECT_EQ(copyOfBuffer(2), std::vector<uint8_t>(kPictureBytes, 99));
 }
 
+// Freezing the picture leaves no live pass behind that could overwrite a
+// picture the host puts into frame buffer 1 right afterwards.
+TEST_F(StationTest, AFrozenPictureStaysAsTheHostLeavesIt) {
+    film(zvktest::uniformScene(150));
+    for (int round = 0; round < 15; ++round) {
+        SCOPED_TRACE(round);
+        KXB_LIVEON(1);
+        ASSERT_TRUE(zvktest::waitForLivePasses(1));
+        SCR_SELECTSOURCE(round % 2 == 0 ? 0 : 4);
+        zvktest::fillWholeBuffer(1, 7);
+        plat::sleepMs(20);
+        EXPECT_EQ(copyOfBuffer(1), std::vector<uint8_t>(kPictureBytes, 7));
+    }
+}
+
 TEST_F(StationTest, SummationStartReadsBufferTwoAndRestoresLive) {
     const std::vector<uint8_t> picture = discPicture();
     film(zvktest::frameBufferScene(picture));
