@@ -45,7 +45,7 @@ void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
                                                 static_cast<std::streamsize>(bytes.size()));
 }
 
-// Rows and columns told apart, and no row equal to its mirror image.
+// A picture whose rows and columns are told apart.
 std::vector<uint8_t> patternPicture() {
     std::vector<uint8_t> p(kRawBytes);
     for (size_t i = 0; i < p.size(); ++i) p[i] = static_cast<uint8_t>((i / 512) * 3 + (i % 512) * 7 + i / 4096);
