@@ -256,6 +256,59 @@ public:
                                float y2);
 
     // ---- Files and output (components/campic_files.cpp) ----
+    // Every file method takes the file name by reference and hands back the
+    // name it used. A name holding " /nd" shows no dialog (the text before it
+    // is the name); LoadDXF imports a name followed by " /obj" as screen
+    // objects. Failures (a file that cannot be opened, read or written, a
+    // raw picture or contour file of another size, a name too long for the
+    // library's name buffer) are logged under the method's name and give -2.
+
+    // A file dialog as a file method asks for it: open or save, the filter in
+    // Qt's form ("Text (*.a *.b);;Other (*)"), the default suffix and the
+    // name it starts with.
+    struct FileDialogRequest {
+        bool save = false;
+        QString filter;
+        QString defaultSuffix;
+        QString preset;
+    };
+    // Shows a file dialog owned by the control and answers the name it holds
+    // afterwards: the chosen file, or after a Cancel the preset name.
+    using FileDialogHook = std::function<QString(TKamPic& owner, const FileDialogRequest& request)>;
+    // Replaces the file dialog of every control; an empty hook brings back
+    // Qt's QFileDialog.
+    static void setFileDialogHook(FileDialogHook hook);
+
+    // Whether a dialog is wanted: true for an empty name or one without
+    // " /nd"; a name holding " /nd" becomes the text before it (false).
+    bool WithDialog(QString& fnam);
+    // Freezes the picture and writes frame buffer 1 as a raw picture file
+    // (262144 bytes, bottom row first). 0.
+    int32_t SavePicDlg(QString& fnam);
+    // Freezes the picture and reads a raw picture file into frame buffer 1. 0.
+    int32_t LoadPicDlg(QString& fnam);
+    // The next shown picture goes to the bitmap or AVI file; "stop" is handed
+    // on at once. SCR_COPYPICTTOFILE's result, or 0 without a name.
+    int32_t SaveBitmapDlg(QString& fnam);
+    // Finds the workpiece's edge within 240 pixels of the centre and writes
+    // it as a contour file of 24016 bytes (count 0 when there is none). 0.
+    int32_t SaveContour(QString& fnam);
+    // Reads a contour file and shows its points as the point chain in blue. 0.
+    int32_t LoadContour(QString& fnam);
+    // Writes the screen objects as DXF (a dialog for an empty name). 0.
+    int32_t SaveObjsAsDXF(QString& fnam);
+    // Loads a drawing as overlay (DXF_SELECT's result) or, with " /obj",
+    // imports it as screen objects (0); fnam becomes the name the library
+    // ended with.
+    int32_t LoadDXF(QString& fnam);
+    // Hide / show the DXF overlay. 0.
+    int32_t HideDXF();
+    int32_t Showdxf();
+    // The next shown picture goes to the default printer: PrintPic with
+    // 10 mm margins as a square picture, print with the margins (mm) and the
+    // square choice (not 0: square) given. SCR_PRINT's result.
+    int32_t PrintPic();
+    int32_t print(float leftBorder, float rightBorder, float topBorder, float bottomBorder, int32_t squarePicture);
 
     // ---- Dialogs (components/campic_dialogs.cpp) ----
     // Opens the display-parameter dialog on a copy of Screenpar and answers
