@@ -496,6 +496,24 @@ TEST_F(CamPicMouse, EscapeDuringADragLeavesTheObjectToTheNextRelease) {
     EXPECT_EQ(Probe::mouseDown(*pic), 0);
 }
 
+TEST_F(CamPicMouse, ControlDestroyedWhileAMoveByMouseDrags) {
+    window(100, 100, 200, 200);
+    ScreenObject obj;
+    obj.nr = 44;
+    const QPointer<TKamPic> watched(pic);
+    const int32_t result = runByMouse([&] { return pic->MoveObjectByMouse(obj); },
+                                      [&] {
+                                          moveTo(100, 150);
+                                          press(100, 150);
+                                          moveTo(110, 160);
+                                          host.reset();
+                                          pic = nullptr;
+                                      });
+    EXPECT_EQ(result, -1);
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_EQ(obj.nr, 44);
+}
+
 TEST_F(CamPicMouse, ControlDestroyedWhileAByMouseMethodWaits) {
     ScreenObject obj;
     obj.Typ = kxocx::kx_Window;
