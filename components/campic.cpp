@@ -76,6 +76,7 @@ TKamPic::TKamPic(QWidget* parent, bool designing) : PlatformWindowView(parent), 
 
     // The window exists from now on, so that the handles can be handed at any time.
     followChanges();
+    initMouseInteraction();
 }
 
 TKamPic::~TKamPic() {

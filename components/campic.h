@@ -319,6 +319,54 @@ public:
     int32_t KXParamDlg();
 
     // ---- Mouse interaction (components/campic_mouse.cpp) ----
+    // The by-mouse methods arm the control, then wait, processing the
+    // application's messages, until the operator ends the interaction with a
+    // button release (or a click for select and deselect) or with Escape, and
+    // hand the pending object back in obj. 0 when it ended normally, -1 when
+    // Escape ended it (or the control was destroyed while waiting: obj is
+    // then left as it was).
+    // CreateObjectByMouse arms the kind obj.Typ: crosses are made on the
+    // click, two-point objects dragged out between press and release; the
+    // object is drawn in obj.oldrgb and finally in obj.newrgb (0: blue), the
+    // drag in obj.newrgb. -2 after a log entry "ICreateObjectByMouse".
+    int32_t CreateObjectByMouse(ScreenObject& obj);
+    // Select or deselect the object clicked on; move or resize the object
+    // under the press while the button is held. The drag colour is MoveColor.
+    int32_t SelectObjectByMouse(ScreenObject& obj);
+    int32_t DeselectObjectByMouse(ScreenObject& obj);
+    int32_t MoveObjectByMouse(ScreenObject& obj);
+    int32_t SizeObjectByMouse(ScreenObject& obj);
+    // The twins with the record's twelve fields by reference.
+    // ICreateObjectByMouse first makes newrgb the colour remembered for new objects.
+    int32_t ICreateObjectByMouse(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe, int32_t& ye,
+                                 float& angle, float& radius, float& mpx, float& mpy, int32_t& oldrgb,
+                                 int32_t& newrgb);
+    int32_t ISelectObjectByMouse(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe, int32_t& ye,
+                                 float& angle, float& radius, float& mpx, float& mpy, int32_t& oldrgb,
+                                 int32_t& newrgb);
+    int32_t IDeselectObjectByMouse(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe,
+                                   int32_t& ye, float& angle, float& radius, float& mpx, float& mpy, int32_t& oldrgb,
+                                   int32_t& newrgb);
+    int32_t IMoveObjectByMouse(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe, int32_t& ye,
+                               float& angle, float& radius, float& mpx, float& mpy, int32_t& oldrgb, int32_t& newrgb);
+    int32_t ISizeObjectByMouse(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe, int32_t& ye,
+                               float& angle, float& radius, float& mpx, float& mpy, int32_t& oldrgb, int32_t& newrgb);
+
+    // The cursor cross in millimetres, as the last movement left it.
+    float cursorXmm() const { return cursorX_; }
+    float cursorYmm() const { return cursorY_; }
+
+protected:
+    // Pointer movements, presses and releases (a left release over the
+    // control is also a click); Escape key events feed the platform's Escape
+    // flag. None lets an exception into the event loop.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+public:
 
     // ---- Timers and procedures (components/campic_timers.cpp) ----
 
@@ -378,6 +426,22 @@ private:
     // ---- State of the files and output ----
 
     // ---- State of the mouse interaction ----
+    // Called once by the constructor: pointer movements without a button
+    // pressed and the Escape key reach the control.
+    void initMouseInteraction();
+    // The movement, press, click and release reactions.
+    void movementReaction(int32_t X, int32_t Y);
+    void pressReaction(int32_t btn, int32_t shift, int32_t X, int32_t Y);
+    void clickReaction();
+    void releaseReaction(int32_t btn, int32_t shift, int32_t X, int32_t Y);
+    // Waits while the interaction flag is 1; then hands the pending object
+    // back. 0, -1 on Escape or when the control was destroyed meanwhile.
+    int32_t waitForInteraction(ScreenObject& obj);
+    // Arms a select, deselect, move or size interaction, waits, restores the cursor.
+    int32_t byMouseWithMoveColour(ScreenObject& obj, int32_t state, Qt::CursorShape shape);
+    ScreenObject pending_;     // the object being worked on
+    uint8_t mouseDown_ = 0;    // 1 between a press and its release
+    friend struct TKamPicMouseProbe;  // test access to the interaction state
 
     // ---- State of the timers and procedures ----
 };

@@ -1,0 +1,430 @@
+// The mouse interaction of the picture control: the cursor cross follows the
+// pointer, and a host's by-mouse method arms the control so that the
+// operator's next press, drag, click and release create, select, move,
+// resize or deselect a screen object through the object operations on the
+// control's pending object. Every pointer movement and button change is also
+// reported to the host. Everything runs on the host's thread; a by-mouse
+// method waits in a nested message loop, and the mouse reactions run inside
+// it.
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QThread>
+
+#include <cmath>
+#include <cstddef>
+
+#include "ZVK_KXBd.h"
+#include "components/campic.h"
+#include "components/exceptioninfo.h"
+#include "platform/hooks.h"
+
+namespace kxocx {
+
+namespace {
+
+constexpr int32_t kIdle = -1;
+constexpr int32_t kDraggingOut = -2;
+constexpr int32_t kSelectArmed = -3;
+constexpr int32_t kMoveArmed = -4;
+constexpr int32_t kMoving = -41;
+constexpr int32_t kSizeArmed = -5;
+constexpr int32_t kSizing = -51;
+constexpr int32_t kDeselectArmed = -6;
+
+constexpr int32_t kRed = 0x0000FF;
+constexpr int32_t kBlue = 0xFF0000;
+constexpr int32_t kCursorCross = 0;  // object 0
+constexpr int32_t kPictureSide = 512;
+constexpr unsigned long kWaitStepMs = 50;
+
+// Kinds made from two points: created on the press and dragged out.
+bool twoPointKind(int32_t state) {
+    switch (state) {
+        case kx_Window:
+        case kx_Goniometer:
+        case kx_Radiusmeter:
+        case kx_diffpointsX:
+        case kx_diffpointsY:
+        case kx_diffpointsDiag: return true;
+        default: return false;
+    }
+}
+
+bool crossKind(int32_t state) { return state >= kx_Cross && state <= kx_HFixedCross; }
+
+// 0 left, 1 right, 2 middle; -1 another button.
+int32_t buttonNumber(Qt::MouseButton button) {
+    switch (button) {
+        case Qt::LeftButton: return 0;
+        case Qt::RightButton: return 1;
+        case Qt::MiddleButton: return 2;
+        default: return -1;
+    }
+}
+
+int32_t shiftState(const QMouseEvent* event) { return (event->modifiers() & Qt::ShiftModifier) ? 1 : 0; }
+
+// A window pixel as a picture pixel: rounded to the nearest, halves to even.
+int32_t toPicture(int32_t windowPixel, int32_t pictureSize) {
+    const int32_t side = pictureSize > 0 ? pictureSize : kPictureSide;
+    return static_cast<int32_t>(std::nearbyint(static_cast<double>(kPictureSide) / side * windowPixel));
+}
+
+// The Escape key as the waiting loop reads it: down or up, and its toggle
+// state, which every press switches.
+struct EscapeReading {
+    bool down;
+    bool toggled;
+    bool operator==(const EscapeReading&) const = default;
+};
+EscapeReading readEscape() { return {plat::escapeDown(), (plat::escapePressCount() & 1u) != 0}; }
+
+ScreenObject toRecord(TxObjectType Typ, int32_t nr, int32_t xs, int32_t ys, int32_t xe, int32_t ye, float angle,
+                      float radius, float mpx, float mpy, int32_t oldrgb, int32_t newrgb) {
+    return ScreenObject{Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb};
+}
+
+void fromRecord(const ScreenObject& obj, TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe,
+                int32_t& ye, float& angle, float& radius, float& mpx, float& mpy, int32_t& oldrgb, int32_t& newrgb) {
+    Typ = obj.Typ;
+    nr = obj.nr;
+    xs = obj.xs;
+    ys = obj.ys;
+    xe = obj.xe;
+    ye = obj.ye;
+    angle = obj.angle;
+    radius = obj.radius;
+    mpx = obj.mpx;
+    mpy = obj.mpy;
+    oldrgb = obj.oldrgb;
+    newrgb = obj.newrgb;
+}
+
+// What ended a wait. Destroyed: the control is gone and must not be touched.
+enum class WaitEnd { Finished, Escaped, Destroyed };
+
+}  // namespace
+
+void TKamPic::initMouseInteraction() {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+// ---- Reactions ----
+
+void TKamPic::movementReaction(int32_t X, int32_t Y) {
+    int32_t px = toPicture(X, pictureSize_);
+    int32_t py = toPicture(Y, pictureSize_);
+    if (ready_ == 1 && CursorMode_ == kx_CurOn) {
+        const int32_t art = CursorArt_;
+        if (interactionState_ >= 0) {
+            pending_.xs = px;
+            pending_.ys = py;
+            SCR_DRAWCROSSATXY(art, px, py, dragColour_, &cursorX_, &cursorY_);
+        } else {
+            switch (interactionState_) {
+                case kIdle: SCR_DRAWCROSSATXY(art, px, py, kRed, &cursorX_, &cursorY_); break;
+                case kDraggingOut:
+                    pending_.xe = px;
+                    pending_.ye = py;
+                    if (mouseDown_ == 1) SizeObject(pending_);
+                    break;
+                case kSelectArmed:
+                case kMoveArmed:
+                case kSizeArmed:
+                case kDeselectArmed:
+                    pending_.xe = px;
+                    pending_.ye = py;
+                    SCR_DRAWCROSSATXY(art, px, py, dragColour_, &cursorX_, &cursorY_);
+                    break;
+                case kMoving:
+                    pending_.xe = px;
+                    pending_.ye = py;
+                    MoveObject(pending_);
+                    break;
+                case kSizing:
+                    pending_.xe = px;
+                    pending_.ye = py;
+                    SizeObject(pending_);
+                    break;
+                default: break;
+            }
+        }
+    }
+    SCR_WHEREIS(kCursorCross, &cursorX_, &cursorY_);
+    int32_t dummy = px;
+    float xr = cursorX_, yr = cursorY_;
+    Q_EMIT OnMMove(dummy, px, xr, py, yr);
+}
+
+void TKamPic::pressReaction(int32_t btn, int32_t shift, int32_t X, int32_t Y) {
+    int32_t dummy = btn;
+    Q_EMIT OnMDown(dummy, btn, shift, X, Y);
+    mouseDown_ = 1;
+    moveCounter_ = 0;
+    if (twoPointKind(interactionState_)) {
+        pending_.xe = pending_.xs;
+        pending_.ye = pending_.ys;
+        CreateObject(pending_);
+        interactionState_ = kDraggingOut;
+    } else if (interactionState_ == kMoveArmed) {
+        SelectObject(pending_);
+        interactionState_ = kMoving;
+    } else if (interactionState_ == kSizeArmed) {
+        SelectObject(pending_);
+        interactionState_ = kSizing;
+    }
+}
+
+void TKamPic::clickReaction() {
+    try {
+        if (crossKind(interactionState_)) {
+            CreateObject(pending_);
+            interactionState_ = kIdle;
+        } else if (twoPointKind(interactionState_)) {
+            // Only when no press was seen in the armed state.
+            pending_.xe = pending_.xs;
+            pending_.ye = pending_.ys;
+            CreateObject(pending_);
+            interactionState_ = kDraggingOut;
+        } else if (interactionState_ == kSelectArmed) {
+            SelectObject(pending_);
+            interactionFlag_ = 0;
+        } else if (interactionState_ == kDeselectArmed) {
+            DeselectObject(pending_);
+            interactionFlag_ = 0;
+        }
+    } catch (...) {
+        exinfo::LogException("click");
+    }
+}
+
+void TKamPic::releaseReaction(int32_t btn, int32_t shift, int32_t X, int32_t Y) {
+    int32_t dummy = shift;
+    Q_EMIT OnMUp(dummy, btn, shift, X, Y);
+    mouseDown_ = 0;
+    interactionFlag_ = 0;  // ends every waiting by-mouse method
+    int32_t i1 = 0, i2 = 0, i3 = 0, i4 = 0;  // scratch
+    float f1 = 0.0f, f2 = 0.0f;
+    switch (interactionState_) {
+        case kDraggingOut:
+            pending_.newrgb = pending_.oldrgb;
+            SCR_STOPSIZEOBJECT(pending_.nr, pending_.newrgb, &i1, &i2, &i3, &i4, &f1, &f2);
+            SCR_DESELECTOBJECT(pending_.nr);
+            break;
+        case kMoving:
+            // The final corners: the second pair is written last.
+            pending_.newrgb = pending_.oldrgb;
+            SCR_STOPMOVEOBJECT(pending_.nr, pending_.newrgb, &pending_.xe, &pending_.ye, &pending_.xe, &pending_.ye);
+            SCR_DESELECTOBJECT(pending_.nr);
+            break;
+        case kSizing:
+            pending_.newrgb = pending_.oldrgb;
+            SCR_STOPSIZEOBJECT(pending_.nr, pending_.newrgb, &pending_.xe, &pending_.ye, &pending_.xe, &pending_.ye,
+                               &f1, &f2);
+            SCR_DESELECTOBJECT(pending_.nr);
+            break;
+        default: break;
+    }
+    interactionState_ = kIdle;
+}
+
+// ---- Qt events ----
+
+void TKamPic::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+    try {
+        const QPoint at = event->position().toPoint();
+        movementReaction(at.x(), at.y());
+    } catch (...) {
+        exinfo::LogException("MouseMove");
+    }
+}
+
+void TKamPic::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+    const int32_t btn = buttonNumber(event->button());
+    if (btn < 0) return;
+    try {
+        const QPoint at = event->position().toPoint();
+        pressReaction(btn, shiftState(event), at.x(), at.y());
+    } catch (...) {
+        exinfo::LogException("MouseDown");
+    }
+}
+
+void TKamPic::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    const int32_t btn = buttonNumber(event->button());
+    if (btn < 0) return;
+    const QPoint at = event->position().toPoint();
+    // A left release over the control is a click, reacted to first.
+    if (btn == 0 && rect().contains(at)) clickReaction();
+    try {
+        releaseReaction(btn, shiftState(event), at.x(), at.y());
+    } catch (...) {
+        exinfo::LogException("MouseUp");
+    }
+}
+
+void TKamPic::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape) {
+        PlatformWindowView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat()) plat::setEscapeDown(true);
+}
+
+void TKamPic::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape) {
+        PlatformWindowView::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    if (!event->isAutoRepeat()) plat::setEscapeDown(false);
+}
+
+// ---- Waiting ----
+
+// Processes the application's messages every 50 ms while the interaction
+// flag is 1. Escape ends the wait when a reading of the key differs from
+// the one before and finds it up with its toggle state on. A control
+// destroyed during the messages is not touched again.
+int32_t TKamPic::waitForInteraction(ScreenObject& obj) {
+    const QPointer<TKamPic> self(this);
+    WaitEnd end = WaitEnd::Finished;
+    EscapeReading previous = readEscape();
+    while (interactionFlag_ == 1) {
+        QCoreApplication::processEvents();
+        if (!self) {
+            end = WaitEnd::Destroyed;
+            break;
+        }
+        QThread::msleep(kWaitStepMs);
+        const EscapeReading now = readEscape();
+        const bool escaped = !(now == previous) && !now.down && now.toggled;
+        previous = now;
+        if (escaped) {
+            end = WaitEnd::Escaped;
+            break;
+        }
+    }
+    switch (end) {
+        case WaitEnd::Destroyed: return -1;
+        case WaitEnd::Escaped:
+            // An object being dragged keeps its drag state until the next release.
+            interactionFlag_ = 0;
+            interactionState_ = kIdle;
+            obj = pending_;
+            return -1;
+        case WaitEnd::Finished: break;
+    }
+    obj = pending_;
+    return 0;
+}
+
+// ---- By-mouse methods ----
+
+int32_t TKamPic::CreateObjectByMouse(ScreenObject& obj) {
+    try {
+        dragColour_ = obj.newrgb;
+        interactionState_ = obj.Typ;
+        if (obj.newrgb == 0) obj.newrgb = kBlue;
+        if (obj.oldrgb == 0) obj.oldrgb = kBlue;
+        // Made in the host's oldrgb, dragged in its newrgb, finally shown in its newrgb.
+        pending_.Typ = obj.Typ;
+        pending_.oldrgb = obj.newrgb;
+        pending_.newrgb = obj.oldrgb;
+        interactionFlag_ = 1;
+        return waitForInteraction(obj);
+    } catch (...) {
+        exinfo::LogException("ICreateObjectByMouse");
+        return -2;
+    }
+}
+
+int32_t TKamPic::byMouseWithMoveColour(ScreenObject& obj, int32_t state, Qt::CursorShape shape) {
+    dragColour_ = static_cast<int32_t>(MoveColor_);
+    interactionState_ = state;
+    interactionFlag_ = 1;
+    setCursor(shape);
+    const QPointer<TKamPic> self(this);
+    const int32_t result = waitForInteraction(obj);
+    if (self) unsetCursor();
+    return result;
+}
+
+// The move and size cursors are the standard arrow.
+int32_t TKamPic::SelectObjectByMouse(ScreenObject& obj) {
+    return byMouseWithMoveColour(obj, kSelectArmed, Qt::PointingHandCursor);
+}
+
+int32_t TKamPic::DeselectObjectByMouse(ScreenObject& obj) {
+    return byMouseWithMoveColour(obj, kDeselectArmed, Qt::PointingHandCursor);
+}
+
+int32_t TKamPic::MoveObjectByMouse(ScreenObject& obj) {
+    return byMouseWithMoveColour(obj, kMoveArmed, Qt::ArrowCursor);
+}
+
+int32_t TKamPic::SizeObjectByMouse(ScreenObject& obj) {
+    return byMouseWithMoveColour(obj, kSizeArmed, Qt::ArrowCursor);
+}
+
+// ---- The twins with the fields by reference ----
+
+int32_t TKamPic::ICreateObjectByMouse(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe,
+                                      int32_t& ye, float& angle, float& radius, float& mpx, float& mpy,
+                                      int32_t& oldrgb, int32_t& newrgb) {
+    try {
+        colourMemory_[0] = newrgb;
+        ScreenObject obj = toRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
+        const int32_t result = CreateObjectByMouse(obj);
+        fromRecord(obj, Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
+        return result;
+    } catch (...) {
+        exinfo::LogException("ICreateObjectByMouse");
+        return -2;
+    }
+}
+
+int32_t TKamPic::ISelectObjectByMouse(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe,
+                                      int32_t& ye, float& angle, float& radius, float& mpx, float& mpy,
+                                      int32_t& oldrgb, int32_t& newrgb) {
+    ScreenObject obj = toRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
+    const int32_t result = SelectObjectByMouse(obj);
+    fromRecord(obj, Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
+    return result;
+}
+
+int32_t TKamPic::IDeselectObjectByMouse(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe,
+                                        int32_t& ye, float& angle, float& radius, float& mpx, float& mpy,
+                                        int32_t& oldrgb, int32_t& newrgb) {
+    ScreenObject obj = toRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
+    const int32_t result = DeselectObjectByMouse(obj);
+    fromRecord(obj, Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
+    return result;
+}
+
+int32_t TKamPic::IMoveObjectByMouse(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe,
+                                    int32_t& ye, float& angle, float& radius, float& mpx, float& mpy,
+                                    int32_t& oldrgb, int32_t& newrgb) {
+    ScreenObject obj = toRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
+    const int32_t result = MoveObjectByMouse(obj);
+    fromRecord(obj, Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
+    return result;
+}
+
+int32_t TKamPic::ISizeObjectByMouse(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe,
+                                    int32_t& ye, float& angle, float& radius, float& mpx, float& mpy,
+                                    int32_t& oldrgb, int32_t& newrgb) {
+    ScreenObject obj = toRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
+    const int32_t result = SizeObjectByMouse(obj);
+    fromRecord(obj, Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
+    return result;
+}
+
+}  // namespace kxocx
