@@ -25,7 +25,8 @@ constexpr double kMmPerPx = kUmPerPx / 1000.0;
 class CamPicTimers : public zvktest::StartedCamPicTimersTest {
 protected:
     // Pixel size 15 um, edge thresholds halfway between the synthetic 20 and
-    // 220, a flat reference picture, no objects.
+    // 220, a flat reference picture, no objects, the millimetre origin at the
+    // picture centre.
     void prepareMeasuring() {
         const TConRecord con{120, 120, kUmPerPx, kUmPerPx, 4, 38, 200.0f / kUmPerPx, 200.0f / kUmPerPx};
         ASSERT_EQ(ZVK_INITYP_PUTCON(&con), 0);
@@ -35,6 +36,12 @@ protected:
         ASSERT_EQ(LED_INILED(), 0);
         ASSERT_EQ(LED_STREUINIT(), 0);
         ASSERT_EQ(SCR_INITIALIZE(), 0);
+        // The coordinate centre at the picture centre, whatever earlier tests left.
+        SCR_SETKOORDZ(256.0f, 256.0f);
+        float cx = 0, cy = 0;
+        SCR_GETKOORDZ(&cx, &cy);
+        ASSERT_EQ(cx, 256.0f);
+        ASSERT_EQ(cy, 256.0f);
     }
 
     // Switches the auto-measure on and freezes the picture, so that the
@@ -275,6 +282,31 @@ TEST_F(CamPicTimers, LightTestRunsTheAdjustmentUntilTheHostWritesFalse) {
     EXPECT_EQ(objectsInUse(), 0) << "deleted at the end";
     EXPECT_FALSE(pic->LightTest());
     EXPECT_EQ(IO_ISOK(), 0);
+}
+
+// The host closes its form from inside the adjustment's loop, and from the
+// LED result handler of a timer tick: nothing of the control is touched after it.
+TEST_F(CamPicTimers, HostMayDestroyTheControlInsideItsHandlers) {
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        host.reset();
+        IO_OKPROC();
+    });
+    closer.start();
+    pic->setLightTest(true);
+    closer.stop();
+    EXPECT_EQ(host, nullptr);
+
+    host = std::make_unique<QWidget>();
+    pic = new TKamPic(host.get());
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    zvktest::film(zvktest::uniformScene(220));
+    KXB_GETFRAME();
+    QObject::connect(pic, &TKamPic::OnLEDTestResult, [&](int32_t&, int32_t&) { host.reset(); });
+    pic->ledTick();
+    EXPECT_EQ(host, nullptr);
 }
 
 TEST_F(CamPicTimers, CalibrateHoleReturnsTheCalibrationsResult) {
