@@ -344,7 +344,7 @@ private:
     // ---- State of the mouse interaction ----
 
     // ---- State of the timers and procedures ----
-    int32_t measuringWindow_ = 0;              // number of the auto-measure window
+    int32_t measuringWindow_ = 0;            // number of the auto-measure window
     float finalKx_ = 0.0f, finalKy_ = 0.0f;  // the chosen task's re-run results
     float taskR_ = 0.0f, taskWi1_ = 0.0f, taskWi2_ = 0.0f, taskMpx_ = 0.0f, taskMpy_ = 0.0f;  // scratch
     std::array<float, 16> taskKx_{};  // each task's last result point in mm
