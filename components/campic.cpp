@@ -73,6 +73,7 @@ TKamPic::TKamPic(QWidget* parent, bool designing) : PlatformWindowView(parent), 
     measureTimer_ = new QTimer(this);
     measureTimer_->setInterval(kMeasureInterval);
     measureTimer_->start();
+    connect(measureTimer_, &QTimer::timeout, this, &TKamPic::measureTick);
 
     // The window exists from now on, so that the handles can be handed at any time.
     followChanges();

@@ -140,7 +140,8 @@ public:
 
     // ---- Properties ----
     int32_t AutoMeassure() const { return AutoMeassure_; }
-    void setAutoMeassure(int32_t value) { AutoMeassure_ = value; }
+    // Non-zero switches the auto-measure on (read back as -1), 0 off.
+    void setAutoMeassure(int32_t value);
     intptr_t MyAddr() const { return MyAddr_; }
     QString ZoomText() const { return ZoomText_; }
     void setZoomText(const QString& text) { ZoomText_ = text; }
@@ -162,10 +163,12 @@ public:
     curart CursorArt() const { return CursorArt_; }
     void setCursorArt(curart value) { CursorArt_ = value; }
     bool LightTest() const { return LightTest_; }
-    void setLightTest(bool value) { LightTest_ = value; }
+    // True runs the lighting adjustment (returns when it ends), False ends a running one.
+    void setLightTest(bool value);
     bool LEDTested() const { return LEDTested_; }
     bool AutoLEDTest() const { return AutoLEDTest_; }
-    void setAutoLEDTest(bool value) { AutoLEDTest_ = value; }
+    // Switches the LED-test timer.
+    void setAutoLEDTest(bool value);
     uint32_t MoveColor() const { return MoveColor_; }
     void setMoveColor(uint32_t colour) { MoveColor_ = colour; }
     // The millimetre coordinate centre relative to the picture centre, in picture pixels.
@@ -369,6 +372,20 @@ protected:
 public:
 
     // ---- Timers and procedures (components/campic_timers.cpp) ----
+    // One LED test: False before start-up or with more than 32 dark pixels
+    // in the last picture read; otherwise KX_LEDTEST, True on its success
+    // (LEDTested then stays True). Raises OnLEDTestResult once started.
+    bool TestLED();
+    // The pixel-size calibration against the nominal distances cx, cy (mm);
+    // act receives its progress value; actval is not used. Its result
+    // (0, -1, 8, 9); -2 after a log entry "CalibrateHole".
+    int32_t CalibrateHole(float& cx, float& cy, int32_t& act, QString& actval);
+    // The measure timer's tick: while the auto-measure is on, runs the six
+    // edge and distance tasks on the measuring window and reports the one
+    // whose result point lies nearest the coordinate centre (OnMeassureResult).
+    void measureTick();
+    // The LED timer's tick: TestLED; after its first success every 10 s.
+    void ledTick();
 
 Q_SIGNALS:
     // dummy carries no meaning for the receiver.
@@ -444,6 +461,12 @@ private:
     friend struct TKamPicMouseProbe;  // test access to the interaction state
 
     // ---- State of the timers and procedures ----
+    int32_t measuringWindow_ = 0;            // number of the auto-measure window
+    float finalKx_ = 0.0f, finalKy_ = 0.0f;  // the chosen task's re-run results
+    float taskR_ = 0.0f, taskWi1_ = 0.0f, taskWi2_ = 0.0f, taskMpx_ = 0.0f, taskMpy_ = 0.0f;  // scratch
+    std::array<float, 16> taskKx_{};  // each task's last result point in mm
+    std::array<float, 16> taskKy_{};
+    ScreenObject autoMeasureWindow_;  // the record the measuring window is made from
 };
 
 }  // namespace kxocx

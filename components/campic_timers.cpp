@@ -1,0 +1,192 @@
+// The picture control's two timers and the library procedures it starts.
+//
+// The measure timer ticks every 100 ms; while the auto-measure is on, each
+// tick runs the six edge and distance tasks on one large measuring window,
+// keeps the task whose result point lies nearest the origin of the
+// millimetre system, runs it again so that its result objects stay on the
+// window and reports it to the host. The LED timer repeats the check of the
+// reference picture until it succeeds, then slows down to every 10 s.
+// LightTest runs the interactive lighting adjustment and CalibrateHole the
+// pixel-size calibration; both pump the host's messages while they run, so
+// the host's handlers (and with them the control's destruction) can run
+// inside them. No exception leaves a tick or a procedure: each is logged.
+#include <QByteArray>
+#include <QPointer>
+
+#include <cmath>
+
+#include "ZVK_KXBd.h"
+#include "components/campic.h"
+#include "components/exceptioninfo.h"
+
+namespace kxocx {
+
+namespace {
+
+constexpr int32_t kLiveSource = 1;
+constexpr int32_t kMeasuringWindowCorner1 = 10;   // display points
+constexpr int32_t kMeasuringWindowCorner2 = 500;
+constexpr int32_t kMeasuringWindowColour = 0x00FF00;  // green
+constexpr float kNotMeasuredYet = 10000.0f;  // task results after switching on
+constexpr float kFailedResult = 99999.0f;    // task results of a failed task
+constexpr double kNoMinimum = 99999.0;
+constexpr int32_t kNoUsableEdge = 406;
+constexpr int32_t kTaskCodeTwo = 2;  // ends the tick like a missing edge
+constexpr int32_t kMaxDarkPixels = 32;     // more: the lighting is off, no LED test
+constexpr int kLedIntervalAfterSuccess = 10000;  // ms
+constexpr size_t kLightTextSize = 255;
+
+// The six tasks of the auto-measure tick, in the order they run.
+constexpr Txask_t kMeasureTasks[] = {kx_Kanten, kx_Schnittpunkt, kx_W1X, kx_W2X, kx_W1Y, kx_W2Y};
+
+}  // namespace
+
+void TKamPic::setAutoMeassure(int32_t value) {
+    try {
+        if (value != 0) {
+            SCR_SELECTSOURCE(kLiveSource);
+            AutoMeassure_ = -1;
+            autoMeasureWindow_ = ScreenObject{};
+            autoMeasureWindow_.Typ = kx_Window;
+            autoMeasureWindow_.xs = kMeasuringWindowCorner1;
+            autoMeasureWindow_.ys = kMeasuringWindowCorner1;
+            autoMeasureWindow_.xe = kMeasuringWindowCorner2;
+            autoMeasureWindow_.ye = kMeasuringWindowCorner2;
+            autoMeasureWindow_.newrgb = kMeasuringWindowColour;
+            CreateObject(autoMeasureWindow_);
+            measuringWindow_ = autoMeasureWindow_.nr;
+            taskKx_.fill(kNotMeasuredYet);
+            taskKy_.fill(kNotMeasuredYet);
+            measureTimer_->start();
+        } else {
+            measureTimer_->stop();
+            AutoMeassure_ = 0;
+            SCR_INITIALIZE();  // deletes every object, the measuring window included
+        }
+    } catch (...) {
+        exinfo::LogException("setAutomeassure");
+    }
+}
+
+void TKamPic::measureTick() {
+    try {
+        if (AutoMeassure_ != -1) return;
+        // The window's result objects are not drawn while the tasks run.
+        SCR_HIDERESULTS();
+        Txask_t best = kMeasureTasks[0];
+        for (const Txask_t t : kMeasureTasks) {
+            best = t;
+            const int32_t code = SCR_SETWINDOWTASK(measuringWindow_, t, -1, &taskR_, &taskMpx_, &taskMpy_,
+                                                   &taskKx_[t], &taskKy_[t], &taskWi1_, &taskWi2_);
+            if (code == 0) continue;
+            taskKx_[t] = kFailedResult;
+            taskKy_[t] = kFailedResult;
+            // No usable edge: nothing is shown or reported; a later tick shows the results.
+            if (code == kNoUsableEdge || code == kTaskCodeTwo) return;
+            break;  // the later tasks keep their results from earlier ticks
+        }
+
+        // The task nearest the origin; the first of equal distances wins and a
+        // failed task (99999 in both results) is never chosen.
+        double minimum = kNoMinimum;
+        bool chosen = false;
+        for (const Txask_t t : kMeasureTasks) {
+            const long double x = taskKx_[t], y = taskKy_[t];
+            const double d = static_cast<double>(std::sqrt(x * x + y * y));
+            if (d < minimum) {
+                best = t;
+                minimum = d;
+                chosen = true;
+            }
+        }
+        SCR_SHOWRESULTS();
+        // Every task has failed since switching on: there is nothing to run
+        // again or to report.
+        if (!chosen) return;
+
+        int32_t state = SCR_SETWINDOWTASK(measuringWindow_, best, -1, &taskR_, &taskMpx_, &taskMpy_, &finalKx_,
+                                          &finalKy_, &taskWi1_, &taskWi2_);
+        SCR_SHOWRESULTS();
+        int32_t dummy = 0;
+        int32_t typ = best;
+        float xr = finalKx_, yr = finalKy_;
+        Q_EMIT OnMeassureResult(dummy, typ, state, xr, yr);
+    } catch (...) {
+        exinfo::LogException("CTimerEvent");
+    }
+}
+
+bool TKamPic::TestLED() {
+    try {
+        if (ready_ == 0) return false;
+        int32_t dark = KXB_GETBLACKPIXELS();
+        if (dark > kMaxDarkPixels) {
+            int32_t state = -1;
+            Q_EMIT OnLEDTestResult(dark, state);
+            return false;
+        }
+        // The lighting is on: take the reference picture.
+        int32_t state = KX_LEDTEST();
+        const bool ok = state == 0;
+        if (ok) LEDTested_ = true;
+        Q_EMIT OnLEDTestResult(dark, state);
+        return ok;
+    } catch (...) {
+        exinfo::LogException("TestLED");
+        return false;
+    }
+}
+
+void TKamPic::setAutoLEDTest(bool value) {
+    AutoLEDTest_ = value;
+    if (value) {
+        connect(ledTimer_, &QTimer::timeout, this, &TKamPic::ledTick, Qt::UniqueConnection);
+        ledTimer_->start();
+    } else {
+        ledTimer_->stop();
+    }
+}
+
+void TKamPic::ledTick() {
+    try {
+        // The host's result handler may destroy the control.
+        const QPointer<TKamPic> self(this);
+        const bool ok = TestLED();
+        if (self && ok) ledTimer_->setInterval(kLedIntervalAfterSuccess);
+    } catch (...) {
+        exinfo::LogException("TestLED");
+    }
+}
+
+void TKamPic::setLightTest(bool value) {
+    LightTest_ = value;
+    if (ready_ == 0) return;
+    try {
+        if (value) {
+            // Requests made before the adjustment are not the operator's answer.
+            IO_ISEXIT();
+            IO_ISOK();
+            int32_t status = 0;
+            char text[kLightTextSize] = {};
+            // Returns only when the adjustment ends; it pumps the host's
+            // messages meanwhile, so nothing of the control is touched after it.
+            KX_LIGHTNINGADJUST(&status, text);
+        } else {
+            IO_OKPROC();  // ends a running adjustment
+        }
+    } catch (...) {
+        exinfo::LogException("setLightTest");
+    }
+}
+
+int32_t TKamPic::CalibrateHole(float& cx, float& cy, int32_t& act, QString& actval) {
+    try {
+        const QByteArray text = actval.toUtf8();
+        return KX_CALIBRATE2(cx, cy, &act, text.constData());
+    } catch (...) {
+        exinfo::LogException("CalibrateHole");
+        return -2;
+    }
+}
+
+}  // namespace kxocx

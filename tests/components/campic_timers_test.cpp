@@ -1,0 +1,327 @@
+// Guards the picture control's timers and procedures on a started control:
+// the auto-measure tick on synthetic pictures of known geometry in frame
+// buffer 1 (the task nearest the coordinate centre is reported with its
+// result in mm; a missing edge reports nothing and keeps the results
+// hidden; a failing task is never chosen), switching the auto-measure on
+// and off, the LED test and its timer on bright and dark fields, the
+// lighting adjustment ended by the host from inside its loop, and the
+// calibration's result.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <cmath>
+#include <string>
+
+#include "tests/components/campic_timers_fixture.h"
+
+namespace {
+
+using kxocx::TKamPic;
+
+constexpr float kUmPerPx = 15.0f;
+constexpr double kMmPerPx = kUmPerPx / 1000.0;
+
+class CamPicTimers : public zvktest::StartedCamPicTimersTest {
+protected:
+    // Pixel size 15 um, edge thresholds halfway between the synthetic 20 and
+    // 220, a flat reference picture, no objects, the millimetre origin at the
+    // picture centre.
+    void prepareMeasuring() {
+        const TConRecord con{120, 120, kUmPerPx, kUmPerPx, 4, 38, 200.0f / kUmPerPx, 200.0f / kUmPerPx};
+        ASSERT_EQ(ZVK_INITYP_PUTCON(&con), 0);
+        KXB_SETACTIVECALCFRAMEBUFFER(1);
+        show(synth::uniform(255));
+        LED_DEINILED();
+        ASSERT_EQ(LED_INILED(), 0);
+        ASSERT_EQ(LED_STREUINIT(), 0);
+        ASSERT_EQ(SCR_INITIALIZE(), 0);
+        // The coordinate centre at the picture centre, whatever earlier tests left.
+        SCR_SETKOORDZ(256.0f, 256.0f);
+        float cx = 0, cy = 0;
+        SCR_GETKOORDZ(&cx, &cy);
+        ASSERT_EQ(cx, 256.0f);
+        ASSERT_EQ(cy, 256.0f);
+    }
+
+    // Switches the auto-measure on and freezes the picture, so that the
+    // test's pictures in frame buffer 1 stay; the measuring window's number.
+    int32_t switchOnFrozen() {
+        pic->setAutoMeassure(1);
+        zvktest::stopLive();
+        return measuringWindow();
+    }
+
+    static int32_t measuringWindow() {
+        int32_t found = -1;
+        for (int32_t n = 1; n <= scro::kLastSlot; ++n) {
+            const scro::ScreenObjectSlot s = slot(n);
+            if (s.inUse && s.kind == scro::kMeasuringWindow) found = n;
+        }
+        return found;
+    }
+
+    // The distance of task t's result point from the origin when run alone on window nr.
+    static double taskDistance(int32_t nr, int32_t t, float& kx, float& ky) {
+        float r = 0, mpx = 0, mpy = 0, wi1 = 0, wi2 = 0;
+        kx = ky = 0;
+        if (SCR_SETWINDOWTASK(nr, t, -1, &r, &mpx, &mpy, &kx, &ky, &wi1, &wi2) != 0) return 1e9;
+        return std::hypot(static_cast<double>(kx), static_cast<double>(ky));
+    }
+};
+
+TEST_F(CamPicTimers, SwitchingOnMakesTheGreenWindowOnLiveAndOffDeletesIt) {
+    EXPECT_TRUE(pic->measureTimer()->isActive()) << "enabled from creation, idle until switched on";
+    EXPECT_EQ(pic->measureTimer()->interval(), 100);
+    pic->setAutoMeassure(5);
+    EXPECT_EQ(pic->AutoMeassure(), -1);
+    EXPECT_TRUE(liveIsOn());
+    EXPECT_TRUE(pic->measureTimer()->isActive());
+    const int32_t nr = measuringWindow();
+    ASSERT_GT(nr, 0);
+    const scro::ScreenObjectSlot w = slot(nr);
+    EXPECT_EQ(w.colour, 0x00FF00);
+    EXPECT_DOUBLE_EQ(w.x1, 10);
+    EXPECT_DOUBLE_EQ(w.y1, 10);
+    EXPECT_DOUBLE_EQ(w.x2, 500);
+    EXPECT_DOUBLE_EQ(w.y2, 500);
+
+    // Switching on again makes a further window; the first stays.
+    pic->setAutoMeassure(-7);
+    EXPECT_EQ(measuringWindow(), nr + 1);
+    EXPECT_TRUE(slot(nr).inUse);
+
+    pic->setAutoMeassure(0);
+    EXPECT_EQ(pic->AutoMeassure(), 0);
+    EXPECT_FALSE(pic->measureTimer()->isActive());
+    EXPECT_EQ(objectsInUse(), 0);
+}
+
+// Synthetic wedges whose corner is the truth: the tick reports the task
+// whose result lies nearest the origin (the first of equal distances), run
+// again, with its result in mm.
+TEST_F(CamPicTimers, TickReportsTheTaskNearestTheOrigin) {
+    prepareMeasuring();
+    struct Case {
+        const char* name;
+        double apexX, apexY, leg1, leg2;  // centred picture pixels, degrees
+        int32_t expectedTyp;              // 0: whichever is nearest
+    };
+    const Case cases[] = {
+        // Tasks 2, 3, 5 and 6 find the same corner; 4 and 7 measure no point.
+        {"right-angled corner: the first of equal distances", 40, 30, 0, 90, kxocx::kx_Kanten},
+        {"oblique corner", -20, 10, 200, 300, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t nr = switchOnFrozen();
+        ASSERT_GT(nr, 0);
+        show(synth::render(synth::darkWedge(c.apexX, c.apexY, c.leg1, c.leg2)));
+        measured.clear();
+        pic->measureTick();
+        ASSERT_EQ(measured.size(), 1u);
+        const zvktest::MeasureReport m = measured[0];
+        EXPECT_EQ(m.state, 0);
+        EXPECT_NEAR(m.xr, c.apexX * kMmPerPx, 0.5 * kMmPerPx);
+        EXPECT_NEAR(m.yr, c.apexY * kMmPerPx, 0.5 * kMmPerPx);
+        EXPECT_TRUE(resultsShown());
+
+        // Each task alone on the same window: none lies strictly nearer, and
+        // none of the earlier ones lies as near.
+        float kx = 0, ky = 0;
+        const double chosen = std::hypot(static_cast<double>(m.xr), static_cast<double>(m.yr));
+        for (int32_t t = kxocx::kx_Kanten; t <= kxocx::kx_W2Y; ++t) {
+            SCOPED_TRACE(t);
+            const double d = taskDistance(nr, t, kx, ky);
+            if (t == m.Typ) {
+                EXPECT_FLOAT_EQ(kx, m.xr);
+                EXPECT_FLOAT_EQ(ky, m.yr);
+            }
+            EXPECT_GE(d, chosen);
+            if (t < m.Typ) EXPECT_GT(d, chosen);
+        }
+        if (c.expectedTyp != 0) EXPECT_EQ(m.Typ, c.expectedTyp);
+        pic->setAutoMeassure(0);
+    }
+}
+
+TEST_F(CamPicTimers, MissingEdgeReportsNothingAndKeepsTheResultsHidden) {
+    prepareMeasuring();
+    ASSERT_GT(switchOnFrozen(), 0);
+    show(synth::uniform(220));
+    pic->measureTick();
+    EXPECT_TRUE(measured.empty());
+    EXPECT_FALSE(resultsShown());
+
+    // A later tick with an edge shows them again.
+    show(synth::render(synth::darkWedge(40, 30, 0, 90)));
+    pic->measureTick();
+    EXPECT_EQ(measured.size(), 1u);
+    EXPECT_TRUE(resultsShown());
+}
+
+// The first task fails with another code: the series ends, the failed task
+// is never chosen and the others keep their results from the earlier tick;
+// the re-run's code is reported unchanged.
+TEST_F(CamPicTimers, FailingTaskIsNeverChosenAndItsCodeIsReported) {
+    prepareMeasuring();
+    const int32_t nr = switchOnFrozen();
+    show(synth::render(synth::darkWedge(40, 30, 0, 90)));
+    pic->measureTick();
+    ASSERT_EQ(measured.size(), 1u);
+    ASSERT_EQ(measured[0].Typ, kxocx::kx_Kanten);
+
+    ASSERT_EQ(SCR_DELETE(nr), 0);
+    measured.clear();
+    pic->measureTick();
+    ASSERT_EQ(measured.size(), 1u);
+    EXPECT_EQ(measured[0].Typ, kxocx::kx_Schnittpunkt) << "the next of the equal distances kept from before";
+    EXPECT_EQ(measured[0].state, 132);
+    EXPECT_TRUE(resultsShown());
+}
+
+TEST_F(CamPicTimers, TimerTicksReportUntilSwitchedOff) {
+    prepareMeasuring();
+    pic->measureTick();
+    EXPECT_TRUE(measured.empty()) << "off: the tick does nothing";
+    ASSERT_GT(switchOnFrozen(), 0);
+    show(synth::render(synth::darkWedge(40, 30, 0, 90)));
+    ASSERT_TRUE(processUntil([&] { return measured.size() >= 2; }));
+    EXPECT_EQ(measured.back().Typ, kxocx::kx_Kanten);
+
+    pic->setAutoMeassure(0);
+    measured.clear();
+    pic->measureTick();
+    QTest::qWait(250);
+    EXPECT_TRUE(measured.empty());
+}
+
+// ---- LED test ----------------------------------------------------------------------------------
+
+TEST_F(CamPicTimers, TestLedRunsOnlyWithAtMost32DarkPixels) {
+    zvktest::film(zvktest::uniformScene(220));
+    struct Case {
+        int32_t dark;
+        bool result;
+        int32_t state;
+    };
+    for (const Case& c : {Case{33, false, -1}, Case{32, true, 0}}) {
+        SCOPED_TRACE(c.dark);
+        setDarkPixels(c.dark);
+        led.clear();
+        EXPECT_EQ(pic->TestLED(), c.result);
+        ASSERT_EQ(led.size(), 1u);
+        EXPECT_EQ(led[0].dummy, c.dark);
+        EXPECT_EQ(led[0].state, c.state);
+        EXPECT_EQ(pic->LEDTested(), c.result);
+        if (!c.result) EXPECT_EQ(KXB_GETBLACKPIXELS(), c.dark) << "no picture was read";
+    }
+}
+
+TEST_F(CamPicTimers, LedTimerRepeatsUntilTheTestSucceedsThenTicksEvery10s) {
+    EXPECT_FALSE(pic->ledTimer()->isActive());
+    EXPECT_EQ(pic->ledTimer()->interval(), 1000);
+    zvktest::film(zvktest::uniformScene(20));
+    KXB_GETFRAME();
+    ASSERT_GT(KXB_GETBLACKPIXELS(), 32);
+    pic->ledTimer()->setInterval(20);  // the test's own pace until the first success
+    pic->setAutoLEDTest(true);
+    EXPECT_TRUE(pic->AutoLEDTest());
+    EXPECT_TRUE(pic->ledTimer()->isActive());
+    ASSERT_TRUE(processUntil([&] { return led.size() >= 2; }));
+    for (const zvktest::LedReport& r : led) {
+        EXPECT_GT(r.dummy, 32);
+        EXPECT_EQ(r.state, -1);
+    }
+    EXPECT_FALSE(pic->LEDTested());
+    EXPECT_EQ(pic->ledTimer()->interval(), 20);
+
+    zvktest::film(zvktest::uniformScene(220));
+    KXB_GETFRAME();
+    ASSERT_TRUE(processUntil([&] { return pic->LEDTested(); }));
+    EXPECT_EQ(led.back().state, 0);
+    EXPECT_LE(led.back().dummy, 32);
+    EXPECT_EQ(pic->ledTimer()->interval(), 10000);
+    EXPECT_TRUE(pic->ledTimer()->isActive());
+
+    pic->setAutoLEDTest(false);
+    EXPECT_FALSE(pic->AutoLEDTest());
+    EXPECT_FALSE(pic->ledTimer()->isActive());
+    EXPECT_TRUE(pic->LEDTested()) << "never reset";
+}
+
+TEST_F(CamPicTimers, BeforeStartUpTestLedAndLightTestOnlyStore) {
+    TKamPic unstarted;
+    int reports = 0;
+    QObject::connect(&unstarted, &TKamPic::OnLEDTestResult, [&](int32_t&, int32_t&) { ++reports; });
+    EXPECT_FALSE(unstarted.TestLED());
+    EXPECT_EQ(reports, 0);
+    unstarted.setLightTest(true);  // would not return before an OK without the guard
+    EXPECT_TRUE(unstarted.LightTest());
+}
+
+// ---- Procedures ---------------------------------------------------------------------------------
+
+// The host ends the adjustment from an event handler while its loop pumps the messages.
+TEST_F(CamPicTimers, LightTestRunsTheAdjustmentUntilTheHostWritesFalse) {
+    int ticks = 0;
+    int objectsWhileRunning = 0;
+    QTimer host;
+    host.setInterval(20);
+    QObject::connect(&host, &QTimer::timeout, [&] {
+        ++ticks;
+        objectsWhileRunning = std::max(objectsWhileRunning, objectsInUse());
+        pic->setLightTest(false);
+    });
+    host.start();
+    IO_OKPROC();  // a request from before is not the operator's answer
+    pic->setLightTest(true);
+    host.stop();
+    EXPECT_GE(ticks, 1);
+    EXPECT_GT(objectsWhileRunning, 0) << "the scale and profiles were shown";
+    EXPECT_EQ(objectsInUse(), 0) << "deleted at the end";
+    EXPECT_FALSE(pic->LightTest());
+    EXPECT_EQ(IO_ISOK(), 0);
+}
+
+// The host closes its form from inside the adjustment's loop, and from the
+// LED result handler of a timer tick: nothing of the control is touched after it.
+TEST_F(CamPicTimers, HostMayDestroyTheControlInsideItsHandlers) {
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        host.reset();
+        IO_OKPROC();
+    });
+    closer.start();
+    pic->setLightTest(true);
+    closer.stop();
+    EXPECT_EQ(host, nullptr);
+
+    host = std::make_unique<QWidget>();
+    pic = new TKamPic(host.get());
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    zvktest::film(zvktest::uniformScene(220));
+    KXB_GETFRAME();
+    QObject::connect(pic, &TKamPic::OnLEDTestResult, [&](int32_t&, int32_t&) { host.reset(); });
+    pic->ledTick();
+    EXPECT_EQ(host, nullptr);
+}
+
+TEST_F(CamPicTimers, CalibrateHoleReturnsTheCalibrationsResult) {
+    int32_t nr = -1;
+    ASSERT_EQ(SCR_DEFINEWINDOWATXY(50, 50, 100, 100, 0x00FF00, &nr), 0);
+    // A uniform scene: the edge task of the calibration windows finds nothing.
+    float cx = 2.0f, cy = 2.0f;
+    int32_t act = -1;
+    QString actval = "x";
+    EXPECT_EQ(pic->CalibrateHole(cx, cy, act, actval), -1);
+    EXPECT_EQ(act, 55) << "the windows were made";
+    EXPECT_EQ(objectsInUse(), 0);
+    EXPECT_TRUE(liveIsOn());
+    EXPECT_EQ(cx, 2.0f);
+    EXPECT_EQ(actval, "x");
+}
+
+}  // namespace
