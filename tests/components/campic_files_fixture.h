@@ -32,32 +32,17 @@
 #include "platform/hooks.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "tests/components/campic_fixture.h"
 #include "tests/support/acquisition_fixture.h"
 #include "tests/support/test_env.h"
 
 namespace zvktest {
 
-class CamPicFilesTest : public ::testing::Test {
+class CamPicFilesTest : public CamPicStationTest {
 protected:
     void SetUp() override {
-        ASSERT_NE(QApplication::instance(), nullptr);
-        stopLive();
-        fgio::setLiveProcedure(nullptr);
-        kxb::returnAcquisitionToLoadStateForTest();
-        clearSettingsAndData();
-        installDefaultSettings();
-        const fgsim::CameraSettings camera;
-        fgsim::useManualClock(false);
-        if (!(fgsim::settings() == camera)) {
-            fgsim::configure(camera);
-            KXB_LIVEON(1);
-            KXB_LIVEON(0);
-        }
-        film(uniformScene(128));
-        ASSERT_EQ(FG_DEINIBS(), 0);
-        FG_SETWNDHANDLES(0, 0, 0, 0, 0, 0, 0, 0, 0);
-        IO_ISEXIT();
-        IO_ISOK();
+        CamPicStationTest::SetUp();
+        if (HasFatalFailure()) return;
         hd::ReturnToLoadStateForTest();
 
         plat::profileWrite("SYSTEM", "expt", "1");
@@ -70,29 +55,20 @@ protected:
             printed.push_back(job);
             return true;
         });
-
-        host = std::make_unique<QWidget>();
-        host->resize(800, 800);
     }
 
     void TearDown() override {
-        host.reset();
-        stopLive();
+        CamPicStationTest::TearDown();
         kxocx::TKamPic::setFileDialogHook({});
         plat::setPrinterHook({});
         plat::setDxfChooserHook({});
         plat::resetDefaultPrinter();
-        IO_SETMESSAGEHANDLER(nullptr);
-        FG_SETWNDHANDLES(0, 0, 0, 0, 0, 0, 0, 0, 0);
         hd::ReturnToLoadStateForTest();
     }
 
     // A started control on the host form, the form shown.
     kxocx::TKamPic* shownControl(const std::function<void(kxocx::TKamPic&)>& before = {}) {
-        auto* pic = new kxocx::TKamPic(host.get());
-        if (before) before(*pic);
-        host->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+        kxocx::TKamPic* pic = CamPicStationTest::shownControl(false, before);
         EXPECT_TRUE(pic->ready());
         return pic;
     }
@@ -101,7 +77,6 @@ protected:
     static QString qpath(const std::string& name) { return QString::fromStdString(dataPath(name)); }
     static std::string exceptionLog() { return readFile(exinfo::GetTempDir() + "KXexcept.log"); }
 
-    std::unique_ptr<QWidget> host;
     std::vector<kxocx::TKamPic::FileDialogRequest> asked;  // dialogs the control asked for
     QString dialogAnswer;                                  // the name every dialog then holds
     std::vector<plat::PrintJob> printed;                   // pages the printer was given

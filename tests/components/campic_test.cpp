@@ -32,6 +32,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/window.h"
+#include "tests/components/campic_fixture.h"
 #include "tests/support/acquisition_fixture.h"
 #include "tests/support/test_env.h"
 
@@ -68,56 +69,7 @@ int32_t libraryZoom() {
     return fgio::displayState().zoomFactor;
 }
 
-// A station on the simulated camera with the shipped settings and no store
-// built: the control starts the library itself. The control sits on a
-// host form (a plain widget) that the test shows.
-class CamPicTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_NE(QApplication::instance(), nullptr);
-        zvktest::stopLive();
-        fgio::setLiveProcedure(nullptr);
-        kxb::returnAcquisitionToLoadStateForTest();
-        zvktest::clearSettingsAndData();
-        zvktest::installDefaultSettings();
-        const fgsim::CameraSettings camera;
-        fgsim::useManualClock(false);
-        if (!(fgsim::settings() == camera)) {
-            fgsim::configure(camera);
-            KXB_LIVEON(1);
-            KXB_LIVEON(0);
-        }
-        zvktest::film(zvktest::uniformScene(128));
-        ASSERT_EQ(FG_DEINIBS(), 0);
-        FG_SETWNDHANDLES(0, 0, 0, 0, 0, 0, 0, 0, 0);
-        IO_ISEXIT();
-        IO_ISOK();
-        host = std::make_unique<QWidget>();
-        host->resize(800, 800);
-    }
-
-    void TearDown() override {
-        host.reset();
-        zvktest::stopLive();
-        IO_SETMESSAGEHANDLER(nullptr);
-        FG_SETWNDHANDLES(0, 0, 0, 0, 0, 0, 0, 0, 0);
-        kxb::LibGuard guard;
-        fgio::DisplayState& d = fgio::displayState();
-        d.zoomFactor = 1;
-        d.zoomCentreX = d.zoomCentreY = d.requestedZoomCentreX = d.requestedZoomCentreY = 0;
-    }
-
-    // A control on the host form, the form shown.
-    TKamPic* shownControl(bool designing = false, const std::function<void(TKamPic&)>& before = {}) {
-        auto* pic = new TKamPic(host.get(), designing);
-        if (before) before(*pic);
-        host->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(host.get()));
-        return pic;
-    }
-
-    std::unique_ptr<QWidget> host;
-};
+class CamPicTest : public zvktest::CamPicStationTest {};
 
 TEST_F(CamPicTest, ConstructionSetsTheInitialValuesAndTouchesNoLibrary) {
     plat::profileWrite("SYSTEM", "PicSize", "384");

@@ -30,6 +30,7 @@
 #include "picture/liblock.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
+#include "tests/components/campic_fixture.h"
 #include "tests/support/acquisition_fixture.h"
 #include "tests/support/synthetic.h"
 #include "tests/support/test_env.h"
@@ -44,35 +45,16 @@ struct LedReport {
     int32_t dummy = 0, state = 0;
 };
 
-class StartedCamPicTimersTest : public ::testing::Test {
+class StartedCamPicTimersTest : public StartedCamPicTest {
 protected:
-    void SetUp() override {
-        ASSERT_NE(QApplication::instance(), nullptr);
-        stopLive();
-        fgio::setLiveProcedure(nullptr);
-        kxb::returnAcquisitionToLoadStateForTest();
-        clearSettingsAndData();
-        installDefaultSettings();
+    void settingsBeforeStart() override {
         plat::profileWrite("SYSTEM", "BUFFERS", "2");
         plat::profileWrite("BEL", "os", "63");  // the gain search starts (and stays) at gain 0
-        const fgsim::CameraSettings camera;
-        fgsim::useManualClock(false);
-        if (!(fgsim::settings() == camera)) {
-            fgsim::configure(camera);
-            KXB_LIVEON(1);
-            KXB_LIVEON(0);
-        }
-        film(uniformScene(128));
-        ASSERT_EQ(FG_DEINIBS(), 0);
-        FG_SETWNDHANDLES(0, 0, 0, 0, 0, 0, 0, 0, 0);
-        IO_ISEXIT();
-        IO_ISOK();
-        host = std::make_unique<QWidget>();
-        host->resize(800, 800);
-        pic = new kxocx::TKamPic(host.get());
-        host->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
-        ASSERT_TRUE(pic->ready());
+    }
+
+    void SetUp() override {
+        StartedCamPicTest::SetUp();
+        if (HasFatalFailure()) return;
         KXB_INITISOURCE(63, 0);
         QObject::connect(pic, &kxocx::TKamPic::OnMeassureResult,
                          [this](int32_t&, int32_t& Typ, int32_t& state, float& xr, float& yr) {
@@ -82,31 +64,12 @@ protected:
                          [this](int32_t& dummy, int32_t& state) { led.push_back({dummy, state}); });
     }
 
-    void TearDown() override {
-        host.reset();
-        stopLive();
-        IO_SETMESSAGEHANDLER(nullptr);
-        FG_SETWNDHANDLES(0, 0, 0, 0, 0, 0, 0, 0, 0);
-        IO_ISEXIT();
-        IO_ISOK();
-    }
-
     // A picture into frame buffer 1 (PtBits), with live off.
     void show(const synth::Picture& p) const {
         kxb::LibGuard guard;
         std::memcpy(reinterpret_cast<void*>(pic->PtBits()), p.data(), p.size());
     }
 
-    static scro::ScreenObjectSlot slot(int32_t n) {
-        kxb::LibGuard guard;
-        return *scro::Slot(n);
-    }
-    static int32_t objectsInUse() {
-        kxb::LibGuard guard;
-        int32_t count = 0;
-        for (int32_t n = 1; n <= scro::kLastSlot; ++n) count += scro::Slot(n)->inUse ? 1 : 0;
-        return count;
-    }
     static bool resultsShown() {
         kxb::LibGuard guard;
         return scro::Store().resultsShown;
@@ -132,8 +95,6 @@ protected:
         return true;
     }
 
-    std::unique_ptr<QWidget> host;
-    kxocx::TKamPic* pic = nullptr;  // owned by the host form
     std::vector<MeasureReport> measured;
     std::vector<LedReport> led;
 };

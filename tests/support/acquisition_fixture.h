@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "ZVK_KXBd.h"
@@ -73,25 +74,34 @@ inline bool waitForLivePasses(uint64_t count, double timeoutMs = 30000) {
     return true;
 }
 
+// Live off and the acquisition as at library load, the shipped settings
+// (then whatever `settings` adds), a 1024 x 1024 grey camera, free running,
+// without noise, filming grey 128, and the store taken down, as before a
+// host's first start. Putting a camera on the bus closes its capture: the
+// driver then connects anew.
+inline void resetStation(const std::function<void()>& settings = {}) {
+    stopLive();
+    fgio::setLiveProcedure(nullptr);
+    kxb::returnAcquisitionToLoadStateForTest();
+    clearSettingsAndData();
+    installDefaultSettings();
+    if (settings) settings();
+    const fgsim::CameraSettings camera;
+    fgsim::useManualClock(false);
+    if (!(fgsim::settings() == camera)) {
+        fgsim::configure(camera);
+        KXB_LIVEON(1);
+        KXB_LIVEON(0);
+    }
+    film(uniformScene(128));
+    ASSERT_EQ(FG_DEINIBS(), 0);
+}
+
 class StationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        stopLive();
-        fgio::setLiveProcedure(nullptr);
-        kxb::returnAcquisitionToLoadStateForTest();
-        clearSettingsAndData();
-        installDefaultSettings();
-        // A 1024 x 1024 grey camera, free running, without noise. Putting a
-        // camera on the bus closes its capture: the driver then connects anew.
-        const fgsim::CameraSettings camera;
-        fgsim::useManualClock(false);
-        if (!(fgsim::settings() == camera)) {
-            fgsim::configure(camera);
-            KXB_LIVEON(1);
-            KXB_LIVEON(0);
-        }
-        film(uniformScene(128));
-        ASSERT_EQ(FG_DEINIBS(), 0);  // a fresh store, as at a host's first start
+        resetStation();
+        if (HasFatalFailure()) return;
         window = plat::registerWindow(512, 512);
         ASSERT_EQ(KXB_FGINI(), 0);
         KXB_INITISOURCE(63, 0);  // gain 0: the camera shows the scene's levels as they are
