@@ -17,6 +17,7 @@
 
 #include "ZVK_KXBd.h"
 #include "components/campic.h"
+#include "components/campic_record.h"
 #include "components/exceptioninfo.h"
 #include "platform/hooks.h"
 
@@ -80,27 +81,6 @@ struct EscapeReading {
     bool operator==(const EscapeReading&) const = default;
 };
 EscapeReading readEscape() { return {plat::escapeDown(), (plat::escapePressCount() & 1u) != 0}; }
-
-ScreenObject toRecord(TxObjectType Typ, int32_t nr, int32_t xs, int32_t ys, int32_t xe, int32_t ye, float angle,
-                      float radius, float mpx, float mpy, int32_t oldrgb, int32_t newrgb) {
-    return ScreenObject{Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb};
-}
-
-void fromRecord(const ScreenObject& obj, TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe,
-                int32_t& ye, float& angle, float& radius, float& mpx, float& mpy, int32_t& oldrgb, int32_t& newrgb) {
-    Typ = obj.Typ;
-    nr = obj.nr;
-    xs = obj.xs;
-    ys = obj.ys;
-    xe = obj.xe;
-    ye = obj.ye;
-    angle = obj.angle;
-    radius = obj.radius;
-    mpx = obj.mpx;
-    mpy = obj.mpy;
-    oldrgb = obj.oldrgb;
-    newrgb = obj.newrgb;
-}
 
 // What ended a wait. Destroyed: the control is gone and must not be touched.
 enum class WaitEnd { Finished, Escaped, Destroyed };
@@ -379,52 +359,39 @@ int32_t TKamPic::SizeObjectByMouse(ScreenObject& obj) {
 int32_t TKamPic::ICreateObjectByMouse(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe,
                                       int32_t& ye, float& angle, float& radius, float& mpx, float& mpy,
                                       int32_t& oldrgb, int32_t& newrgb) {
-    try {
+    return exinfo::guardedExport("ICreateObjectByMouse", int32_t{-2}, [&] {
         colourMemory_[0] = newrgb;
-        ScreenObject obj = toRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
-        const int32_t result = CreateObjectByMouse(obj);
-        fromRecord(obj, Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
-        return result;
-    } catch (...) {
-        exinfo::LogException("ICreateObjectByMouse");
-        return -2;
-    }
+        return detail::throughRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb,
+                                     [this](ScreenObject& obj) { return CreateObjectByMouse(obj); });
+    });
 }
 
 int32_t TKamPic::ISelectObjectByMouse(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe,
                                       int32_t& ye, float& angle, float& radius, float& mpx, float& mpy,
                                       int32_t& oldrgb, int32_t& newrgb) {
-    ScreenObject obj = toRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
-    const int32_t result = SelectObjectByMouse(obj);
-    fromRecord(obj, Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
-    return result;
+    return detail::throughRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb,
+                                 [this](ScreenObject& obj) { return SelectObjectByMouse(obj); });
 }
 
 int32_t TKamPic::IDeselectObjectByMouse(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe,
                                         int32_t& ye, float& angle, float& radius, float& mpx, float& mpy,
                                         int32_t& oldrgb, int32_t& newrgb) {
-    ScreenObject obj = toRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
-    const int32_t result = DeselectObjectByMouse(obj);
-    fromRecord(obj, Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
-    return result;
+    return detail::throughRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb,
+                                 [this](ScreenObject& obj) { return DeselectObjectByMouse(obj); });
 }
 
 int32_t TKamPic::IMoveObjectByMouse(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe,
                                     int32_t& ye, float& angle, float& radius, float& mpx, float& mpy,
                                     int32_t& oldrgb, int32_t& newrgb) {
-    ScreenObject obj = toRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
-    const int32_t result = MoveObjectByMouse(obj);
-    fromRecord(obj, Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
-    return result;
+    return detail::throughRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb,
+                                 [this](ScreenObject& obj) { return MoveObjectByMouse(obj); });
 }
 
 int32_t TKamPic::ISizeObjectByMouse(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe,
                                     int32_t& ye, float& angle, float& radius, float& mpx, float& mpy,
                                     int32_t& oldrgb, int32_t& newrgb) {
-    ScreenObject obj = toRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
-    const int32_t result = SizeObjectByMouse(obj);
-    fromRecord(obj, Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
-    return result;
+    return detail::throughRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb,
+                                 [this](ScreenObject& obj) { return SizeObjectByMouse(obj); });
 }
 
 }  // namespace kxocx

@@ -7,6 +7,7 @@
 
 #include "ZVK_KXBd.h"
 #include "components/campic.h"
+#include "components/campic_record.h"
 #include "components/exceptioninfo.h"
 
 namespace kxocx {
@@ -41,27 +42,6 @@ void takeClassKind(int32_t cls, TxObjectType& Typ) {
         case kClassRadiusMeter: Typ = kx_Radiusmeter; break;
         default: break;
     }
-}
-
-ScreenObject toRecord(TxObjectType Typ, int32_t nr, int32_t xs, int32_t ys, int32_t xe, int32_t ye, float angle,
-                      float radius, float mpx, float mpy, int32_t oldrgb, int32_t newrgb) {
-    return ScreenObject{Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb};
-}
-
-void fromRecord(const ScreenObject& obj, TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe,
-                int32_t& ye, float& angle, float& radius, float& mpx, float& mpy, int32_t& oldrgb, int32_t& newrgb) {
-    Typ = obj.Typ;
-    nr = obj.nr;
-    xs = obj.xs;
-    ys = obj.ys;
-    xe = obj.xe;
-    ye = obj.ye;
-    angle = obj.angle;
-    radius = obj.radius;
-    mpx = obj.mpx;
-    mpy = obj.mpy;
-    oldrgb = obj.oldrgb;
-    newrgb = obj.newrgb;
 }
 
 }  // namespace
@@ -160,68 +140,47 @@ int32_t TKamPic::DeleteObject(ScreenObject& obj) { return SCR_DELETE(obj.nr); }
 int32_t TKamPic::ICreateObject(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe, int32_t& ye,
                                float& angle, float& radius, float& mpx, float& mpy, int32_t& oldrgb,
                                int32_t& newrgb) {
-    try {
-        ScreenObject obj = toRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
-        const int32_t result = CreateObject(obj);
-        fromRecord(obj, Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
-        return result;
-    } catch (...) {
-        exinfo::LogException("ICreateObject");
-        return -2;
-    }
+    return exinfo::guardedExport("ICreateObject", int32_t{-2}, [&] {
+        return detail::throughRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb,
+                                     [this](ScreenObject& obj) { return CreateObject(obj); });
+    });
 }
 
 int32_t TKamPic::ISelectObject(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe, int32_t& ye,
                                float& angle, float& radius, float& mpx, float& mpy, int32_t& oldrgb,
                                int32_t& newrgb) {
-    try {
-        ScreenObject obj = toRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
-        const int32_t result = SelectObject(obj);
-        fromRecord(obj, Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
-        return result;
-    } catch (...) {
-        exinfo::LogException("ISelectObject");
-        return -2;
-    }
+    return exinfo::guardedExport("ISelectObject", int32_t{-2}, [&] {
+        return detail::throughRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb,
+                                     [this](ScreenObject& obj) { return SelectObject(obj); });
+    });
 }
 
 int32_t TKamPic::IDeselectObject(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe, int32_t& ye,
                                  float& angle, float& radius, float& mpx, float& mpy, int32_t& oldrgb,
                                  int32_t& newrgb) {
-    try {
-        ScreenObject obj = toRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
-        const int32_t result = DeselectObject(obj);
-        fromRecord(obj, Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
-        return result;
-    } catch (...) {
-        exinfo::LogException("IDeselectObject");
-        return -2;
-    }
+    return exinfo::guardedExport("IDeselectObject", int32_t{-2}, [&] {
+        return detail::throughRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb,
+                                     [this](ScreenObject& obj) { return DeselectObject(obj); });
+    });
 }
 
 int32_t TKamPic::IMoveObject(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe, int32_t& ye,
                              float& angle, float& radius, float& mpx, float& mpy, int32_t& oldrgb, int32_t& newrgb) {
-    ScreenObject obj = toRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
-    const int32_t result = MoveObject(obj);
-    fromRecord(obj, Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
-    return result;
+    return detail::throughRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb,
+                                 [this](ScreenObject& obj) { return MoveObject(obj); });
 }
 
 int32_t TKamPic::ISizeObject(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe, int32_t& ye,
                              float& angle, float& radius, float& mpx, float& mpy, int32_t& oldrgb, int32_t& newrgb) {
-    ScreenObject obj = toRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
-    const int32_t result = SizeObject(obj);
-    fromRecord(obj, Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
-    return result;
+    return detail::throughRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb,
+                                 [this](ScreenObject& obj) { return SizeObject(obj); });
 }
 
 int32_t TKamPic::IDeleteObject(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe, int32_t& ye,
                                float& angle, float& radius, float& mpx, float& mpy, int32_t& oldrgb,
                                int32_t& newrgb) {
-    ScreenObject obj = toRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
-    const int32_t result = DeleteObject(obj);
-    fromRecord(obj, Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb);
-    return result;
+    return detail::throughRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb,
+                                 [this](ScreenObject& obj) { return DeleteObject(obj); });
 }
 
 // ---- Further methods ----
