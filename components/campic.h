@@ -28,10 +28,10 @@
 #include <cstdint>
 #include <string>
 
+#include "ZVK_KXBd.h"
 #include "components/ocx_api.h"
 #include "components/platformview.h"
 
-struct TDebugBlock;
 
 namespace kxocx {
 
@@ -87,26 +87,10 @@ enum TxObjectType : uint8_t {
     kx_diffpointsDiag = 12,   // difference points on the diagonal
 };
 
-// The measuring tasks SetWindowTask hands to the library unchanged.
-enum Txask_t : int32_t {
-    kx_Winkel = 0,
-    kx_Radien = 1,
-    kx_Kanten = 2,
-    kx_Schnittpunkt = 3,
-    kx_W1X = 4,
-    kx_W2X = 5,
-    kx_W1Y = 6,
-    kx_W2Y = 7,
-    kx_xAbs = 8,
-    kx_yAbs = 9,
-    kx_RadienAlle = 10,
-    kx_XMittelPixel = 11,
-    kx_YMittelPixel = 12,
-    kx_KugelH = 13,
-    kx_KugelV = 14,
-    kx_RadiusTool = 15,
-    kx_1Winkel = 16,
-};
+// The measuring tasks SetWindowTask hands to the library unchanged: the
+// library's own task numbers.
+using Txask_t = ::Txask_t;
+using enum ::Txask_t;
 
 // The host's description of one screen object. Points are display points of
 // the 512 x 512 picture field; colours are COLORREF values (0x00BBGGRR).

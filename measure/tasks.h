@@ -6,28 +6,13 @@
 
 #include <cstdint>
 
+#include "ZVK_KXBd.h"
+
 namespace tasks {
 
-// Txask_t: the window task numbers.
-enum Txask_t : int32_t {
-    kx_Winkel = 0,
-    kx_Radien = 1,
-    kx_Kanten = 2,
-    kx_Schnittpunkt = 3,
-    kx_W1X = 4,
-    kx_W2X = 5,
-    kx_W1Y = 6,
-    kx_W2Y = 7,
-    kx_xAbs = 8,
-    kx_yAbs = 9,
-    kx_RadienAlle = 10,
-    kx_XMittelPixel = 11,
-    kx_YMittelPixel = 12,
-    kx_KugelH = 13,
-    kx_KugelV = 14,
-    kx_RadiusTool = 15,
-    kx_1Winkel = 16,
-};
+// Txask_t: the window task numbers, as the public header gives them.
+using Txask_t = ::Txask_t;
+using enum ::Txask_t;
 constexpr int32_t kLastTask = kx_1Winkel;
 
 // The rectangle a task measures in: centred picture pixels, the window's

@@ -36,6 +36,27 @@
 #define ZVK_KXBD_API __attribute__((visibility("default")))
 #endif
 
+/* The window tasks of SCR_SETWINDOWTASK. */
+typedef enum Txask_t {
+    kx_Winkel = 0,        /* angle between two straight edges */
+    kx_Radien = 1,        /* radius of a circle fitted to the contour */
+    kx_Kanten = 2,        /* edge point */
+    kx_Schnittpunkt = 3,  /* intersection of two straight edges */
+    kx_W1X = 4,
+    kx_W2X = 5,
+    kx_W1Y = 6,
+    kx_W2Y = 7,
+    kx_xAbs = 8,
+    kx_yAbs = 9,
+    kx_RadienAlle = 10,
+    kx_XMittelPixel = 11,
+    kx_YMittelPixel = 12,
+    kx_KugelH = 13,
+    kx_KugelV = 14,
+    kx_RadiusTool = 15,
+    kx_1Winkel = 16
+} Txask_t;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
