@@ -32,7 +32,6 @@
 #include "components/ocx_api.h"
 #include "components/platformview.h"
 
-
 namespace kxocx {
 
 // Colour mode of the picture: grey or false colours.

@@ -6,7 +6,7 @@
 // the control starts go into settingsBeforeStart().
 //
 // The QApplication is the one the program's global test environment makes
-// (dxfview_test.cpp).
+// (tests/support/qt_test_env.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,6 +27,7 @@
 #include "picture/kxb_live.h"
 #include "picture/liblock.h"
 #include "tests/support/acquisition_fixture.h"
+#include "tests/support/qt_test_env.h"
 #include "tests/support/test_env.h"
 
 namespace zvktest {

@@ -6,7 +6,7 @@
 // control's two result events are collected.
 //
 // The QApplication is the one the program's global test environment makes
-// (dxfview_test.cpp).
+// (tests/support/qt_test_env.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -32,6 +32,7 @@
 #include "platform/profile.h"
 #include "tests/components/campic_fixture.h"
 #include "tests/support/acquisition_fixture.h"
+#include "tests/support/qt_test_env.h"
 #include "tests/support/synthetic.h"
 #include "tests/support/test_env.h"
 

@@ -22,35 +22,13 @@
 #include "components/dxfview.h"
 #include "dxf/dxfview_hook.h"
 #include "platform/hooks.h"
+#include "tests/support/qt_test_env.h"
 #include "tests/support/overlay_fixture.h"
-
-// Readable QStrings in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
 namespace fs = std::filesystem;
 using kxocx::TDXFViewForm;
-
-// One QApplication for the whole program.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");  // run by hand
-        static int argc = 1;
-        static char name[] = "test_components";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
-[[maybe_unused]] ::testing::Environment* const g_qt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 std::vector<int32_t> g_sources;  // picture sources the chooser selected, in order
 int32_t recordSource(int32_t source) {

@@ -39,10 +39,8 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "tests/support/acquisition_fixture.h"
+#include "tests/support/qt_test_env.h"
 #include "tests/support/test_env.h"
-
-// Readable QStrings in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 

@@ -24,37 +24,15 @@
 #include "platform/hooks.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "tests/support/qt_test_env.h"
 #include "tests/support/test_env.h"
 #include "tools/config/config_form.h"
 #include "tools/config/config_logic.h"
-
-// Readable QStrings in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
 namespace fs = std::filesystem;
 using config::TWollabSetup;
-
-// One QApplication for the whole program.
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");  // run by hand
-        static int argc = 1;
-        static char name[] = "test_tools";
-        static char* argv[] = {name, nullptr};
-        app_ = new QApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QApplication* app_ = nullptr;
-};
-[[maybe_unused]] ::testing::Environment* const g_qt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 constexpr const char* kMissing = "<missing>";
 constexpr const char* kUnknownModel = "DLL: FG_FireWire WDM Version 2.4.1 AVT - Pike F032B";
