@@ -45,8 +45,8 @@ int32_t SetWindowEnd(int32_t nr, int32_t x, int32_t y, int32_t colour, MmOut out
     const int64_t sy = display().scrollY;
     // The band applies to where the point is shown: placement point less the
     // scroll offset, plus the zoom origin.
-    int32_t px = scr::saturated(x - sx + z.x);
-    int32_t py = scr::saturated(y - sy + z.y);
+    int32_t px = plat::saturateToInt32(x - sx + z.x);
+    int32_t py = plat::saturateToInt32(y - sy + z.y);
     int32_t result = scr::kOk;
     double placeX = x;
     double placeY = y;
@@ -144,8 +144,8 @@ int32_t SetRadiusThroughPoint(int32_t nr, int32_t x, int32_t y, float* radiusMm)
     kxb::LibGuard guard;
     scro::ScreenObjectSlot* s = slotOrNull(nr);
     if (!s || (s->kind != scro::kRadiusMeter && s->kind != scro::kFixedRadiusMeter)) return scr::kBadNumber;
-    int32_t px = scr::saturated(static_cast<int64_t>(x) - display().scrollX);
-    int32_t py = scr::saturated(static_cast<int64_t>(y) - display().scrollY);
+    int32_t px = plat::saturateToInt32(static_cast<int64_t>(x) - display().scrollX);
+    int32_t py = plat::saturateToInt32(static_cast<int64_t>(y) - display().scrollY);
     const int32_t result = scro::ClampToPlacementBand(px, py) ? scr::kOutsideBand : scr::kOk;
     const int32_t d = mat::pointDistance(plat::roundToInt(s->x1), plat::roundToInt(s->y1), px, py);
     const double zoom = scro::zoomDivisor();

@@ -43,12 +43,6 @@ constexpr int64_t kBandHalfLength = 50;
 constexpr int32_t kTooShort = 8;
 constexpr int32_t kTooLong = 9;
 
-int32_t saturate(int64_t v) {
-    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
-}
-
 // Fixed-point text with the value rounded to `significant` digits first, then
 // written with `decimals` decimals (0.0123456 -> "0.01230000" for 3 and 8).
 std::string significantFixed(double v, int significant, int decimals) {
@@ -67,7 +61,7 @@ struct Windows {
 };
 
 Windows makeWindows(int32_t outer, int32_t inner) {
-    const auto at = [](int64_t centre, int64_t offset) { return saturate(centre + offset); };
+    const auto at = [](int64_t centre, int64_t offset) { return plat::saturateToInt32(centre + offset); };
     Windows w;
     SCR_DEFINEWINDOWATXY(at(kCentreX, -int64_t{outer}), at(kCentreY, -int64_t{outer}), at(kCentreX, inner),
                          at(kCentreY, inner), kWindowColour, &w.a);
@@ -113,7 +107,8 @@ using StepScan = int32_t (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_
 
 int32_t stepOver(StepScan scan, int64_t x1, int64_t y1, int64_t x2, int64_t y2, uint8_t marks, int32_t& step) {
     step = 0;
-    return scan(saturate(x1), saturate(y1), saturate(x2), saturate(y2), kEdgeThreshold, kEdgeThreshold, marks, &step);
+    return scan(plat::saturateToInt32(x1), plat::saturateToInt32(y1), plat::saturateToInt32(x2), plat::saturateToInt32(y2),
+                kEdgeThreshold, kEdgeThreshold, marks, &step);
 }
 
 int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {

@@ -14,6 +14,7 @@
 #include "measure/scro.h"
 #include "picture/liblock.h"
 #include "platform/profile.h"
+#include "platform/numeric.h"
 
 namespace kx {
 
@@ -46,11 +47,6 @@ struct RowExtremes {
     int32_t minimum = kNoMinimum;
     int32_t maximum = kNoMaximum;
 };
-
-int32_t saturated(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
 
 // Whether the object made in slot n is still there: the host's message pump
 // runs between the passes and may have deleted it and reused the slot for
@@ -112,7 +108,8 @@ void adjustLighting(int32_t* status, char* text) {
     IO_ISOK();
     IO_ISEXIT();
     const int64_t corner = plat::profileInt("SYSTEM", "ECKE", 0);
-    const int32_t rows[3] = {saturated(kRowDistance - corner), 0, saturated(corner - kRowDistance)};
+    const int32_t rows[3] = {plat::saturateToInt32(kRowDistance - corner), 0,
+                             plat::saturateToInt32(corner - kRowDistance)};
 
     for (bool finished = false; !finished;) {
         RowExtremes extremes[3];

@@ -60,12 +60,6 @@ struct KeptObjects {
 std::mutex g_objectsMutex;
 KeptObjects g_objects;
 
-int32_t saturated(int64_t v) {
-    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(v);
-}
-
 // A kept number counts only while its slot still holds an object of the
 // class the procedure made there: the host may have deleted it and made one
 // of its own in the same slot, which the procedures must never touch.
@@ -204,8 +198,8 @@ ZVK_KXBD_API int32_t KX_ANGLERADIUSSHOW(int32_t type, float radius, float x, flo
 
         int32_t result = kx::kNoObjectChange;
         if (goniometers) {
-            const int32_t cx = kx::saturated(sx + kx::kDisplayCentre);
-            const int32_t cy = kx::saturated(sy + kx::kDisplayCentre);
+            const int32_t cx = plat::saturateToInt32(sx + kx::kDisplayCentre);
+            const int32_t cy = plat::saturateToInt32(sy + kx::kDisplayCentre);
             for (auto [number, angle] : {std::pair{&kept.goniometer1, angle1}, std::pair{&kept.goniometer2, angle2}}) {
                 if (*number == kx::kNone)
                     *number = kx::stillOurs(SCR_DEFINEGONIOMETER(cx, cy, kx::kBlue, nullptr, nullptr),
@@ -219,8 +213,9 @@ ZVK_KXBD_API int32_t KX_ANGLERADIUSSHOW(int32_t type, float radius, float x, flo
                 const int64_t px = plat::roundToInt(static_cast<double>(x) * 1000.0 / con.uProPiX);
                 const int64_t py = plat::roundToInt(static_cast<double>(y) * 1000.0 / con.uProPiY);
                 kept.radiusMeter = kx::stillOurs(
-                    SCR_DEFINERADIUSMETER(kx::saturated(px + sx + kx::kDisplayCentre),
-                                          kx::saturated(sy - py + kx::kDisplayCentre), kx::kBlue, nullptr, nullptr),
+                    SCR_DEFINERADIUSMETER(plat::saturateToInt32(px + sx + kx::kDisplayCentre),
+                                          plat::saturateToInt32(sy - py + kx::kDisplayCentre), kx::kBlue, nullptr,
+                                          nullptr),
                     scro::kClassRadiusMeter);
             }
             if (kept.radiusMeter != kx::kNone)

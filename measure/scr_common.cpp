@@ -31,15 +31,13 @@ bool isObjectOrPseudo(int32_t n) {
     return scro::isSlotNumber(n) || n == scro::PointChainIndex || n == scro::DxfPictureIndex;
 }
 
-int32_t saturated(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 int32_t ScaleDisplayPoint(int32_t a) {
     const int32_t code = fgio::displayState().mainScaleCode;
     const int shift = static_cast<int>(std::clamp(code < 0 ? -static_cast<int64_t>(code) : code, int64_t{0},
                                                   int64_t{kLargestScaleShift}));
     if (code >= 0) return plat::roundToInt(std::ldexp(static_cast<double>(a), shift));
     const int32_t scaled = plat::roundToInt(std::ldexp(static_cast<double>(a) - 256.0, -shift));
-    return saturated(static_cast<int64_t>(scaled) + 256);
+    return plat::saturateToInt32(static_cast<int64_t>(scaled) + 256);
 }
 
 IntPoint scaledPoint(int32_t x, int32_t y) { return {ScaleDisplayPoint(x), ScaleDisplayPoint(y)}; }

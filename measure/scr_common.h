@@ -46,8 +46,6 @@ struct IntPoint {
 int32_t ScaleDisplayPoint(int32_t a);
 IntPoint scaledPoint(int32_t x, int32_t y);
 
-// A sum or difference of int32 values, saturated at the int32 range.
-int32_t saturated(int64_t v);
 
 // ---- Redisplay ---------------------------------------------------------------------
 

@@ -106,8 +106,10 @@ int32_t DefineWindowAtXY(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t
     const fgio::DisplayState& d = fgio::displayState();
     IntPoint a = scaledPoint(x1, y1);
     IntPoint b = scaledPoint(x2, y2);
-    a = {saturated(static_cast<int64_t>(a.x) + d.scrollX), saturated(static_cast<int64_t>(a.y) + d.scrollY)};
-    b = {saturated(static_cast<int64_t>(b.x) + d.scrollX), saturated(static_cast<int64_t>(b.y) + d.scrollY)};
+    a = {plat::saturateToInt32(static_cast<int64_t>(a.x) + d.scrollX),
+         plat::saturateToInt32(static_cast<int64_t>(a.y) + d.scrollY)};
+    b = {plat::saturateToInt32(static_cast<int64_t>(b.x) + d.scrollX),
+         plat::saturateToInt32(static_cast<int64_t>(b.y) + d.scrollY)};
     scro::ClampToPlacementBand(a.x, a.y);
     scro::ClampToPlacementBand(b.x, b.y);
 

@@ -80,7 +80,8 @@ struct CornerOutputs {
 IntPoint dragPoint(int32_t x, int32_t y) {
     const IntPoint p = scaledPoint(x, y);
     const scro::ZoomOrigin z = scro::GetZoomOrigin();
-    return {saturated(static_cast<int64_t>(p.x) - z.x), saturated(static_cast<int64_t>(p.y) - z.y)};
+    return {plat::saturateToInt32(static_cast<int64_t>(p.x) - z.x),
+            plat::saturateToInt32(static_cast<int64_t>(p.y) - z.y)};
 }
 
 double lessScrollX(int32_t v) { return static_cast<double>(v) - fgio::displayState().scrollX; }
@@ -195,8 +196,8 @@ void moveChain(IntPoint p, int32_t colour) {
     // The chain may have been replaced by a shorter one since the grab.
     if (g_chainDrag.grabIndex >= count) g_chainDrag.grabIndex = 0;
     const scro::ChainPoint grabbed = st.chainPoints[g_chainDrag.grabIndex];
-    g_chainDrag.lastOffsetX = saturated(static_cast<int64_t>(p.x) - plat::roundToInt(grabbed.x));
-    g_chainDrag.lastOffsetY = saturated(static_cast<int64_t>(p.y) - plat::roundToInt(grabbed.y));
+    g_chainDrag.lastOffsetX = plat::saturateToInt32(static_cast<int64_t>(p.x) - plat::roundToInt(grabbed.x));
+    g_chainDrag.lastOffsetY = plat::saturateToInt32(static_cast<int64_t>(p.y) - plat::roundToInt(grabbed.y));
     for (int32_t i = 0; i < count; ++i) {
         st.chainPoints[i].x = static_cast<float>(st.chainPoints[i].x + static_cast<double>(g_chainDrag.lastOffsetX));
         st.chainPoints[i].y = static_cast<float>(st.chainPoints[i].y + static_cast<double>(g_chainDrag.lastOffsetY));

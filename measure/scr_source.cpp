@@ -21,6 +21,7 @@
 #include "picture/io.h"
 #include "platform/clock.h"
 #include "platform/profile.h"
+#include "platform/numeric.h"
 
 namespace scr {
 
@@ -206,7 +207,7 @@ int32_t SetScreenParam(int32_t grip, int32_t size2, int32_t size3, int32_t size4
     // Odd sizes go up to the next even one (the largest odd int32 down).
     if (grip % 2 != 0) grip = grip == INT32_MAX ? grip - 1 : grip + 1;
     st.gripSize = grip;
-    st.minGripWindow = saturated(static_cast<int64_t>(grip) * 3);
+    st.minGripWindow = plat::saturateToInt32(static_cast<int64_t>(grip) * 3);
     st.size2 = size2;
     st.size3 = size3;
     st.size4 = size4;

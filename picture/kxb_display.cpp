@@ -211,14 +211,6 @@ void displayView() {
 
 }  // namespace kxb
 
-namespace {
-
-int32_t saturated(int64_t v) {
-    return static_cast<int32_t>(
-        std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -242,8 +234,8 @@ ZVK_KXBD_API void KXB_SHOWFRAMEBUFFER(int32_t number) {
 ZVK_KXBD_API void KXB_MOVEFRAMEBUFFER(int32_t, int32_t dx, int32_t dy) {
     kxb::lockedExport("KXB_MoveFrameBuffer", 0, [&] {
         fgio::DisplayState& d = fgio::displayState();
-        d.displacementSumX = saturated(int64_t{d.displacementSumX} + dx);
-        d.displacementSumY = saturated(int64_t{d.displacementSumY} + dy);
+        d.displacementSumX = plat::saturateToInt32(int64_t{d.displacementSumX} + dx);
+        d.displacementSumY = plat::saturateToInt32(int64_t{d.displacementSumY} + dy);
         d.displacementX = plat::roundToInt(d.displacementSumX / 10.0);
         d.displacementY = plat::roundToInt(d.displacementSumY / 10.0);
         return 0;
@@ -271,7 +263,7 @@ ZVK_KXBD_API int32_t KXB_SHOWLINE(int32_t y, int32_t, int32_t base, int32_t* sma
         const uint8_t* buffer = fgio::activeBuffer();
         for (int32_t x = corner - 256; x <= 255 - corner; ++x) {
             const int32_t g = (buffer && fgio::insidePicture(x, y)) ? buffer[fgio::pixelAddress(x, y)] : 0;
-            profile.points[x + 256] = {x + 256, saturated(int64_t{base} - g / div)};
+            profile.points[x + 256] = {x + 256, plat::saturateToInt32(int64_t{base} - g / div)};
             if (g > *largest) *largest = g;
             if (g < *smallest) *smallest = g;
         }

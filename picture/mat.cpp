@@ -384,11 +384,6 @@ void put(T* out, T value) {
     if (out != nullptr) *out = value;
 }
 
-int32_t saturateToInt32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
-
 }  // namespace
 
 extern "C" {
@@ -458,10 +453,10 @@ ZVK_KXBD_API void MAT_GETGERPKTEZ(int32_t x1, int32_t y1, int32_t x2, int32_t y2
 // MAT_GETECKPUNKTE ("corner points").
 ZVK_KXBD_API void MAT_GETECKPUNKTE(int32_t h, int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2) {
     const int64_t w = h;
-    put(x1, saturateToInt32(std::max<int64_t>(-w, -252)));
-    put(y1, saturateToInt32(std::min<int64_t>(w, 251)));
-    put(x2, saturateToInt32(std::min<int64_t>(w, 251)));
-    put(y2, saturateToInt32(std::max<int64_t>(-w, -252)));
+    put(x1, plat::saturateToInt32(std::max<int64_t>(-w, -252)));
+    put(y1, plat::saturateToInt32(std::min<int64_t>(w, 251)));
+    put(x2, plat::saturateToInt32(std::min<int64_t>(w, 251)));
+    put(y2, plat::saturateToInt32(std::max<int64_t>(-w, -252)));
 }
 
 // MAT_OPTGEKOORR ("optimal straight line"): least-squares line, slope form.

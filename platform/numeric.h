@@ -42,6 +42,13 @@ inline int32_t truncToInt(double v) {
     return static_cast<int32_t>(r);
 }
 
+// int64 to int32, saturating at the int32 range.
+constexpr int32_t saturateToInt32(int64_t v) {
+    if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(v);
+}
+
 // Parses a decimal number with a point as separator, whatever LC_NUMERIC
 // says. Leading and trailing blanks are allowed; anything else that is not
 // part of the number makes it fail. Infinite and NaN texts are refused.
