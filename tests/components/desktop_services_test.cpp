@@ -125,21 +125,22 @@ struct PrintedPage {
     bool onGuiThread = false;
 };
 
-// A print device of 800 x 1100 printer pixels at 100 dpi that keeps its pages.
+// A print device of 400 x 560 printer pixels at 40 dpi, the printable area 8
+// pixels in from the paper's edges, that keeps its pages.
 class FakePrinter : public kxocx::PrintDevice {
 public:
     explicit FakePrinter(std::vector<PrintedPage>* pages) : pages_(pages) {}
     plat::PrinterDescription description() const override {
         plat::PrinterDescription d;
         d.name = "Fake";
-        d.pageWidth = 800;
-        d.pageHeight = 1100;
-        d.dpiX = d.dpiY = 100;
-        d.offsetX = d.offsetY = 20;
+        d.pageWidth = 400;
+        d.pageHeight = 560;
+        d.dpiX = d.dpiY = 40;
+        d.offsetX = d.offsetY = 8;
         return d;
     }
     bool printPage(const QString& title, const std::function<void(QPainter&)>& paint) override {
-        QImage page(800, 1100, QImage::Format_RGB32);
+        QImage page(400, 560, QImage::Format_RGB32);
         page.fill(Qt::white);
         QPainter painter(&page);
         paint(painter);
@@ -166,7 +167,7 @@ TEST_F(DesktopServicesTest, APrintedPageHoldsTheViewWithinTheMargins) {
     kxocx::InstallDesktopServices(std::make_unique<FakePrinter>(&pages));
     ASSERT_TRUE(plat::defaultPrinter().has_value());
     EXPECT_EQ(plat::defaultPrinter()->name, "Fake");
-    EXPECT_EQ(plat::defaultPrinter()->pageWidth, 800);
+    EXPECT_EQ(plat::defaultPrinter()->pageWidth, 400);
     film(fgsim::Scene::standardScene());
     pic->setSource(1);
     ASSERT_TRUE(waitForLivePasses(2));
@@ -179,12 +180,11 @@ TEST_F(DesktopServicesTest, APrintedPageHoldsTheViewWithinTheMargins) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pages.empty(); }));
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_TRUE(pages[0].onGuiThread);
-    // 10 mm margins at 100 dpi; the picture printed square.
+    // 10 mm margins from the paper's edges (16 pixels at 40 dpi, 8 of them
+    // outside the printable area); the picture printed square.
+    EXPECT_EQ(paintedArea(pages[0].page), QRect(8, 8, 376, 376));
     const QRect area = paintedArea(pages[0].page);
-    EXPECT_NEAR(area.left(), 39, 2);
-    EXPECT_NEAR(area.top(), 39, 2);
-    EXPECT_NEAR(area.width(), area.height(), 2);
-    EXPECT_LE(area.right(), 800 - 38);
+    pages[0].page.save(QString::fromStdString(artifactDir() + "/desktop_printed_page.png"));
     // Points of the view land where the scaling puts them.
     const double k = area.width() / double(view.width());
     for (QPoint at : {QPoint(60, 60), QPoint(450, 100), QPoint(256, 400)}) {

@@ -1,6 +1,7 @@
 // The bench form on the simulated camera, started as the program starts it
 // (the desktop's services installed; the station has no printer), shown and
-// active. The operator's part is played by QTest events on the form's
+// active, its LED test passed on the empty field (the shading reference the
+// measurements need) before the camera films the test's scene. The operator's part is played by QTest events on the form's
 // controls; message boxes are read and answered with their default button
 // (the person's answer); steps that must happen while a loop of the form
 // runs are queued as a script before the click that starts the loop.
@@ -91,13 +92,15 @@ protected:
         CamPicStationTest::SetUp();
         if (HasFatalFailure()) return;
         kxocx::InstallDesktopServices(nullptr);
-        film(scene());
+        film(uniformScene(128));
         form = std::make_unique<kxtest::TForm1>();
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        form->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        activate();
         ASSERT_TRUE(form->pic->ready());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->pic->LEDTested(); }, 10000));
+        film(scene());
+        ASSERT_TRUE(waitForLivePasses(2));
     }
 
     void TearDown() override {
@@ -112,8 +115,14 @@ protected:
     // What the camera films from the start.
     virtual fgsim::Scene scene() { return uniformScene(128); }
 
+    void activate() {
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
     // Leaves a field the way the operator does: with the Tab key.
     void typeAndLeave(QLineEdit* field, const QString& text) {
+        activate();
         field->setFocus(Qt::OtherFocusReason);
         ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
         field->setText(text);

@@ -101,12 +101,16 @@ protected:
     fgsim::Scene scene() override { return fgsim::Scene::standardScene(); }
 };
 
-// The tool's flanks: its axis points 40 degrees above +x (y upwards) with
-// 80 degrees included, so one flank lies along x and the other 80 degrees up.
+// The tool's flanks: in the camera frame its axis points 40 degrees from +x
+// towards +y with 80 degrees included; the frame's first row is the
+// picture's bottom row, so in millimetres (y upwards) one flank lies along x
+// and the other at -80 degrees. Distance of an angle from the nearest flank
+// direction, either way along the flank.
 double flankDistance(double angle) {
     double best = 360.0;
-    for (double flank : {0.0, 80.0, 180.0, -180.0, 260.0, -100.0})
-        best = std::min(best, std::fabs(angle - flank));
+    for (double flank : {0.0, -80.0})
+        for (double turn : {-360.0, -180.0, 0.0, 180.0, 360.0})
+            best = std::min(best, std::fabs(angle - (flank + turn)));
     return best;
 }
 
@@ -184,25 +188,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Measuring on a disc ----
 
-// The disc's centre: camera pixel (632, 612) of the 1024 x 1024 camera, which
-// is picture point (316.25, 306.25) (each picture pixel is every second
-// camera pixel); the measuring window lies across its upper arc.
+// The disc's centre: camera pixel (632, 612) of the 1024 x 1024 camera. Each
+// picture pixel is every second camera pixel, and the camera's first row is
+// the picture's bottom row: the centre is display point (316.25, 205.75),
+// (0.90375, 0.75375) mm from the picture centre at 15 micrometres a pixel.
+// The measuring window lies across its upper arc.
 class BenchOnDiscTest : public BenchTest {
 protected:
     fgsim::Scene scene() override { return discScene(632.0, 612.0); }
 
-    // The disc shows where the test expects it.
+    // The disc lies where the test expects it (frame buffer rows from the bottom).
     void expectDiscShown() {
-        ASSERT_TRUE(waitForLivePasses(2));
-        form->pic->takeBackImage();
-        const QImage& shown = form->pic->shownImage();
-        ASSERT_LT(qGray(shown.pixel(330, 330)), qGray(shown.pixel(100, 450)) - 50);
+        ASSERT_LT(form->pic->ReadPictureBuffer(316, 511 - 206), form->pic->ReadPictureBuffer(316, 511 - 90) - 50);
     }
 };
 
 TEST_F(BenchOnDiscTest, ContinuousRadiiLogEveryPassAndFollowTheZeroOffsets) {
     expectDiscShown();
-    Script window({{[&] { return form->loopRunning(); }, [&] { dragOnPicture(196, 186, 436, 306); }}},
+    Script window({{[&] { return form->loopRunning(); }, [&] { dragOnPicture(196, 86, 436, 206); }}},
                   [&] { form->close(); });
     form->WindowButton->click();
     ASSERT_TRUE(window.finished());
@@ -243,7 +246,7 @@ TEST_F(BenchOnDiscTest, ContinuousRadiiLogEveryPassAndFollowTheZeroOffsets) {
     form->MessenItems[2]->click();
     EXPECT_TRUE(script.finished());
     EXPECT_NEAR(x1, (316.25 - 256.0) * p, 1.0 * p + 0.005);
-    EXPECT_NEAR(y1, (256.0 - 306.25) * p, 1.0 * p + 0.005);
+    EXPECT_NEAR(y1, (256.0 - 205.75) * p, 1.0 * p + 0.005);
     EXPECT_NEAR(zeroX, 0.0, 0.011) << "relative to the values at \"0\"";
     EXPECT_NEAR(zeroY, 0.0, 0.011);
     EXPECT_NEAR(againX, x1, 0.011) << "\"clear\" takes the offsets away";
@@ -254,6 +257,9 @@ TEST_F(BenchOnDiscTest, ContinuousRadiiLogEveryPassAndFollowTheZeroOffsets) {
     const QStringList logged = form->Log->toPlainText().split('\n');
     EXPECT_GE(logged.size(), 6);
     for (const QString& l : logged) EXPECT_TRUE(line.match(l).hasMatch()) << l.toStdString();
+    form->PageControl1->setCurrentIndex(1);
+    form->pic->takeBackImage();
+    EXPECT_TRUE(form->grab().save(QString::fromStdString(artifactDir() + "/bench_continuous_radii.png")));
 }
 
 TEST_F(BenchOnDiscTest, ACancelWithoutLoopLetsTheContinuousMeasurementMakeOnePass) {
@@ -272,7 +278,9 @@ protected:
 };
 
 TEST_F(BenchBallTest, BallCalibrationSetsThePixelSizeOfTheDiameter) {
-    Script draw({{[&] { return form->loopRunning() && !answerer.texts.empty(); },
+    // The message is answered first; the window is drawn once the control waits for it.
+    Script draw({{[&] { return form->loopRunning() && !answerer.texts.empty(); }, [] {}},
+                 {[&] { return QApplication::activeModalWidget() == nullptr; },
                   [&] { dragOnPicture(136, 136, 376, 256); }}},
                 [&] { form->close(); });
     form->BallButton->click();
@@ -281,11 +289,12 @@ TEST_F(BenchBallTest, BallCalibrationSetsThePixelSizeOfTheDiameter) {
     EXPECT_EQ(answerer.texts[0], "Messfenster um Kugel ziehen, Durchmesser eingeben und TAB drücken");
     ASSERT_GT(form->ballWindow.nr, 0);
 
-    // 3 mm across 200 picture pixels: 15 micrometres a pixel.
-    typeAndLeave(form->DiameterField, "3");
-    EXPECT_NEAR(conPixelSize(), 15.0, 0.1);
-    EXPECT_NEAR(form->pic->KXMyProPixY(), 15.0, 0.1);
-    EXPECT_TRUE(form->BallButton->hasFocus());
+    // 2.4 mm across 200 picture pixels: 12 micrometres a pixel (15 before).
+    ASSERT_EQ(conPixelSize(), 15.0f);
+    typeAndLeave(form->DiameterField, "2.4");
+    EXPECT_NEAR(conPixelSize(), 12.0, 0.1);
+    EXPECT_NEAR(form->pic->KXMyProPixY(), 12.0, 0.1);
+    EXPECT_EQ(form->focusWidget(), form->BallButton);
     EXPECT_EQ(answerer.texts.size(), 1u);
 }
 
