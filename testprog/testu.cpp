@@ -272,33 +272,33 @@ QWidget* TForm1::buildMessenPage() {
         MessenButtons->addButton(MessenItems[i], i);
     }
     FrequenzGroup = new QGroupBox(QStringLiteral("Frequenz"), page);
-    auto* frequenz = new QVBoxLayout(FrequenzGroup);
+    auto* frequenz = new QHBoxLayout(FrequenzGroup);
     const char* frequenzCaptions[] = {"0,1   Sek.", "1      Sek.", "10    Sek."};
     for (int i = 0; i < 3; ++i) {
         FrequenzItems[i] = radio(QString::fromLatin1(frequenzCaptions[i]), FrequenzGroup);
         frequenz->addWidget(FrequenzItems[i]);
     }
     FrequenzItems[1]->setChecked(true);
-    grid->addWidget(MessenGroup, 3, 0, 1, 2);
-    grid->addWidget(FrequenzGroup, 3, 2);
+    grid->addWidget(MessenGroup, 3, 0, 1, 3);
+    grid->addWidget(FrequenzGroup, 4, 0, 1, 3);
 
     ResultXField = field(QString(), page);
     ResultYField = field(QString(), page);
     ZeroButton = button(QStringLiteral("\"0\""), page);
     ClearButton = button(QStringLiteral("clear"), page);
-    grid->addWidget(ResultXField, 4, 0, 1, 2);
-    grid->addWidget(ZeroButton, 4, 2);
-    grid->addWidget(ResultYField, 5, 0, 1, 2);
-    grid->addWidget(ClearButton, 5, 2);
+    grid->addWidget(ResultXField, 5, 0, 1, 2);
+    grid->addWidget(ZeroButton, 5, 2);
+    grid->addWidget(ResultYField, 6, 0, 1, 2);
+    grid->addWidget(ClearButton, 6, 2);
 
     AutoMeasureButton = button(QStringLiteral("autom. Messen"), page);
     Button27 = button(QStringLiteral("Button27"), page);
-    grid->addWidget(AutoMeasureButton, 6, 0, 1, 2);
-    grid->addWidget(Button27, 6, 2);
+    grid->addWidget(AutoMeasureButton, 7, 0, 1, 2);
+    grid->addWidget(Button27, 7, 2);
     Log = new QPlainTextEdit(page);
     Log->setReadOnly(true);
-    grid->addWidget(Log, 7, 0, 1, 3);
-    grid->setRowStretch(7, 1);
+    grid->addWidget(Log, 8, 0, 1, 3);
+    grid->setRowStretch(8, 1);
 
     connect(WindowButton, &QPushButton::clicked, this, [this] { defineWindow(); });
     connect(UprightButton, &QPushButton::clicked, this, [this] { runLoop(kAngleLoop, [this] { uprightLoop(); }); });
