@@ -159,6 +159,9 @@ void TKamPic::pressReaction(int32_t btn, int32_t shift, int32_t X, int32_t Y) {
 }
 
 void TKamPic::clickReaction() {
+    const QPointer<TKamPic> self(this);
+    Q_EMIT OnClick();
+    if (!self) return;
     try {
         if (crossKind(interactionState_)) {
             CreateObject(pending_);
@@ -241,7 +244,11 @@ void TKamPic::mouseReleaseEvent(QMouseEvent* event) {
     if (btn < 0) return;
     const QPoint at = event->position().toPoint();
     // A left release over the control is a click, reacted to first.
-    if (btn == 0 && rect().contains(at)) clickReaction();
+    if (btn == 0 && rect().contains(at)) {
+        const QPointer<TKamPic> self(this);
+        clickReaction();
+        if (!self) return;  // the host closed its form in OnClick
+    }
     try {
         releaseReaction(btn, shiftState(event), at.x(), at.y());
     } catch (...) {
