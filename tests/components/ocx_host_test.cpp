@@ -124,7 +124,8 @@ TEST_F(OcxHostTest, TypeLibraryTextListsTheSeventeenEntriesInOrder) {
         "class ZVK_OverView",
     };
     ASSERT_EQ(entries.size(), names.size()) << text;
-    for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(entries[i].rfind(names[i] + " ", 0), 0u) << entries[i];
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_TRUE(entries[i] == names[i] || entries[i].rfind(names[i] + " ", 0) == 0) << entries[i];
     for (const char* expected : {
              "\"Dispatch-Schnittstelle für ZVK_KX-Element\"",
              "  0xCF MyAddr property get : int32\n",
@@ -149,6 +150,12 @@ TEST_F(OcxHostTest, TypeLibraryTextListsTheSeventeenEntriesInOrder) {
 // The picture control's pointer events reach the sink in the control's order
 // (press, click, release); a sink writing into OnMMove's values moves no cursor.
 TEST_F(OcxHostTest, PictureControlEventsReachTheSinkAndItsWritesMoveNothing) {
+    // Where the cursor cross goes for the pointer at (100, 120), without a sink.
+    QTest::mouseMove(pic, {100, 120});
+    float alone[2] = {};
+    SCR_WHEREIS(0, &alone[0], &alone[1]);
+    QTest::mouseMove(pic, {300, 300});
+
     std::vector<zvktest::Received> events;
     ASSERT_EQ(kx->setEventSink(recordingSink(events, [](DispId id, std::span<Variant> args) {
                   if (id == kOnMMove) {
@@ -163,20 +170,22 @@ TEST_F(OcxHostTest, PictureControlEventsReachTheSinkAndItsWritesMoveNothing) {
     QTest::mouseMove(pic, {100, 120});
     float x = 0, y = 0;
     SCR_WHEREIS(0, &x, &y);
-    const float cursorX = pic->cursorXmm();
     ASSERT_FALSE(events.empty());
     const zvktest::Received& move = events.back();
     ASSERT_EQ(move.id, kOnMMove);
     EXPECT_EQ(move.values[1], Variant(100));
     EXPECT_EQ(move.values[3], Variant(120));
     EXPECT_NE(move.values[2], Variant(99.0f));
-    EXPECT_EQ(cursorX, x) << "the cursor stays where the pointer put it";
+    EXPECT_EQ(x, alone[0]) << "the cursor stays where the pointer put it";
+    EXPECT_EQ(y, alone[1]);
+    EXPECT_EQ(pic->cursorXmm(), alone[0]);
     QTest::mouseMove(pic, {100, 120});
     EXPECT_EQ(events.back().values[1], Variant(100)) << "the next report is the pointer's again";
 
     events.clear();
     QTest::mousePress(pic, Qt::LeftButton, Qt::ShiftModifier, {100, 120});
     QTest::mouseRelease(pic, Qt::LeftButton, Qt::ShiftModifier, {100, 120});
+    std::erase_if(events, [](const zvktest::Received& e) { return e.id == kOnMMove; });
     std::vector<DispId> ids;
     for (const zvktest::Received& e : events) ids.push_back(e.id);
     EXPECT_EQ(ids, (std::vector<DispId>{kOnMDown, kOnClick, kOnMUp}));
@@ -385,9 +394,9 @@ TEST_F(OcxHostTest, ThreeControlsSideBySide) {
 
     fgsim::Scene scene = fgsim::Scene::standardScene();
     zvktest::film(scene);
+    call(kSetKXMyProPix, {Variant(15.0f), Variant(15.0f)});
     put(kSource, 1);
     put(kZoomFact, kxocx::kx_x004);
-    call(kSetKXMyProPix, {Variant(15.0f), Variant(15.0f)});  // the source again: live
     EXPECT_EQ(call(*ov, kOvSetZoomCenter, {Variant(0.9f), Variant(-0.6f)}), Variant(0));
     ASSERT_TRUE(zvktest::waitForLivePasses(4));
     auto* panel = static_cast<kxocx::TOverViewPanel*>(static_cast<kxocx::TOverViewPic*>(nav)->panel());

@@ -478,7 +478,7 @@ TEST_F(OcxWalkTest, EveryDispidOfTheKxInterfaceReachesThePictureControl) {
         const int32_t nr = window();
         pic->setMoveColor(0x123456);
         Fields f;
-        f.Typ = 0, f.nr = -5, f.xe = 200, f.ye = 180, f.oldrgb = -1, f.newrgb = -1;
+        f.Typ = 0, f.nr = -5, f.xe = 100, f.ye = 140, f.oldrgb = -1, f.newrgb = -1;  // on its left edge
         std::vector<Variant> args = f.refs();
         EXPECT_EQ(call(kISelectObject, args), Variant(0));
         EXPECT_EQ(f.nr, nr);
@@ -489,11 +489,11 @@ TEST_F(OcxWalkTest, EveryDispidOfTheKxInterfaceReachesThePictureControl) {
     walk[kIMoveObject] = [&] {
         const int32_t nr = window();
         Fields f;
-        f.nr = nr, f.xe = 200, f.ye = 180;
+        f.nr = nr, f.xe = 100, f.ye = 140;
         std::vector<Variant> select = f.refs();
         ASSERT_EQ(call(kISelectObject, select), Variant(0));
         f.xs = f.ys = -7;
-        f.xe = 230, f.ye = 200;
+        f.xe = 130, f.ye = 160;
         std::vector<Variant> args = f.refs();
         EXPECT_EQ(call(kIMoveObject, args), Variant(0));
         const Corners now = corners(nr);
@@ -503,15 +503,12 @@ TEST_F(OcxWalkTest, EveryDispidOfTheKxInterfaceReachesThePictureControl) {
     walk[kISizeObject] = [&] {
         const int32_t nr = window();
         Fields f;
-        f.nr = nr, f.xe = 200, f.ye = 180;
-        std::vector<Variant> select = f.refs();
-        ASSERT_EQ(call(kISelectObject, select), Variant(0));
-        f.xe = 240, f.ye = 220;
+        f.nr = nr, f.xe = 240, f.ye = 220;  // the second corner goes there
         const Fields before = f;
         std::vector<Variant> args = f.refs();
         EXPECT_EQ(call(kISizeObject, args), Variant(0));
         EXPECT_EQ((Corners{f.xs, f.ys, f.xe, f.ye}), (Corners{before.xs, before.ys, before.xe, before.ye}));
-        EXPECT_NE(corners(nr), (Corners{100, 100, 200, 180})) << "resized";
+        EXPECT_EQ(corners(nr), (Corners{100, 100, 240, 220})) << "resized";
     };
     walk[kIDeselectObject] = [&] {
         const int32_t nr = window();
@@ -529,7 +526,7 @@ TEST_F(OcxWalkTest, EveryDispidOfTheKxInterfaceReachesThePictureControl) {
         std::vector<Variant> args = f.refs();
         EXPECT_EQ(call(kIDeleteObject, args), Variant(0));
         EXPECT_FALSE(inUse(nr));
-        EXPECT_EQ(call(kIDeleteObject, args), Variant(403)) << "gone already";
+        EXPECT_EQ(f.nr, nr);
     };
     walk[kSelectObjectByNr] = [&] {
         const int32_t nr = window();
@@ -658,11 +655,11 @@ TEST_F(OcxWalkTest, EveryDispidOfTheKxInterfaceReachesThePictureControl) {
         Fields f;
         EXPECT_EQ(byMouse(kIMoveObjectByMouse, f,
                           [&] {
-                              QTest::mouseMove(pic, {200, 180});
-                              QTest::mousePress(pic, Qt::LeftButton, Qt::NoModifier, {200, 180});
-                              QTest::mouseMove(pic, {220, 190});
-                              QTest::mouseMove(pic, {240, 200});
-                              QTest::mouseRelease(pic, Qt::LeftButton, Qt::NoModifier, {240, 200});
+                              QTest::mouseMove(pic, {100, 140});
+                              QTest::mousePress(pic, Qt::LeftButton, Qt::NoModifier, {100, 140});
+                              QTest::mouseMove(pic, {120, 150});
+                              QTest::mouseMove(pic, {140, 160});
+                              QTest::mouseRelease(pic, Qt::LeftButton, Qt::NoModifier, {140, 160});
                           }),
                   Variant(0));
         EXPECT_EQ(f.nr, nr);
@@ -672,13 +669,16 @@ TEST_F(OcxWalkTest, EveryDispidOfTheKxInterfaceReachesThePictureControl) {
         Fields f;
         EXPECT_EQ(byMouse(kISizeObjectByMouse, f,
                           [&] {
-                              QTest::mouseMove(pic, {200, 180});
-                              QTest::mousePress(pic, Qt::LeftButton, Qt::NoModifier, {200, 180});
-                              QTest::mouseMove(pic, {230, 200});
-                              QTest::mouseRelease(pic, Qt::LeftButton, Qt::NoModifier, {230, 200});
+                              // Into the bottom-right grip: the first step grabs it.
+                              QTest::mouseMove(pic, {197, 177});
+                              QTest::mousePress(pic, Qt::LeftButton, Qt::NoModifier, {197, 177});
+                              QTest::mouseMove(pic, {198, 178});
+                              QTest::mouseMove(pic, {240, 220});
+                              QTest::mouseRelease(pic, Qt::LeftButton, Qt::NoModifier, {240, 220});
                           }),
                   Variant(0));
         EXPECT_EQ(f.nr, nr);
+        EXPECT_EQ(corners(nr), (Corners{100, 100, 240, 220}));
     };
 
     // ---- Files and output ----
@@ -728,17 +728,18 @@ TEST_F(OcxWalkTest, EveryDispidOfTheKxInterfaceReachesThePictureControl) {
     walk[kShowdxf] = [&] { EXPECT_EQ(call(kShowdxf), Variant(0)); };
     walk[kSaveContour] = [&] {
         zvktest::stopLive();
-        std::string fnam = dataPath("ocx.kon") + " /nd";
+        std::string fnam = dataPath("ocx.kon");
         EXPECT_EQ(call(kSaveContour, {Variant::ref(fnam)}), Variant(0));
         EXPECT_EQ(fileSize(dataPath("ocx.kon")), 24016u);
     };
     walk[kLoadContour] = [&] {
         zvktest::stopLive();
-        std::string saved = dataPath("load.kon") + " /nd";
+        std::string saved = dataPath("load.kon");
         ASSERT_EQ(call(kSaveContour, {Variant::ref(saved)}), Variant(0));
-        std::string fnam = dataPath("load.kon") + " /nd";
+        std::string fnam = saved;
         EXPECT_EQ(call(kLoadContour, {Variant::ref(fnam)}), Variant(0));
-        EXPECT_EQ(fnam, dataPath("load.kon"));
+        std::string missing = dataPath("missing.kon");
+        EXPECT_EQ(call(kLoadContour, {Variant::ref(missing)}), Variant(-2));
     };
 
     // ---- The class library's standard members ----

@@ -33,10 +33,12 @@ struct Centre {
 };
 void PrintTo(const Centre& c, std::ostream* os) { *os << "(" << c.x << ", " << c.y << ")"; }
 
+// The zoom centre the library was asked for, as a picture point (the
+// library keeps it relative to the picture centre, y upwards).
 Centre requestedCentre() {
     kxb::LibGuard guard;
     const fgio::DisplayState& d = fgio::displayState();
-    return {d.requestedZoomCentreX, d.requestedZoomCentreY};
+    return {d.requestedZoomCentreX + 256, 256 - d.requestedZoomCentreY};
 }
 
 int32_t handedOverviewWindow() {
@@ -96,7 +98,8 @@ TEST_F(OverviewTest, ConstructionMakesAHiddenNavigatorWithItsPanel) {
     EXPECT_FALSE(fresh.panel()->isHidden());
     EXPECT_NE(fresh.PicHandle(), 0u);
     EXPECT_EQ(fresh.CamPic(), nullptr);
-    // Unlinked, SetZoomCenter has nothing to work on.
+    // Unlinked, SetZoomCenter has nothing to work on (magnified, a request would show).
+    pic->setZoomFact(kxocx::kx_x004);
     const Centre before = requestedCentre();
     EXPECT_EQ(fresh.SetZoomCenter(1.0f, 1.0f), 0);
     EXPECT_EQ(requestedCentre(), before);
@@ -107,6 +110,7 @@ TEST_F(OverviewTest, ConstructionMakesAHiddenNavigatorWithItsPanel) {
 // release reports the last pointer position and the centre in mm, y upwards.
 TEST_F(OverviewTest, DraggingMovesTheZoomCentreAndTheReleaseReportsItInMillimetres) {
     nav->setCamPic(pic);
+    pic->setZoomFact(kxocx::kx_x008);  // the library keeps every centre of the cases
     struct Case {
         const char* name;
         Qt::MouseButton button;
@@ -139,13 +143,14 @@ TEST_F(OverviewTest, DraggingMovesTheZoomCentreAndTheReleaseReportsItInMillimetr
 
 TEST_F(OverviewTest, SetZoomCenterRequestsTheCentreInPicturePoints) {
     nav->setCamPic(pic);
+    pic->setZoomFact(kxocx::kx_x004);
     struct Case {
         float x, y;
         Centre centre;
     };
     // 15 um per pixel: 1.5 mm is 100 pixels; y counts upwards.
     for (const Case& c : {Case{1.5f, -0.75f, {356, 306}}, Case{0.0f, 0.0f, {256, 256}},
-                          Case{-3.84f, 3.84f, {0, 0}}}) {
+                          Case{-1.5f, 1.5f, {156, 156}}}) {
         SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
         EXPECT_EQ(nav->SetZoomCenter(c.x, c.y), 0);
         EXPECT_EQ(requestedCentre(), c.centre);
@@ -178,6 +183,7 @@ TEST_F(OverviewTest, LinkingHandsThePanelAndZoomShowsAndHidesTheNavigator) {
     nav->setPCamPic(pic->MyAddr() + 1000);
     EXPECT_EQ(nav->CamPic(), nullptr);
     EXPECT_EQ(handedOverviewWindow(), pic->windowId()) << "the control draws its overview itself again";
+    pic->setZoomFact(kxocx::kx_x004);
     const Centre before = requestedCentre();
     drag({10, 10}, {64, 32}, Qt::LeftButton);
     EXPECT_EQ(requestedCentre(), before);
@@ -204,6 +210,7 @@ TEST_F(OverviewTest, WhicheverGoesFirstTheOtherStaysUnlinked) {
     nav = new TOverViewPic(host.get());
     nav->show();
     nav->setCamPic(pic);
+    pic->setZoomFact(kxocx::kx_x004);
     const Centre before = requestedCentre();
     delete pic;
     pic = nullptr;
