@@ -19,6 +19,7 @@
 #include "components/campic.h"
 #include "components/campic_record.h"
 #include "components/exceptioninfo.h"
+#include "components/mousebuttons.h"
 #include "platform/hooks.h"
 
 namespace kxocx {
@@ -54,16 +55,6 @@ bool twoPointKind(int32_t state) {
 }
 
 bool crossKind(int32_t state) { return state >= kx_Cross && state <= kx_HFixedCross; }
-
-// 0 left, 1 right, 2 middle; -1 another button.
-int32_t buttonNumber(Qt::MouseButton button) {
-    switch (button) {
-        case Qt::LeftButton: return 0;
-        case Qt::RightButton: return 1;
-        case Qt::MiddleButton: return 2;
-        default: return -1;
-    }
-}
 
 int32_t shiftState(const QMouseEvent* event) { return (event->modifiers() & Qt::ShiftModifier) ? 1 : 0; }
 

@@ -9,6 +9,7 @@
 #include "ZVK_KXBd.h"
 #include "components/campic.h"
 #include "components/exceptioninfo.h"
+#include "components/mousebuttons.h"
 #include "platform/numeric.h"
 
 namespace kxocx {
@@ -20,16 +21,6 @@ constexpr int kPanelSide = 128;
 constexpr double kPictureCentre = 256.0;
 constexpr uint8_t kNoButton = 2;
 
-// 0 left, 1 right, 2 middle; -1 another button.
-int32_t buttonNumber(Qt::MouseButton button) {
-    switch (button) {
-        case Qt::LeftButton: return 0;
-        case Qt::RightButton: return 1;
-        case Qt::MiddleButton: return 2;
-        default: return -1;
-    }
-}
-
 // Shift 1, Alt 2, Ctrl 4.
 uint8_t shiftState(const QMouseEvent* event) {
     const Qt::KeyboardModifiers m = event->modifiers();
@@ -38,6 +29,17 @@ uint8_t shiftState(const QMouseEvent* event) {
 }
 
 constexpr uint8_t kShift = 1;
+
+// Runs a pointer reaction of the navigator; no exception leaves the event
+// loop: one is logged under `place`.
+template <typename Reaction>
+void guarded(const char* place, Reaction reaction) {
+    try {
+        reaction();
+    } catch (...) {
+        exinfo::LogException(place);
+    }
+}
 
 // centre + offset as picture points; a pixel size of 0 gives no offset
 // rather than an undefined one.
@@ -70,39 +72,26 @@ void TOverViewPanel::paintEvent(QPaintEvent* event) {
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-// No exception leaves the event loop: one is logged.
 void TOverViewPanel::mousePressEvent(QMouseEvent* event) {
     event->accept();
     const int32_t btn = buttonNumber(event->button());
-    if (btn < 0) return;
     const QPoint at = event->position().toPoint();
-    try {
-        navigator_->pressReaction(btn, shiftState(event), at.x(), at.y());
-    } catch (...) {
-        exinfo::LogException("OverViewMouseDown");
-    }
+    if (btn >= 0)
+        guarded("OverViewMouseDown", [&] { navigator_->pressReaction(btn, shiftState(event), at.x(), at.y()); });
 }
 
 void TOverViewPanel::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
     const QPoint at = event->position().toPoint();
-    try {
-        navigator_->movementReaction(at.x(), at.y());
-    } catch (...) {
-        exinfo::LogException("OverViewMouseMove");
-    }
+    guarded("OverViewMouseMove", [&] { navigator_->movementReaction(at.x(), at.y()); });
 }
 
 void TOverViewPanel::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
     const int32_t btn = buttonNumber(event->button());
-    if (btn < 0) return;
     const QPoint at = event->position().toPoint();
-    try {
-        navigator_->releaseReaction(btn, shiftState(event), at.x(), at.y());
-    } catch (...) {
-        exinfo::LogException("OverViewMouseUp");
-    }
+    if (btn >= 0)
+        guarded("OverViewMouseUp", [&] { navigator_->releaseReaction(btn, shiftState(event), at.x(), at.y()); });
 }
 
 // ---- Navigator ----

@@ -397,7 +397,7 @@ TEST_F(OcxHostTest, ThreeControlsSideBySide) {
     call(kSetKXMyProPix, {Variant(15.0f), Variant(15.0f)});
     put(kSource, 1);
     put(kZoomFact, kxocx::kx_x004);
-    EXPECT_EQ(call(*ov, kOvSetZoomCenter, {Variant(0.9f), Variant(-0.6f)}), Variant(0));
+    EXPECT_EQ(call(*ov, kOvSetZoomCenter, {Variant(0.15f), Variant(-0.45f)}), Variant(0));  // the tip
     ASSERT_TRUE(zvktest::waitForLivePasses(4));
     auto* panel = static_cast<kxocx::TOverViewPanel*>(static_cast<kxocx::TOverViewPic*>(nav)->panel());
     EXPECT_TRUE(QTest::qWaitFor([&] {

@@ -287,6 +287,15 @@ protected:
         std::vector<Variant> args = f.refs();
         return call(id, args);
     }
+    // Pointer to the first point, button down, through the others, up at the last.
+    void drag(std::initializer_list<QPoint> points) {
+        const QPoint first = *points.begin();
+        QTest::mouseMove(pic, first);
+        QTest::mousePress(pic, Qt::LeftButton, Qt::NoModifier, first);
+        for (const QPoint& p : points)
+            if (&p != points.begin()) QTest::mouseMove(pic, p);
+        QTest::mouseRelease(pic, Qt::LeftButton, Qt::NoModifier, *(points.end() - 1));
+    }
     void click(QPoint at) {
         QTest::mouseMove(pic, at);
         QTest::mousePress(pic, Qt::LeftButton, Qt::NoModifier, at);
@@ -653,30 +662,14 @@ TEST_F(OcxWalkTest, EveryDispidOfTheKxInterfaceReachesThePictureControl) {
     walk[kIMoveObjectByMouse] = [&] {
         const int32_t nr = window();
         Fields f;
-        EXPECT_EQ(byMouse(kIMoveObjectByMouse, f,
-                          [&] {
-                              QTest::mouseMove(pic, {100, 140});
-                              QTest::mousePress(pic, Qt::LeftButton, Qt::NoModifier, {100, 140});
-                              QTest::mouseMove(pic, {120, 150});
-                              QTest::mouseMove(pic, {140, 160});
-                              QTest::mouseRelease(pic, Qt::LeftButton, Qt::NoModifier, {140, 160});
-                          }),
-                  Variant(0));
+        EXPECT_EQ(byMouse(kIMoveObjectByMouse, f, [&] { drag({{100, 140}, {120, 150}, {140, 160}}); }), Variant(0));
         EXPECT_EQ(f.nr, nr);
     };
     walk[kISizeObjectByMouse] = [&] {
         const int32_t nr = window();
         Fields f;
-        EXPECT_EQ(byMouse(kISizeObjectByMouse, f,
-                          [&] {
-                              // Into the bottom-right grip: the first step grabs it.
-                              QTest::mouseMove(pic, {197, 177});
-                              QTest::mousePress(pic, Qt::LeftButton, Qt::NoModifier, {197, 177});
-                              QTest::mouseMove(pic, {198, 178});
-                              QTest::mouseMove(pic, {240, 220});
-                              QTest::mouseRelease(pic, Qt::LeftButton, Qt::NoModifier, {240, 220});
-                          }),
-                  Variant(0));
+        // Into the bottom-right grip: the first step grabs it.
+        EXPECT_EQ(byMouse(kISizeObjectByMouse, f, [&] { drag({{197, 177}, {198, 178}, {240, 220}}); }), Variant(0));
         EXPECT_EQ(f.nr, nr);
         EXPECT_EQ(corners(nr), (Corners{100, 100, 240, 220}));
     };
