@@ -25,8 +25,6 @@ constexpr int kRightPanelWidth = 273;
 constexpr int kPictureLeft = 8;
 constexpr int kPictureTop = 16;
 constexpr int kPictureSide = 512;
-constexpr int kOverviewSide = 129;
-constexpr int kLampSide = 25;
 constexpr int kIdentificationChars = 1001;
 constexpr int kEscapePulseMs = 60;
 
@@ -142,15 +140,15 @@ void TForm1::buildRightPanel() {
     sizes->addWidget(HalbtonBox, 2, 0);
     grid->addWidget(KamerabildGroup, 2, 0, 1, 2);
 
-    // The overview navigator and the status lamp take these places.
+    // The navigator shows the whole picture at every zoom.
     auto* places = new QHBoxLayout;
-    overviewPlace = new QWidget(box);
-    overviewPlace->setFixedSize(kOverviewSide, kOverviewSide);
-    lampPlace = new QWidget(box);
-    lampPlace->setFixedSize(kLampSide, kLampSide);
-    places->addWidget(overviewPlace);
+    ov = new kxocx::TOverViewPic(box);
+    ov->setInvisibleOn1(false);
+    ov->setVisible(true);
+    led = new kxocx::TLED(box);
+    places->addWidget(ov);
     places->addStretch(1);
-    places->addWidget(lampPlace, 0, Qt::AlignBottom);
+    places->addWidget(led, 0, Qt::AlignBottom);
     grid->addLayout(places, 3, 0, 1, 2);
 
     connect(EndeButton, &QPushButton::clicked, this, [this] {
@@ -406,8 +404,6 @@ QWidget* TForm1::buildZoomPage() {
     addLabelled(c, 0, QStringLiteral("x (mm)"), ZoomCentreXField);
     addLabelled(c, 1, QStringLiteral("y (mm)"), ZoomCentreYField);
     ZoomCentreButton = button(QStringLiteral("SetZoomCenter"), centre);
-    // Moves the zoom centre through the overview navigator, which is not on the form yet.
-    ZoomCentreButton->setEnabled(false);
     c->addWidget(ZoomCentreButton, 2, 0, 1, 2);
     grid->addWidget(centre, 0, 0, 1, 2);
 
@@ -417,6 +413,13 @@ QWidget* TForm1::buildZoomPage() {
     grid->addWidget(GainPresetField, 1, 1);
     grid->setRowStretch(2, 1);
 
+    connect(ZoomCentreButton, &QPushButton::clicked, this, [this] {
+        guarded([this] {
+            const double x = toReal(ZoomCentreXField->text());
+            const double y = toReal(ZoomCentreYField->text());
+            ov->SetZoomCenter(static_cast<float>(x), static_cast<float>(y));
+        });
+    });
     connect(GainButton, &QPushButton::clicked, this,
             [this] { guarded([this] { KXB_INITISOURCE(toInteger(GainPresetField->text()), 0); }); });
     return page;
@@ -472,6 +475,8 @@ void TForm1::formCreate() {
     pic->setSource(99);
     pic->setSource(1);
     pic->setLightTest(false);
+    led->setPCamPic(pic->MyAddr());
+    ov->setPCamPic(pic->MyAddr());
     pic->setZoomFact(kxocx::kx_norm);
 
     ShiftXField->setText(generalText(pic->ShiftX()));

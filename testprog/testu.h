@@ -2,8 +2,8 @@
 // window. The picture control fills the left panel; the right panel holds
 // the pages "&Setup", "&Messen", "&Objekte", "Kalibrieren", "Zoom" and "DXF",
 // the "Ende" button, "AutoLED", the zoom buttons, the picture size group
-// "Kamerabild" with "halbton", and the places of the overview navigator and
-// the status lamp. The menu offers the picture, contour and DXF files and
+// "Kamerabild" with "halbton", the overview navigator (always shown) and the
+// status lamp, both linked to the picture control. The menu offers the picture, contour and DXF files and
 // printing.
 //
 // Everything runs on the GUI thread. The angle loop ("senkrecht stellen"),
@@ -35,6 +35,8 @@
 #include <functional>
 
 #include "components/campic.h"
+#include "components/led.h"
+#include "components/overview.h"
 
 namespace kxtest {
 
@@ -49,8 +51,8 @@ public:
     // ---- The controls (tests drive the form through them) ----
     QWidget* picturePanel;  // the rest of the form: the picture control at (8, 16)
     kxocx::TKamPic* pic;
-    QWidget* overviewPlace;  // where the overview navigator goes (129 x 129)
-    QWidget* lampPlace;      // where the status lamp goes (25 x 25)
+    kxocx::TOverViewPic* ov;  // the overview navigator
+    kxocx::TLED* led;         // the status lamp
 
     QTabWidget* PageControl1;
     QPushButton* EndeButton;

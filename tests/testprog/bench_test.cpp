@@ -54,6 +54,25 @@ TEST_F(BenchTest, StartShowsTheIdentificationAndTheCameraSettingsFromTheSettings
     EXPECT_EQ(form->pic->Source(), 1);
     EXPECT_EQ(form->pic->height(), 512);
     EXPECT_EQ(form->empx->text(), kxtest::fixedText(form->pic->KXMyProPixX(), 4, 3));
+    EXPECT_EQ(form->ov->CamPic(), form->pic);
+    EXPECT_FALSE(form->ov->isHidden());
+    EXPECT_EQ(form->led->CamPic(), form->pic);
+    // The LED test has passed on the empty field: the lamp turns green.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->led->State() == kxocx::LEDOK; }, 2000));
+}
+
+TEST_F(BenchTest, SetZoomCenterMovesTheZoomCentreThroughTheNavigator) {
+    form->StandbildButton->click();
+    form->ZoomButtons[2]->click();  // x 4
+    form->ZoomCentreXField->setText("1.5");
+    form->ZoomCentreYField->setText("-0.75");
+    form->ZoomCentreButton->click();
+    // 15 micrometres a pixel: 100 pixels right of and 50 below the picture
+    // centre, which the library keeps relative to the centre, y upwards.
+    kxb::LibGuard guard;
+    const fgio::DisplayState& d = fgio::displayState();
+    EXPECT_EQ(d.requestedZoomCentreX, 100);
+    EXPECT_EQ(d.requestedZoomCentreY, -50);
 }
 
 TEST_F(BenchTest, TheGainSliderMovesTheCameraGainAndTheSettings) {
