@@ -97,7 +97,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     escapePulse_->setInterval(kEscapePulseMs);
     connect(escapePulse_, &QTimer::timeout, this, [] { plat::setEscapeDown(!plat::escapeDown()); });
 
-    resize(kPictureLeft + kPictureSide + 16 + kRightPanelWidth, 760);
+    resize(kPictureLeft + kPictureSide + 16 + kRightPanelWidth, 940);
     formCreate();
 }
 
@@ -144,8 +144,10 @@ void TForm1::buildRightPanel() {
     auto* places = new QHBoxLayout;
     ov = new kxocx::TOverViewPic(box);
     ov->setInvisibleOn1(false);
+    ov->setFixedSize(ov->size());
     ov->setVisible(true);
     led = new kxocx::TLED(box);
+    led->setFixedSize(led->size());
     places->addWidget(ov);
     places->addStretch(1);
     places->addWidget(led, 0, Qt::AlignBottom);
