@@ -111,6 +111,12 @@ void throughTheOverlay(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+// Font lookups through cairo leave fontconfig patterns in process-wide
+// caches that are never freed: not a leak of this system.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {
         plat::setMessageBoxHook([](const std::string&, const std::string&, int) { return int{plat::kIdOk}; });
