@@ -232,6 +232,26 @@ uint64_t cellKey(int64_t ix, int64_t iy) {
 // Cells along x or y an entity may cover before it counts as wide.
 constexpr double kMaxCellsAcross = 16.0;
 
+enum class Reach { Nothing, Cells, Everywhere };
+
+// Hands visit the key of every cell (`cell` drawing units wide) that the
+// entity's box, widened as a view of padFactor and unitsPerPixel widens it,
+// reaches. Everywhere: too many cells, or bounds that are not finite.
+template <typename Visit>
+Reach forEachCell(const DrawnEntity& d, double cell, double padFactor, double unitsPerPixel, Visit visit) {
+    if (d.always) return Reach::Everywhere;
+    if (!(d.xMin <= d.xMax && d.yMin <= d.yMax)) return Reach::Nothing;  // draws nothing anywhere
+    const double reach = d.pad * padFactor + (d.pixelPad + kDrawMarginPixels) * unitsPerPixel;
+    const double x0 = std::floor((d.xMin - reach) / cell), x1 = std::floor((d.xMax + reach) / cell);
+    const double y0 = std::floor((d.yMin - reach) / cell), y1 = std::floor((d.yMax + reach) / cell);
+    if (!(x1 - x0 < kMaxCellsAcross) || !(y1 - y0 < kMaxCellsAcross) || !(std::fabs(x0) < 1e9) ||
+        !(std::fabs(y0) < 1e9))
+        return Reach::Everywhere;
+    for (auto ix = static_cast<int64_t>(x0); ix <= static_cast<int64_t>(x1); ++ix)
+        for (auto iy = static_cast<int64_t>(y0); iy <= static_cast<int64_t>(y1); ++iy) visit(cellKey(ix, iy));
+    return Reach::Cells;
+}
+
 DrawIndex indexOf(const std::vector<DrawnEntity>& drawn, const ViewBlock& view) {
     DrawIndex index;
     for (uint32_t i = 0; i < drawn.size(); ++i)
@@ -244,25 +264,10 @@ DrawIndex indexOf(const std::vector<DrawnEntity>& drawn, const ViewBlock& view) 
     index.cell = cell;
     index.unitsPerPixel = 1.0 / sMin;
     index.padFactor = sMax / sMin;
-    for (uint32_t i = 0; i < drawn.size(); ++i) {
-        const DrawnEntity& d = drawn[i];
-        if (d.always) {
+    for (uint32_t i = 0; i < drawn.size(); ++i)
+        if (forEachCell(drawn[i], cell, index.padFactor, index.unitsPerPixel,
+                        [&](uint64_t key) { index.cells[key].push_back(i); }) == Reach::Everywhere)
             index.wide.push_back(i);
-            continue;
-        }
-        if (!(d.xMin <= d.xMax && d.yMin <= d.yMax)) continue;  // draws nothing anywhere
-        const double reach = d.pad * index.padFactor + (d.pixelPad + kDrawMarginPixels) * index.unitsPerPixel;
-        const double x0 = std::floor((d.xMin - reach) / cell), x1 = std::floor((d.xMax + reach) / cell);
-        const double y0 = std::floor((d.yMin - reach) / cell), y1 = std::floor((d.yMax + reach) / cell);
-        if (!(x1 - x0 < kMaxCellsAcross) || !(y1 - y0 < kMaxCellsAcross) || !(std::fabs(x0) < 1e9) ||
-            !(std::fabs(y0) < 1e9)) {
-            index.wide.push_back(i);
-            continue;
-        }
-        for (auto ix = static_cast<int64_t>(x0); ix <= static_cast<int64_t>(x1); ++ix)
-            for (auto iy = static_cast<int64_t>(y0); iy <= static_cast<int64_t>(y1); ++iy)
-                index.cells[cellKey(ix, iy)].push_back(i);
-    }
     return index;
 }
 
@@ -303,39 +308,30 @@ std::vector<DrawnEntity> DrawnEntitiesOf(const dxf::DXF_Object& drawing) {
     return drawnOf(lines, insertedBlocksOf(lines));
 }
 
-uint64_t WorstDisplayCost(const std::vector<DrawnEntity>& drawn, double window, double unitsPerPixel) {
+uint64_t WorstDisplayCost(const std::vector<DrawnEntity>& drawn, double window, double unitsPerPixel,
+                          double padFactor) {
     // Cells twice as wide as the window: a window, however placed and
     // turned, lies within two by two of them. An entity over more cells
     // than this many along x or y counts for every window.
     const double cell = 2.0 * window;
-    if (!(cell > 0.0) || !std::isfinite(cell) || !std::isfinite(unitsPerPixel)) {
+    if (!(cell > 0.0) || !std::isfinite(cell) || !std::isfinite(unitsPerPixel) || !std::isfinite(padFactor)) {
         uint64_t all = 0;
         for (const DrawnEntity& d : drawn) all = dxf::AddCost(all, d.cost);
         return all;
     }
     uint64_t everywhere = 0;
     std::unordered_map<uint64_t, uint64_t> cells;
-    const auto key = cellKey;
     for (const DrawnEntity& d : drawn) {
         if (d.cost == 0) continue;
-        if (!d.always && !(d.xMin <= d.xMax && d.yMin <= d.yMax)) continue;  // draws nothing
-        const double reach = d.pad + (d.pixelPad + kDrawMarginPixels) * unitsPerPixel;
-        const double x0 = std::floor((d.xMin - reach) / cell), x1 = std::floor((d.xMax + reach) / cell);
-        const double y0 = std::floor((d.yMin - reach) / cell), y1 = std::floor((d.yMax + reach) / cell);
-        if (d.always || !(x1 - x0 < kMaxCellsAcross) || !(y1 - y0 < kMaxCellsAcross) ||
-            !(std::fabs(x0) < 1e9) || !(std::fabs(y0) < 1e9)) {
-            everywhere = dxf::AddCost(everywhere, d.cost);
-            continue;
-        }
-        for (auto ix = static_cast<int64_t>(x0); ix <= static_cast<int64_t>(x1); ++ix)
-            for (auto iy = static_cast<int64_t>(y0); iy <= static_cast<int64_t>(y1); ++iy) {
-                uint64_t& c = cells[key(ix, iy)];
-                c = dxf::AddCost(c, d.cost);
-            }
+        const Reach r = forEachCell(d, cell, padFactor, unitsPerPixel, [&](uint64_t key) {
+            uint64_t& c = cells[key];
+            c = dxf::AddCost(c, d.cost);
+        });
+        if (r == Reach::Everywhere) everywhere = dxf::AddCost(everywhere, d.cost);
     }
     uint64_t worst = 0;
     auto at = [&](int64_t ix, int64_t iy) {
-        const auto it = cells.find(key(ix, iy));
+        const auto it = cells.find(cellKey(ix, iy));
         return it == cells.end() ? uint64_t{0} : it->second;
     };
     for (const auto& [k, c] : cells) {

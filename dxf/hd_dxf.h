@@ -211,8 +211,10 @@ void ListDrawing(KX_DXF_Object& holder, const dxf::DXF_Object& drawing);
 std::vector<DrawnEntity> DrawnEntitiesOf(const dxf::DXF_Object& drawing);
 // What one display may cost at most when it shows a window of the drawing
 // `window` drawing units across (any way turned, anywhere) at
-// `unitsPerPixel`: the entities whose bounds may reach one window.
-uint64_t WorstDisplayCost(const std::vector<DrawnEntity>& drawn, double window, double unitsPerPixel);
+// `unitsPerPixel` (and pads reaching padFactor times as far): the entities
+// whose bounds may reach one window.
+uint64_t WorstDisplayCost(const std::vector<DrawnEntity>& drawn, double window, double unitsPerPixel,
+                          double padFactor);
 
 // ---- Path arguments ------------------------------------------------------------------------
 

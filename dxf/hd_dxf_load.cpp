@@ -59,7 +59,8 @@ bool tooCostlyForOnePicture(const dxf::DXF_Object& drawing, double umPerPixelX, 
     const double unitsX = detail::usableSize(umPerPixelX) ? umPerPixelX / 1000.0 : 1.0;
     const double unitsY = detail::usableSize(umPerPixelY) ? umPerPixelY / 1000.0 : 1.0;
     const double window = kPicturePixels * std::hypot(unitsX, unitsY);
-    return WorstDisplayCost(DrawnEntitiesOf(drawing), window, std::max(unitsX, unitsY)) > dxf::kMaxDisplayCost;
+    return WorstDisplayCost(DrawnEntitiesOf(drawing), window, std::max(unitsX, unitsY),
+                            std::max(unitsX, unitsY) / std::min(unitsX, unitsY)) > dxf::kMaxDisplayCost;
 }
 
 // Reads the file with the library lock released. The picture load reads the
