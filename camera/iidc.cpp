@@ -212,17 +212,19 @@ void IidcCamera::forget(const CFGCamera* cam) {
     lost_ = false;
 }
 
-void IidcCamera::release() {
-    if (camera_) {
-        if (started_ && !lost_) table_->videoSetTransmission(camera_, DC1394_OFF);
-        if (open_) table_->captureStop(camera_);
-        table_->cameraFree(camera_);
-    }
-    camera_ = nullptr;
+void IidcCamera::stopCapture() {
+    if (camera_ && started_ && !lost_) table_->videoSetTransmission(camera_, DC1394_OFF);
+    if (camera_ && open_) table_->captureStop(camera_);
     open_ = started_ = false;
     fd_ = -1;
     held_.clear();
     buffers_.clear();
+}
+
+void IidcCamera::release() {
+    stopCapture();
+    if (camera_) table_->cameraFree(camera_);
+    camera_ = nullptr;
 }
 
 void IidcCamera::markLost() {
@@ -412,12 +414,7 @@ uint32_t IidcCamera::closeCapture(const CFGCamera* cam) {
     Lock lock(m_);
     if (!connectedBy(cam)) return FGR_NOTCONNECTED;
     if (!open_) return FGR_NOTOPEN;
-    if (started_) table_->videoSetTransmission(camera_, DC1394_OFF);
-    table_->captureStop(camera_);
-    open_ = started_ = false;
-    fd_ = -1;
-    held_.clear();
-    buffers_.clear();
+    stopCapture();
     return FGR_OK;
 }
 

@@ -78,7 +78,8 @@ private:
     uint32_t checkRegion(uint16_t id, uint32_t value) const;
     uint32_t deliver(dc1394video_frame_t* f, FGFRAME* frame);
     void markLost();
-    void release();  // lets the camera go: capture, transmission, handle
+    void stopCapture();  // transmission off (unless lost) and the capture ring gone
+    void release();      // lets the camera go: capture and handle
     void releaseIfLostAndIdle();
 
     std::mutex m_;

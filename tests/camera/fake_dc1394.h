@@ -229,6 +229,14 @@ private:
         return nullptr;
     }
 
+    // A feature of a camera on the bus, or null.
+    Feature* featureOf(dc1394camera_t* h, dc1394feature_t id) {
+        Cam* c = byHandle(h);
+        if (!c || !c->plugged) return nullptr;
+        const auto it = c->features.find(id);
+        return it == c->features.end() ? nullptr : &it->second;
+    }
+
     void setPlugged(uint64_t guid, bool on) {
         Lock lock(m_);
         for (auto& c : cams_)
@@ -369,20 +377,18 @@ private:
         Fake& f = get();
         Lock lock(f.m_);
         f.record("feature_set_mode", {id, mode});
-        Cam* c = f.byHandle(h);
-        if (!c || !c->plugged || !c->features.count(id)) return DC1394_FAILURE;
-        c->features[id].manual = mode == DC1394_FEATURE_MODE_MANUAL;
+        Feature* feat = f.featureOf(h, id);
+        if (!feat) return DC1394_FAILURE;
+        feat->manual = mode == DC1394_FEATURE_MODE_MANUAL;
         return DC1394_SUCCESS;
     }
     static dc1394error_t featureSetValue(dc1394camera_t* h, dc1394feature_t id, uint32_t v) {
         Fake& f = get();
         Lock lock(f.m_);
         f.record("feature_set_value", {id, v});
-        Cam* c = f.byHandle(h);
-        if (!c || !c->plugged || !c->features.count(id)) return DC1394_FAILURE;
-        Feature& feat = c->features[id];
-        if (v < feat.spec.min || v > feat.spec.max) return DC1394_FAILURE;
-        feat.spec.value = v;
+        Feature* feat = f.featureOf(h, id);
+        if (!feat || v < feat->spec.min || v > feat->spec.max) return DC1394_FAILURE;
+        feat->spec.value = v;
         return DC1394_SUCCESS;
     }
     static dc1394error_t videoSetMode(dc1394camera_t* h, dc1394video_mode_t mode) {
