@@ -1,6 +1,7 @@
 #include "camera/iidcconvert.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace fgiidc {
@@ -30,24 +31,62 @@ int bayerColour(dc1394color_filter_t filter, uint32_t row, uint32_t col) {
     return kPatterns[filter - DC1394_COLOR_FILTER_MIN][(row & 1u) * 2 + (col & 1u)];
 }
 
+// One pixel from the sites of its 3 x 3 neighbourhood that lie inside the frame.
+void demosaicPixel(const SourceFrame& s, uint32_t r, uint32_t c, uint8_t* px) {
+    int sum[3] = {0, 0, 0}, n[3] = {0, 0, 0};
+    const int own = bayerColour(s.filter, r, c);
+    const uint32_t r0 = r > 0 ? r - 1 : 0, r1 = std::min(r + 1, s.height - 1);
+    const uint32_t c0 = c > 0 ? c - 1 : 0, c1 = std::min(c + 1, s.width - 1);
+    for (uint32_t rr = r0; rr <= r1; ++rr)
+        for (uint32_t cc = c0; cc <= c1; ++cc) {
+            const int k = bayerColour(s.filter, rr, cc);
+            if (k == own && (rr != r || cc != c)) continue;
+            sum[k] += s.image[static_cast<size_t>(rr) * s.stride + cc];
+            ++n[k];
+        }
+    for (int k = 0; k < 3; ++k) px[2 - k] = static_cast<uint8_t>(n[k] ? (sum[k] + n[k] / 2) / n[k] : 0);
+    px[3] = 0;
+}
+
+// Inside the frame every site of one parity takes the same neighbours: they
+// are listed once per parity, so a pixel costs a few additions.
+struct SiteRule {
+    int own = 0;
+    int count[3] = {0, 0, 0};
+    std::ptrdiff_t offset[3][4] = {};
+};
+
 void demosaic(const SourceFrame& s, uint8_t* out) {
-    for (uint32_t r = 0; r < s.height; ++r) {
-        for (uint32_t c = 0; c < s.width; ++c) {
-            int sum[3] = {0, 0, 0}, n[3] = {0, 0, 0};
-            const int own = bayerColour(s.filter, r, c);
-            const uint32_t r0 = r > 0 ? r - 1 : 0, r1 = std::min(r + 1, s.height - 1);
-            const uint32_t c0 = c > 0 ? c - 1 : 0, c1 = std::min(c + 1, s.width - 1);
-            for (uint32_t rr = r0; rr <= r1; ++rr)
-                for (uint32_t cc = c0; cc <= c1; ++cc) {
-                    const int k = bayerColour(s.filter, rr, cc);
-                    if (k == own && (rr != r || cc != c)) continue;
-                    sum[k] += s.image[static_cast<size_t>(rr) * s.stride + cc];
-                    ++n[k];
+    SiteRule rules[4];
+    for (uint32_t pr = 0; pr < 2; ++pr)
+        for (uint32_t pc = 0; pc < 2; ++pc) {
+            SiteRule& rule = rules[pr * 2 + pc];
+            rule.own = bayerColour(s.filter, pr + 2, pc + 2);
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc) {
+                    const int k = bayerColour(s.filter, pr + 2 + dr, pc + 2 + dc);
+                    if (k == rule.own) continue;
+                    rule.offset[k][rule.count[k]++] = static_cast<std::ptrdiff_t>(dr) * s.stride + dc;
                 }
+        }
+    for (uint32_t r = 0; r < s.height; ++r) {
+        const bool edgeRow = r == 0 || r + 1 >= s.height;
+        for (uint32_t c = 0; c < s.width; ++c) {
             uint8_t* px = out + (static_cast<size_t>(r) * s.width + c) * 4;
+            if (edgeRow || c == 0 || c + 1 >= s.width) {
+                demosaicPixel(s, r, c, px);
+                continue;
+            }
+            const SiteRule& rule = rules[(r & 1u) * 2 + (c & 1u)];
+            const uint8_t* site = s.image + static_cast<size_t>(r) * s.stride + c;
             for (int k = 0; k < 3; ++k) {
-                const int mean = n[k] ? (sum[k] + n[k] / 2) / n[k] : 0;
-                px[2 - k] = static_cast<uint8_t>(mean);
+                int value = *site;
+                if (k != rule.own) {
+                    int sum = 0;
+                    for (int i = 0; i < rule.count[k]; ++i) sum += site[rule.offset[k][i]];
+                    value = (sum + rule.count[k] / 2) / rule.count[k];
+                }
+                px[2 - k] = static_cast<uint8_t>(value);
             }
             px[3] = 0;
         }

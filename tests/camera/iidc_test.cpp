@@ -462,6 +462,30 @@ TEST_F(Iidc, ColourCameraDeliversBlueGreenRedZeroFromItsCoding) {
     }
 }
 
+// Bilinear demosaicing gives a linear ramp back exactly inside the frame, so
+// any wrong neighbour shows.
+TEST(IidcConvert, BayerMosaicOfRampsComesBackExactlyInside) {
+    constexpr uint32_t w = 16, h = 12;
+    auto ramp = [](int k, uint32_t r, uint32_t c) { return static_cast<int>(k == 0 ? 2 * c + r : k == 1 ? c + 2 * r : 3 * c + r); };
+    static constexpr int kSite[4][4] = {{0, 1, 1, 2}, {1, 2, 0, 1}, {1, 0, 2, 1}, {2, 1, 1, 0}};
+    for (int filter = DC1394_COLOR_FILTER_MIN; filter <= DC1394_COLOR_FILTER_MAX; ++filter) {
+        SCOPED_TRACE(filter);
+        std::vector<uint8_t> raw(w * h), out(w * h * 4);
+        for (uint32_t r = 0; r < h; ++r)
+            for (uint32_t c = 0; c < w; ++c)
+                raw[r * w + c] = static_cast<uint8_t>(ramp(kSite[filter - DC1394_COLOR_FILTER_MIN][(r % 2) * 2 + c % 2], r, c));
+        fgiidc::SourceFrame s{raw.data(), w, h, w, DC1394_COLOR_CODING_RAW8, static_cast<dc1394color_filter_t>(filter)};
+        ASSERT_TRUE(fgiidc::toBgr0(s, out.data()));
+        size_t wrong = 0;
+        for (uint32_t r = 1; r + 1 < h; ++r)
+            for (uint32_t c = 1; c + 1 < w; ++c) {
+                const uint8_t* px = out.data() + (r * w + c) * 4;
+                wrong += px[2] != ramp(0, r, c) || px[1] != ramp(1, r, c) || px[0] != ramp(2, r, c) || px[3] != 0;
+            }
+        EXPECT_EQ(wrong, 0u);
+    }
+}
+
 // Which luminance and chroma each pixel takes from the packed groups.
 TEST(IidcConvert, YuvPixelsTakeTheirOwnLuminanceAndTheSharedChroma) {
     struct Row {
