@@ -148,9 +148,10 @@ public:
         calls_.clear();
         stats_.pollTimeouts.clear();
     }
-    // The raw bytes of frame `seq` as the default producer makes them.
+    // The raw bytes of frame `seq` as the default producer makes them: four
+    // pictures in turn, so that a frame taken out of order shows.
     static uint8_t patternByte(uint32_t seq, uint32_t row, uint32_t col) {
-        return static_cast<uint8_t>((row * 7 + col * 3 + (row >> 4) * 11 + seq * 13) & 0xFF);
+        return static_cast<uint8_t>((row * 7 + col * 3 + (row >> 4) * 11 + (seq % 4) * 61) & 0xFF);
     }
     // The current region of interest of a camera (width, height, left, top).
     std::vector<uint32_t> roi(uint64_t guid) {
