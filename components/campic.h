@@ -275,10 +275,11 @@ public:
     // Whether a dialog is wanted: true for an empty name or one without
     // " /nd"; a name holding " /nd" becomes the text before it (false).
     bool WithDialog(QString& fnam);
-    // Freezes the picture and writes frame buffer 1 as a raw picture file
-    // (262144 bytes, bottom row first). 0.
+    // Freezes the picture (Source 0, once the live pass under way has
+    // finished) and writes frame buffer 1 as a raw picture file (262144
+    // bytes, bottom row first). 0.
     int32_t SavePicDlg(QString& fnam);
-    // Freezes the picture and reads a raw picture file into frame buffer 1. 0.
+    // Freezes the picture likewise and reads a raw picture file into frame buffer 1. 0.
     int32_t LoadPicDlg(QString& fnam);
     // The next shown picture goes to the bitmap or AVI file; "stop" is handed
     // on at once. SCR_COPYPICTTOFILE's result, or 0 without a name.
@@ -434,6 +435,7 @@ private:
     friend struct TKamPicObjectsProbe;  // test access to the interaction state
 
     // ---- State of the files and output ----
+    void stillPicture();  // the still picture the raw picture files work on (Source 0)
 
     // ---- State of the mouse interaction ----
     // Called once by the constructor: pointer movements without a button

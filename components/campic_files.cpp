@@ -135,11 +135,20 @@ static bool askFileName(TKamPic& owner, const TKamPic::FileDialogRequest& reques
     return !alive.isNull();
 }
 
+// Live off, with the live pass under way finished (the library's still
+// source waits for it), so that frame buffer 1 is the file methods' alone;
+// the control's Source says so too, so that nothing later takes the live
+// picture up again behind the host's back.
+void TKamPic::stillPicture() {
+    SCR_SELECTSOURCE(0);
+    Source_ = 0;
+}
+
 int32_t TKamPic::SavePicDlg(QString& fnam) {
     try {
         if (WithDialog(fnam) && !askFileName(*this, {true, kPictureFilter, QStringLiteral("dat"), fnam}, fnam))
             return -2;
-        SCR_SELECTSOURCE(0);
+        stillPicture();
         if (!fnam.isEmpty()) {
             if (PtBits_ == 0) throw std::logic_error("frame buffer 1 is not there: the control has not started");
             QFile file(fnam);
@@ -158,7 +167,7 @@ int32_t TKamPic::LoadPicDlg(QString& fnam) {
     try {
         if (WithDialog(fnam) && !askFileName(*this, {false, kPictureOpenFilter, QStringLiteral("dat"), {}}, fnam))
             return -2;
-        SCR_SELECTSOURCE(0);
+        stillPicture();
         if (!fnam.isEmpty()) {
             if (PtBits_ == 0) throw std::logic_error("frame buffer 1 is not there: the control has not started");
             const std::vector<char> picture = readExactly(fnam, kRawPictureBytes);

@@ -127,6 +127,14 @@ TEST_F(CamPicFilesTest, PicturesStayWholeWhenTheLivePictureIsStopped) {
             if (zvktest::copyOfBuffer(1) != picture) ++torn;
             plat::sleepMs(15);
             if (zvktest::copyOfBuffer(1) != picture) ++torn;
+            // The control knows the picture is still: re-reading the record
+            // (which selects the source again) does not take live up.
+            ASSERT_EQ(pic->Source(), 0);
+            if (round == 0) {
+                ASSERT_EQ(pic->SetKXMyProPix(7.5f, 7.5f), 0);
+                plat::sleepMs(15);
+                EXPECT_EQ(zvktest::copyOfBuffer(1), picture);
+            }
         } else {
             pic->setSource(0);
             zvktest::fillWholeBuffer(1, 5);
