@@ -15,6 +15,8 @@
 #include <QStringList>
 
 #include <array>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@ namespace {
 
 constexpr qint64 kRawPictureBytes = 262144;  // 512 x 512 eight-bit pixels
 constexpr qint64 kContourBytes = 24016;      // a contour block
+constexpr int32_t kMaxContourCount = 2001;   // points a contour block can hold
 constexpr int32_t kContourReach = 240;       // the edge is looked for within this many pixels of the centre
 constexpr int32_t kChainBlue = 0xFF0000;     // blue in the library's colour order
 constexpr float kPrintMarginMm = 10.0f;
@@ -49,8 +52,9 @@ TKamPic::FileDialogHook& fileDialogHook() {
     return hook;
 }
 
-// Qt's file dialog, owned by the control while it runs.
-QString runQtFileDialog(TKamPic& owner, const TKamPic::FileDialogRequest& request) {
+// Qt's file dialog, owned by the control while it runs: the chosen name,
+// nothing after a Cancel.
+std::optional<QString> runQtFileDialog(TKamPic& owner, const TKamPic::FileDialogRequest& request) {
     QFileDialog dialog(&owner);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -61,7 +65,7 @@ QString runQtFileDialog(TKamPic& owner, const TKamPic::FileDialogRequest& reques
         const QStringList chosen = dialog.selectedFiles();
         if (!chosen.isEmpty()) return chosen.first();
     }
-    return request.preset;
+    return std::nullopt;
 }
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
@@ -120,19 +124,31 @@ bool TKamPic::WithDialog(QString& fnam) {
     return false;
 }
 
-// Runs the file dialog; false when the control went away while it ran.
+// Runs the file dialog; name becomes the chosen file, or empty after a
+// Cancel, so that a refused dialog writes and reads nothing (a preset name
+// included). False when the control went away while the dialog ran.
 static bool askFileName(TKamPic& owner, const TKamPic::FileDialogRequest& request, QString& name) {
     const QPointer<TKamPic> alive(&owner);
     const TKamPic::FileDialogHook hook = fileDialogHook();
-    name = hook ? hook(owner, request) : runQtFileDialog(owner, request);
+    const std::optional<QString> chosen = hook ? hook(owner, request) : runQtFileDialog(owner, request);
+    name = chosen.value_or(QString());
     return !alive.isNull();
+}
+
+// Live off, with the live pass under way finished (the library's still
+// source waits for it), so that frame buffer 1 is the file methods' alone;
+// the control's Source says so too, so that nothing later takes the live
+// picture up again behind the host's back.
+void TKamPic::stillPicture() {
+    SCR_SELECTSOURCE(0);
+    Source_ = 0;
 }
 
 int32_t TKamPic::SavePicDlg(QString& fnam) {
     try {
         if (WithDialog(fnam) && !askFileName(*this, {true, kPictureFilter, QStringLiteral("dat"), fnam}, fnam))
             return -2;
-        SCR_SELECTSOURCE(0);
+        stillPicture();
         if (!fnam.isEmpty()) {
             if (PtBits_ == 0) throw std::logic_error("frame buffer 1 is not there: the control has not started");
             QFile file(fnam);
@@ -151,7 +167,7 @@ int32_t TKamPic::LoadPicDlg(QString& fnam) {
     try {
         if (WithDialog(fnam) && !askFileName(*this, {false, kPictureOpenFilter, QStringLiteral("dat"), {}}, fnam))
             return -2;
-        SCR_SELECTSOURCE(0);
+        stillPicture();
         if (!fnam.isEmpty()) {
             if (PtBits_ == 0) throw std::logic_error("frame buffer 1 is not there: the control has not started");
             const std::vector<char> picture = readExactly(fnam, kRawPictureBytes);
@@ -197,6 +213,10 @@ int32_t TKamPic::SaveContour(QString& fnam) {
 int32_t TKamPic::LoadContour(QString& fnam) {
     try {
         const std::vector<char> block = readExactly(fnam, kContourBytes);
+        int32_t count = 0;
+        std::memcpy(&count, block.data(), sizeof count);
+        if (count < 0 || count > kMaxContourCount)
+            throw std::runtime_error(utf8(fnam) + " holds a point count of " + std::to_string(count));
         SCR_RECALL(block.data(), static_cast<int32_t>(kContourBytes), kChainBlue);
         return 0;
     } catch (...) {

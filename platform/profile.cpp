@@ -313,4 +313,14 @@ bool profileWriteLines(std::string_view file, const std::vector<std::string>& li
     });
 }
 
+bool profileEditLines(std::string_view file,
+                      const std::function<bool(std::vector<std::string>& lines, bool exists)>& edit) {
+    bool edited = false;
+    const bool written = editFile(file, [&](IniText& t) {
+        edited = edit(t.lines, t.exists);
+        return edited;
+    });
+    return edited && written;
+}
+
 }  // namespace plat

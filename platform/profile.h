@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,5 +50,13 @@ ZVK_PLATFORM_API std::vector<std::string> profileLines(std::string_view file, bo
 
 // Replaces the whole file with the given lines (atomic, locked, as writes).
 ZVK_PLATFORM_API bool profileWriteLines(std::string_view file, const std::vector<std::string>& lines);
+
+// A read, change and replace of a whole file under the locks of the writes,
+// so that nothing another writer does in between is lost: `edit` gets the
+// raw lines as the file is now (and whether it exists) and changes them;
+// returning false leaves the file as it is. True when the edit was made and
+// written.
+ZVK_PLATFORM_API bool profileEditLines(std::string_view file,
+                                       const std::function<bool(std::vector<std::string>& lines, bool exists)>& edit);
 
 }  // namespace plat
