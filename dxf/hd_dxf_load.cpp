@@ -2,9 +2,10 @@
 // lock (the reader's message boxes are modal, and a large drawing takes a
 // while); what was read is swapped in under the lock in one step, and the
 // drawing it replaces is freed after the lock is released.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <cstdint>
 
 #include "dxf/hd_dxf.h"
 #include "dxf/hd_dxf_internal.h"
@@ -12,6 +13,7 @@
 #include "measure/scro.h"
 #include "picture/initype.h"
 #include "picture/liblock.h"
+#include "platform/files.h"
 
 namespace hd {
 
@@ -28,15 +30,9 @@ bool isExistingFile(const std::string& path) {
 
 // The whole file, or nullopt when it is larger than the bound or cannot be read.
 std::optional<std::string> readWholeFile(const std::string& path, uint64_t bound) {
-    std::error_code ec;
-    const uint64_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > bound) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes(static_cast<size_t>(size), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(size));
-    if (static_cast<uint64_t>(in.gcount()) != size) return std::nullopt;
-    return bytes;
+    const auto bytes = plat::readFileBytes(path, static_cast<size_t>(std::min<uint64_t>(bound, SIZE_MAX)));
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 struct ReadDrawing {

@@ -396,7 +396,8 @@ TEST_F(ProceduresTest, GreyValueSlopeIsTheStepPerPixelOverThePixelSize) {
     EXPECT_FLOAT_EQ(zvktest::storedCon().GwYProMy, 2.5f);
 
     zvktest::film(zvktest::frameBufferScene(synth::render(synth::darkWedge(0.5, 0.5, 0.0, 90.0), how)));
-    zvktest::storePixelSizes(0.0f, 25.0f);
+    // A size of 0 never passes ZVK_INITYP_PUTCON; a file edited by hand may hold one.
+    ASSERT_TRUE(plat::profileWrite("CON", "uProPiX", "0"));
     EXPECT_EQ(KX_GETGWPROMY(), -1);
     EXPECT_FLOAT_EQ(zvktest::storedCon().GwXProMy, 1.25f);
     EXPECT_FLOAT_EQ(zvktest::storedCon().GwYProMy, 2.5f);
