@@ -88,11 +88,14 @@ void LiveThread::setFlag(uint8_t on) {
 
 void LiveThread::waitForNextFrame(uint64_t framesBefore) {
     std::unique_lock lock(g_frameMutex);
-    // The next frame is due one frame time after the last one; a pass that
-    // found nothing to read waits at least a short while.
-    const auto interval = std::chrono::duration<double, std::milli>(g_intervalMs);
-    const auto due = std::max(g_lastFrame + std::chrono::duration_cast<Clock::duration>(interval),
-                              Clock::now() + std::chrono::milliseconds(static_cast<int>(kShortestFrameIntervalMs)));
+    // The camera's frames come one frame time apart from the last one taken:
+    // the next is due at the first of those times still ahead, and at least
+    // a short while from now.
+    const auto interval = std::chrono::microseconds(static_cast<int64_t>(g_intervalMs * 1000.0));
+    const Clock::time_point now = Clock::now();
+    Clock::time_point due = g_lastFrame + interval;
+    if (due <= now) due = g_lastFrame + ((now - g_lastFrame) / interval + 1) * interval;
+    due = std::max(due, now + std::chrono::milliseconds(static_cast<int>(kShortestFrameIntervalMs)));
     g_frameTaken.wait_until(lock, due,
                             [&] { return g_framesTaken != framesBefore || exit_.load() || flag_.load() == 0; });
 }

@@ -15,6 +15,7 @@
 #include "platform/numeric.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "platform/profile_snapshot.h"
 
 namespace initype {
 
@@ -79,8 +80,8 @@ void ensureLoaded() {
     });
 }
 
-float readReal(const RealField& f) {
-    std::string text = plat::profileString(kSection, f.keyRead, f.fallbackText);
+float readReal(const plat::ProfileSnapshot& file, const RealField& f) {
+    std::string text = file.string(kSection, f.keyRead, f.fallbackText);
     if (text.size() > kMaxRealText) text.resize(kMaxRealText);
     const auto v = plat::parseDouble(text);
     // A text that is not a number (or no single) takes the key's default.
@@ -97,9 +98,12 @@ std::string formatConReal(float value) {
 }
 
 TConRecord readCon() {
+    // All eight fields from one reading of the file, so a record written
+    // meanwhile is seen whole or not at all.
+    const plat::ProfileSnapshot file;
     TConRecord con{};
-    for (const auto& f : kIntFields) con.*f.member = plat::profileInt(kSection, f.keyRead, f.fallback);
-    for (const auto& f : kRealFields) con.*f.member = readReal(f);
+    for (const auto& f : kIntFields) con.*f.member = file.integer(kSection, f.keyRead, f.fallback);
+    for (const auto& f : kRealFields) con.*f.member = readReal(file, f);
     return con;
 }
 

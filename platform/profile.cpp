@@ -1,4 +1,5 @@
 #include "platform/profile.h"
+#include "platform/profile_snapshot.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -21,14 +22,14 @@
 
 namespace plat {
 
-namespace {
-
 // One file as read: its lines (line ends removed) and whether it used CRLF.
 struct IniText {
     std::vector<std::string> lines;
     bool crlf = false;
     bool exists = false;
 };
+
+namespace {
 
 // The change stamp that tells whether a cached copy is still the file.
 struct Stamp {
@@ -286,23 +287,31 @@ void setKey(IniText& t, std::string_view section, std::string_view key, std::str
 
 }  // namespace
 
-int32_t profileInt(std::string_view section, std::string_view key, int32_t def, std::string_view file) {
-    auto t = snapshot(file);
-    auto v = lookup(*t, section, key);
+ProfileSnapshot::ProfileSnapshot(std::string_view file) : text_(snapshot(file)) {}
+
+int32_t ProfileSnapshot::integer(std::string_view section, std::string_view key, int32_t def) const {
+    auto v = lookup(*text_, section, key);
     if (!v) return def;
     auto n = parseLeadingInt(*v);
     return n ? *n : def;
 }
 
-std::string profileString(std::string_view section, std::string_view key, std::string_view def,
-                          std::string_view file) {
-    auto t = snapshot(file);
-    auto v = lookup(*t, section, key);
+std::string ProfileSnapshot::string(std::string_view section, std::string_view key, std::string_view def) const {
+    auto v = lookup(*text_, section, key);
     if (!v) return std::string(def);
     std::string s = *v;
     if (s.size() >= 2 && ((s.front() == '"' && s.back() == '"') || (s.front() == '\'' && s.back() == '\'')))
         s = s.substr(1, s.size() - 2);
     return s;
+}
+
+int32_t profileInt(std::string_view section, std::string_view key, int32_t def, std::string_view file) {
+    return ProfileSnapshot(file).integer(section, key, def);
+}
+
+std::string profileString(std::string_view section, std::string_view key, std::string_view def,
+                          std::string_view file) {
+    return ProfileSnapshot(file).string(section, key, def);
 }
 
 bool profileWrite(std::string_view section, std::string_view key, std::string_view value,

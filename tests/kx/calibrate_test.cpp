@@ -247,8 +247,9 @@ TEST_F(CalibrateTest, DistanceFarOffEndsAfterTheFirstPassWithoutCorrection) {
 TEST_F(CalibrateTest, HostExitRequestPutsTheRecordBackAsItWas) {
     zvktest::storePixelSizes(12.0f, 12.0f);
     const TConRecord before = zvktest::storedCon();
-    std::vector<float> stored;
-    IO_SETMESSAGEHANDLER([&] {
+    static std::vector<float> stored;
+    stored.clear();
+    IO_SETMESSAGEHANDLER([] {
         stored.push_back(zvktest::storedCon().uProPiX);
         if (stored.back() != 12.0f) IO_EXITPROC();
     });

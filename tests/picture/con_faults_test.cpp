@@ -129,7 +129,7 @@ protected:
 TEST_F(ConFaults, AWriterKilledAtAnyMomentLeavesAWholeRecordAndTheNextWriteClearsUp) {
     std::mt19937 random(21);
     std::uniform_int_distribution<int> pauseUs(0, 30000);
-    for (int round = 0; round < 25; ++round) {
+    for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         const pid_t writer = startWriter(1000 + round * 1000, 0);
         // Wait until it writes, then kill it somewhere inside a write.

@@ -7,7 +7,9 @@
 // for a loaded machine and the sanitizers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -19,11 +21,14 @@ namespace {
 constexpr double kFramesPerSecond = 25.0;
 
 std::atomic<uint64_t> g_calls{0};
+std::atomic<uint64_t> g_livePasses{0};  // calls that ran a whole pass
 
 // The library's per-frame procedure, counted: what the driver's live thread calls.
 void countedLivePass() {
     ++g_calls;
+    const uint64_t before = kxb::completedLivePasses();
     KXB_LIVE();
+    if (kxb::completedLivePasses() > before) ++g_livePasses;
 }
 
 class LiveSwitchRate : public zvktest::StationTest {
@@ -63,8 +68,20 @@ TEST_F(LiveSwitchRate, HostsSwitchingSourcesNeitherSpinTheLiveThreadNorSlowLive)
     const double idleRate = liveRate(2.0);
 
     const uint64_t callsBefore = g_calls;
+    const uint64_t passesBefore = g_livePasses;
     const uint64_t framesBefore = fgsim::counters().delivered;
     std::atomic<bool> stop{false};
+    // How long live was on, sampled.
+    double onMs = 0.0;
+    std::thread sampler([&] {
+        double last = plat::nowMs();
+        while (!stop) {
+            plat::sleepMs(1);
+            const double now = plat::nowMs();
+            if (ZVK_FG_ISLIVE() != 0) onMs += now - last;
+            last = now;
+        }
+    });
     std::atomic<int> switches{0};
     std::vector<std::thread> hosts;
     for (int h = 0; h < 2; ++h) {
@@ -80,8 +97,10 @@ TEST_F(LiveSwitchRate, HostsSwitchingSourcesNeitherSpinTheLiveThreadNorSlowLive)
     plat::sleepMs(4000);
     stop = true;
     for (auto& t : hosts) t.join();
+    sampler.join();
     const double seconds = (plat::nowMs() - t0) / 1000.0;
     const uint64_t calls = g_calls - callsBefore;
+    const uint64_t livePasses = g_livePasses - passesBefore;
     const uint64_t frames = fgsim::counters().delivered - framesBefore;
 
     // About once per frame: a call that found no pass to run waits for the
@@ -92,6 +111,14 @@ TEST_F(LiveSwitchRate, HostsSwitchingSourcesNeitherSpinTheLiveThreadNorSlowLive)
     EXPECT_GT(calls, 0u);
     EXPECT_LE(static_cast<double>(calls), 2.0 * (cameraFrames + static_cast<double>(frames)) + 50.0)
         << calls << " calls for " << frames << " frames read in " << seconds << " s";
+
+    // While on, live takes the frames the camera gives.
+    const double onRate = static_cast<double>(livePasses) * 1000.0 / std::max(onMs, 1.0);
+    std::printf("switching: %.1f s, %llu switches, %llu calls, %llu frames, live on %.1f s, %llu live passes "
+                "(%.1f frames/s while on)\n",
+                seconds, static_cast<unsigned long long>(switches.load()), static_cast<unsigned long long>(calls),
+                static_cast<unsigned long long>(frames), onMs / 1000.0, static_cast<unsigned long long>(livePasses),
+                onRate);
 
     // Live keeps the camera's rate once the hosts leave it on.
     const double afterRate = liveRate(2.0);
