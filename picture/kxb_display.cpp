@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "components/exceptioninfo.h"
@@ -16,6 +17,7 @@
 #include "picture/kxb_output.h"
 #include "picture/liblock.h"
 #include "platform/dc.h"
+#include "platform/image.h"
 #include "platform/numeric.h"
 #include "platform/profile.h"
 #include "platform/window.h"
@@ -53,28 +55,25 @@ std::string millisecondsText(double ms) {
     return t;
 }
 
-// The driver's colour picture through the palette table into the conversion
-// block: each colour byte picks its own part of the entry it indexes. The
-// driver's picture itself stays as it is, so a repaint without a new frame
-// never colours it twice.
-void colourThroughPalette(const uint8_t* colour, uint32_t* out) {
+// The driver's colour picture through the palette table, written row by row
+// straight into the bitmap: each colour byte picks its own part of the
+// entry it indexes. The driver's picture itself stays as it is, so a
+// repaint without a new frame never colours it twice.
+void colourThroughPalette(const uint8_t* colour, int32_t bitmap) {
     const fgio::PaletteTable& palette = fgio::paletteTable();
-    uint32_t red[256], green[256], blue[256];
+    uint32_t red[256], green[256], blue[256];  // parts of 32-bit pixels; red carries the opaque byte
     for (int i = 0; i < 256; ++i) {
-        red[i] = uint32_t{palette.entries[i].red} << 16;
+        red[i] = 0xFF000000u | uint32_t{palette.entries[i].red} << 16;
         green[i] = uint32_t{palette.entries[i].green} << 8;
         blue[i] = palette.entries[i].blue;
     }
-    for (int32_t i = 0; i < fgio::kPictureBytes; ++i) {
-        uint32_t px;  // blue, green, red, 0 as one little-endian word
-        std::memcpy(&px, colour + 4 * static_cast<size_t>(i), 4);
-        out[i] = blue[px & 0xFF] | green[(px >> 8) & 0xFF] | red[(px >> 16) & 0xFF];
-    }
-}
-
-// A grey buffer as 32-bit pixels (blue = green = red = grey, fourth byte 0).
-void expandGrey(const uint8_t* grey, uint32_t* out) {
-    for (int32_t i = 0; i < fgio::kPictureBytes; ++i) out[i] = uint32_t{grey[i]} * 0x010101u;
+    const std::optional<plat::Size> size = plat::bitmapSize(bitmap);
+    if (!size || size->width != fgio::kSide || size->height != fgio::kSide) return;
+    plat::fillBitmapRows(bitmap, [&](int y, uint32_t* row, int width) {
+        // Blue, green, red, 0 a pixel; the rows run bottom-up.
+        const uint8_t* from = colour + 4 * static_cast<size_t>(fgio::kSide - 1 - y) * fgio::kSide;
+        for (int x = 0; x < width; ++x, from += 4) row[x] = blue[from[0]] | green[from[1]] | red[from[2]];
+    });
 }
 
 // While zoomed: frame buffer 4 with the enlarged region marked, in the
@@ -149,14 +148,14 @@ void putBufferIntoBitmap(int32_t bufferNumber, int32_t bitmap) {
         plat::setBitmapBits(bitmap, plat::DibView{grey, fgio::kSide, fgio::kSide, 8, &description.colours});
         return;
     }
-    uint32_t* conversion = fgio::conversionBlock();
     const uint8_t* colour = fgio::colourPicture();
-    if (bufferNumber == fgio::kLiveBuffer && fgio::displayState().operandOperation.empty() && colour)
-        colourThroughPalette(colour, conversion);
-    else
-        expandGrey(grey, conversion);
-    plat::setBitmapBits(bitmap, plat::DibView{reinterpret_cast<const uint8_t*>(conversion), fgio::kSide, fgio::kSide,
-                                              32, nullptr});
+    if (bufferNumber == fgio::kLiveBuffer && fgio::displayState().operandOperation.empty() && colour) {
+        colourThroughPalette(colour, bitmap);
+        return;
+    }
+    // Any other buffer shows its grey values as they are (blue = green = red).
+    static const plat::ColourTable ramp = plat::greyColourTable();
+    plat::setBitmapBits(bitmap, plat::DibView{grey, fgio::kSide, fgio::kSide, 8, &ramp});
 }
 
 void setOverlayDrawer(OverlayDrawer drawer) { g_overlayDrawer = drawer; }
