@@ -4,12 +4,13 @@
 // measuring routine runs alone on a ready input of the same picture. The
 // counter fixed_us is the difference: the task's fixed cost. Beside it, the
 // one-row scan: the engine's edge search along one row of 20 pixels of the
-// same picture. Inputs are fixed; nothing is asserted.
+// same picture. Times are this thread's processor time. Inputs are fixed;
+// nothing is asserted.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <time.h>
 
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -151,14 +152,22 @@ const TaskCase& taskCase(int32_t task) {
     return cases[task];
 }
 
+// This thread's processor time in microseconds: on a busy machine the
+// difference of two wall-clock times would count other processes' turns.
+double cpuMicroseconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
 // Mean microseconds of the routine alone on a ready input.
 double routineMicroseconds(const TaskCase& c) {
     Scene s(c.shape);
     constexpr int kRuns = 2000;
     for (int i = 0; i < 100; ++i) c.routine(s, c.window);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpuMicroseconds();
     for (int i = 0; i < kRuns; ++i) c.routine(s, c.window);
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kRuns;
+    return (cpuMicroseconds() - start) / kRuns;
 }
 
 // Arg: the task number.
@@ -171,14 +180,13 @@ void BM_WindowTask(benchmark::State& state) {
     int32_t nr = -1;
     SCR_DEFINEWINDOWATXY(w.x1 + 256, 256 - w.y2, w.x2 + 256, 256 - w.y1, 0, &nr);
     int32_t code = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpuMicroseconds();
     for (auto _ : state) {
         float r = 0, mpx = 0, mpy = 0, kx = c.kx, ky = c.ky, wi1 = 0, wi2 = 0;
         code = SCR_SETWINDOWTASK(nr, c.task, -1, &r, &mpx, &mpy, &kx, &ky, &wi1, &wi2);
         benchmark::DoNotOptimize(code);
     }
-    const double taskUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
-                          static_cast<double>(state.iterations());
+    const double taskUs = (cpuMicroseconds() - start) / static_cast<double>(state.iterations());
     const double routineUs = routineMicroseconds(c);
     state.counters["result"] = code;
     state.counters["routine_us"] = routineUs;

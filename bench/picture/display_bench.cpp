@@ -1,11 +1,13 @@
 // Speed of one composed view (KXB_DISPLAY with the coordinate scale, with and
 // without its labels) at display sizes 512 and 1024, grey and colour station,
 // and of one coordinate-system drawing alone; beside a memcpy of the display image
-// (512 x 512 32-bit pixels) as the baseline of the same run.
+// (512 x 512 32-bit pixels) as the baseline of the same run. The counter
+// copies is a view's time in memcpys of the display image, timed right after it.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -72,13 +74,32 @@ int32_t prepareStation(bool colour, int32_t scaleCode) {
     return window;
 }
 
+double microsecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Mean microseconds of one memcpy of the display image (512 x 512 32-bit pixels).
+double copyMicroseconds() {
+    std::vector<uint32_t> from(kSide * kSide, 0x00808080u), to(kSide * kSide);
+    constexpr int kRuns = 200;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRuns; ++i) {
+        std::memcpy(to.data(), from.data(), from.size() * sizeof(uint32_t));
+        benchmark::ClobberMemory();
+    }
+    return microsecondsSince(start) / kRuns;
+}
+
 // Args: display size, labels (SYSTEM "kmt"; 0 on a fresh station).
 void BM_Display(benchmark::State& state, bool colour) {
     const int32_t scaleCode = state.range(0) == 1024 ? -1 : 0;
     plat::profileWrite("SYSTEM", "kmt", state.range(1) != 0 ? "1" : "0");
     const int32_t window = prepareStation(colour, scaleCode);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) KXB_DISPLAY();
+    const double viewUs = microsecondsSince(start) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(state.iterations() * kSide * kSide * 4);
+    state.counters["copies"] = viewUs / copyMicroseconds();
     FG_SETWNDHANDLES(0, 0, 0, 0, 0, 0, 0, 0, 0);
     plat::unregisterWindow(window);
 }
