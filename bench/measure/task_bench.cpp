@@ -8,7 +8,6 @@
 // nothing is asserted.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
 #include <time.h>
 
 #include <cstring>
@@ -17,6 +16,7 @@
 #include <string>
 
 #include "ZVK_KXBd.h"
+#include "bench/private_folders.h"
 #include "measure/mov_circle.h"
 #include "measure/mov_lines.h"
 #include "measure/mov_positions.h"
@@ -37,13 +37,7 @@ constexpr int kThreshold = 120;  // halfway between the synthetic 20 and 220
 // captured, no view after a task (SYSTEM "silent").
 struct Station {
     Station() {
-        char folder[] = "/tmp/zvk-bench-XXXXXX";
-        if (const char* made = ::mkdtemp(folder)) {
-            const std::string base = made;
-            ::setenv("ZVK_SETTINGS_DIR", (base + "/settings").c_str(), 1);
-            ::setenv("ZVK_DATA_DIR", (base + "/data").c_str(), 1);
-            ::setenv("TMPDIR", base.c_str(), 1);
-        }
+        zvkbench::ensurePrivateFolders();
         plat::profileWriteLines("ZVK_KX.ini", {"[SYSTEM]", "silent=1", "[CON]", "uProPiX=15.000", "uProPiY=15.000"});
         const TConRecord con{kThreshold, kThreshold, 15.0f, 15.0f, 4, 38, 200.0f / 15.0f, 200.0f / 15.0f};
         ZVK_INITYP_PUTCON(&con);
