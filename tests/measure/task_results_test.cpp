@@ -9,6 +9,7 @@
 // change of the engine's results records the new values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -38,7 +39,7 @@ public:
     }
     void addList(const EdgePointList& list) {
         add(list.count);
-        const int32_t n = list.count < 0 ? 0 : (list.count > ZVK_EDGE_POINT_LIST_CAPACITY ? ZVK_EDGE_POINT_LIST_CAPACITY : list.count);
+        const int32_t n = std::clamp<int32_t>(list.count, 0, ZVK_EDGE_POINT_LIST_CAPACITY);
         for (int32_t i = 0; i < n; ++i) add(list.points[i]);
     }
     uint64_t value() const { return h_; }
