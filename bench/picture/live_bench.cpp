@@ -19,6 +19,7 @@
 #include "picture/fgio.h"
 #include "picture/kxb_ascorder.h"
 #include "picture/liblock.h"
+#include "bench/private_folders.h"
 #include "platform/profile.h"
 #include "platform/window.h"
 #include "tests/support/test_env.h"
@@ -27,23 +28,10 @@ namespace {
 
 constexpr int kSide = 512;
 
-// A private settings folder unless the program already has one, so a
-// person's own settings are never read or written.
-void ensurePrivateFolders() {
-    if (::getenv("ZVK_SETTINGS_DIR")) return;
-    char folder[] = "/tmp/zvk-bench-XXXXXX";
-    if (const char* made = ::mkdtemp(folder)) {
-        const std::string base = made;
-        ::setenv("ZVK_SETTINGS_DIR", (base + "/settings").c_str(), 1);
-        ::setenv("ZVK_DATA_DIR", (base + "/data").c_str(), 1);
-        ::setenv("TMPDIR", base.c_str(), 1);
-    }
-}
-
 // A grey station started as a host starts it, on the shipped settings, with
 // a main window; the operand in frame buffer 2 and the text commands given.
 int32_t startStation(const std::vector<const char*>& commands) {
-    ensurePrivateFolders();
+    zvkbench::ensurePrivateFolders();
     zvktest::installDefaultSettings();
     plat::profileWrite("SYSTEM", "sleep", "0");
     {
