@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <unistd.h>
+
 #include <array>
 #include <cstring>
 #include <optional>
@@ -24,6 +26,7 @@
 #include "ZVK_KXBd.h"
 #include "components/campic.h"
 #include "components/exceptioninfo.h"
+#include "platform/files.h"
 
 namespace kxocx {
 
@@ -85,8 +88,12 @@ std::array<char, kDxfNameChars + 1> dxfNameBuffer(const QString& name) {
 
 // The whole file, which must hold exactly size bytes.
 std::vector<char> readExactly(const QString& name, qint64 size) {
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot open " + utf8(name));
+    QFile file;
+    const int fd = plat::openForReading(QFile::encodeName(name).toStdString());
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("cannot open " + utf8(name));
+    }
     // One byte more than wanted tells a longer file from a fitting one.
     std::vector<char> bytes(static_cast<size_t>(size) + 1);
     qint64 got = 0;
@@ -103,13 +110,18 @@ std::vector<char> readExactly(const QString& name, qint64 size) {
 }
 
 void writeAll(QFile& file, const char* data, qint64 size) {
-    if (file.write(data, size) != size || !file.flush())
-        throw std::runtime_error("cannot write " + utf8(file.fileName()));
+    if (file.write(data, size) != size || !file.flush()) throw std::runtime_error("cannot write the file");
 }
 
-void openForWriting(QFile& file) {
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("cannot create " + utf8(file.fileName()));
+// The named file, emptied, as the one place of its name; refused unless it is
+// a regular file of one link.
+void openForWriting(QFile& file, const QString& name) {
+    const int fd = plat::openForWriting(QFile::encodeName(name).toStdString(), plat::WriteMode::Truncate,
+                                        plat::FilePlace::Named);
+    if (fd < 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("cannot create " + utf8(name));
+    }
 }
 
 }  // namespace
@@ -151,8 +163,8 @@ int32_t TKamPic::SavePicDlg(QString& fnam) {
         stillPicture();
         if (!fnam.isEmpty()) {
             if (PtBits_ == 0) throw std::logic_error("frame buffer 1 is not there: the control has not started");
-            QFile file(fnam);
-            openForWriting(file);
+            QFile file;
+            openForWriting(file, fnam);
             writeAll(file, reinterpret_cast<const char*>(PtBits_), kRawPictureBytes);
         }
         SCR_REPAINT();
@@ -196,8 +208,8 @@ int32_t TKamPic::SaveBitmapDlg(QString& fnam) {
 
 int32_t TKamPic::SaveContour(QString& fnam) {
     try {
-        QFile file(fnam);
-        openForWriting(file);
+        QFile file;
+        openForWriting(file, fnam);
         std::vector<char> block(static_cast<size_t>(kContourBytes), 0);
         // When no edge is found the block stays zero: a contour of no points.
         (void)SCR_GETKNTPIX(-kContourReach, kContourReach, kContourReach, -kContourReach, block.data(),

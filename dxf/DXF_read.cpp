@@ -15,6 +15,7 @@
 #include <new>
 
 #include "picture/liblock.h"
+#include "platform/files.h"
 #include "platform/hooks.h"
 
 namespace dxf {
@@ -31,7 +32,7 @@ const char* const kPlainCaption = "Error";
 // block costs a copy rather than a system call.
 class FileSource : public ByteSource {
 public:
-    explicit FileSource(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    explicit FileSource(const std::string& path) : fd_(plat::openForReading(path)) {
         if (fd_ < 0) openError_ = errno ? errno : ENOENT;
     }
     ~FileSource() override {

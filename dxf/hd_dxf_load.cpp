@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <cstdint>
 
 #include "dxf/DXF_read.h"
 #include "dxf/hd_dxf.h"
@@ -16,6 +16,7 @@
 #include "picture/initype.h"
 #include "picture/liblock.h"
 #include "platform/hooks.h"
+#include "platform/files.h"
 
 namespace hd {
 
@@ -32,15 +33,9 @@ bool isExistingFile(const std::string& path) {
 
 // The whole file, or nullopt when it is larger than the bound or cannot be read.
 std::optional<std::string> readWholeFile(const std::string& path, uint64_t bound) {
-    std::error_code ec;
-    const uint64_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > bound) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes(static_cast<size_t>(size), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(size));
-    if (static_cast<uint64_t>(in.gcount()) != size) return std::nullopt;
-    return bytes;
+    const auto bytes = plat::readFileBytes(path, static_cast<size_t>(std::min<uint64_t>(bound, SIZE_MAX)));
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 struct ReadDrawing {

@@ -7,11 +7,15 @@
 // Every read sees the current file. Writes are serialised in the process,
 // hold an advisory lock across processes and replace the file atomically
 // (temporary file + rename), so a reader never sees a torn file and two
-// writers lose nothing.
+// writers lose nothing. A replacement keeps the file's mode, goes to a
+// symbolic link's target, leaves a file alone that the user may not write,
+// and removes temporary files that writers which died left behind. Writes
+// fsync: callers that hold a lock others wait for write after releasing it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +38,18 @@ ZVK_PLATFORM_API std::string profileString(std::string_view section, std::string
 // Returns false when the file could not be written.
 ZVK_PLATFORM_API bool profileWrite(std::string_view section, std::string_view key, std::string_view value,
                                    std::string_view file = "ZVK_KX.ini");
+
+// One key and its value for profileWriteKeys.
+struct ProfileEntry {
+    std::string key;
+    std::string value;
+};
+
+// Writes several keys of one section as one replacement of the file: a
+// reader, and a file left by a writer killed at any moment, holds all of them
+// or none. False (errno set) when the file was not replaced.
+ZVK_PLATFORM_API bool profileWriteKeys(std::string_view section, std::span<const ProfileEntry> entries,
+                                       std::string_view file = "ZVK_KX.ini");
 
 // Removes a key (or, with an empty key, a whole section).
 ZVK_PLATFORM_API bool profileDelete(std::string_view section, std::string_view key,

@@ -25,6 +25,7 @@
 
 #include "tests/components/campic_files_fixture.h"
 #include "tests/support/overlay_fixture.h"
+#include "tests/support/planted.h"
 #include "tests/support/synthetic.h"
 
 namespace {
@@ -444,6 +445,44 @@ TEST_F(CamPicContourTest, ContourFilesOfAnotherSizeAreRefusedWithoutTouchingTheC
     const std::string log = exceptionLog();
     EXPECT_NE(log.find("Fehler bei LoadContour"), std::string::npos) << log;
     EXPECT_NE(log.find("Fehler bei SaveContour"), std::string::npos) << log;
+}
+
+// A FIFO, a folder or a hard link where a host names a raw picture or a
+// contour file: reading and writing return at once with -2, the frame buffer
+// and the point chain stay as they were, and the linked file is not written.
+TEST_F(CamPicContourTest, PlantedPlacesAreRefusedAtOnce) {
+    TKamPic* pic = shownControl();
+    zvktest::stopLive();
+    zvktest::fillWholeBuffer(1, 77);
+    const std::vector<uint8_t> untouched(kRawBytes, 77);
+    std::vector<uint8_t> known(kContourBytes, 0);
+    const int32_t one = 1;
+    std::memcpy(known.data(), &one, 4);
+    ASSERT_EQ(SCR_RECALL(known.data(), static_cast<int32_t>(known.size()), 0x123456), 0);
+
+    for (zvktest::Planted kind : {zvktest::Planted::Fifo, zvktest::Planted::Folder, zvktest::Planted::HardLink}) {
+        for (const char* name : {"planted.dat", "planted.knt"}) {
+            SCOPED_TRACE(std::string(zvktest::plantedName(kind)) + " as " + name);
+            const zvktest::Plant p = zvktest::plant(kind, dataPath(name));
+            const bool picture = std::string(name).ends_with(".dat");
+            const auto load = [&] {
+                QString n = qpath(name) + (picture ? " /nd" : "");
+                return picture ? pic->LoadPicDlg(n) : pic->LoadContour(n);
+            };
+            const auto save = [&] {
+                QString n = qpath(name) + (picture ? " /nd" : "");
+                return picture ? pic->SavePicDlg(n) : pic->SaveContour(n);
+            };
+            int32_t loaded = 0, saved = 0;
+            ASSERT_TRUE(zvktest::returnsSoon([&] { loaded = load(); }, p.place));
+            ASSERT_TRUE(zvktest::returnsSoon([&] { saved = save(); }, p.place));
+            EXPECT_EQ(loaded, -2);
+            EXPECT_EQ(saved, -2);
+            EXPECT_EQ(zvktest::copyOfBuffer(1), untouched);
+            EXPECT_EQ(chain().colour, 0x123456);
+            EXPECT_TRUE(zvktest::victimUntouched(p));
+        }
+    }
 }
 
 // ---- Bitmap, recording and printer -------------------------------------------------------------
