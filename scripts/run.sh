@@ -1,21 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds the project and runs the test bench on the
-# simulated camera. Without a display it runs under a virtual X server and
-# saves a screenshot of the bench window into the data directory.
+# Installs what is needed, builds the test bench KXTest and runs it on the
+# simulated camera. Without a display it runs under a virtual X server, saves
+# a screenshot of the bench window (live picture and a measuring window) into
+# the data directory, says where, and ends.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
-"$here/scripts/build.sh" release
+cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$here/build/release" -j "${ZVK_JOBS:-$(nproc)}" --target KXTest
 bin="$here/build/release/bin"
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec "$bin/KXTest"
+fi
 data="${ZVK_DATA_DIR:-${XDG_STATE_HOME:-$HOME/.local/state}/zvk}"
 mkdir -p "$data"
-if [ -x "$bin/KXTest" ]; then
-  if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-    exec "$bin/KXTest"
-  fi
-  echo "run: no display; running the test bench headless (screenshot: $data/KXTest.png)"
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$bin/KXTest" --screenshot "$data/KXTest.png"
-fi
-echo "run: built into $bin:"
-ls "$bin"
-echo "run: the test bench does not exist yet; scripts/test.sh runs every test."
+echo "run: no display; running the test bench under a virtual X server"
+unset QT_QPA_PLATFORM
+exec xvfb-run -a -s "-screen 0 1280x1024x24" "$bin/KXTest" --screenshot "$data/KXTest.png"

@@ -1,0 +1,268 @@
+#include "components/desktop_services.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMessageBox>
+#include <QPageLayout>
+#include <QPointer>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QThread>
+
+#include <mutex>
+#include <utility>
+
+#include "components/dxfview.h"
+#include "components/exceptioninfo.h"
+
+namespace kxocx {
+
+PrintDevice::~PrintDevice() = default;
+
+namespace {
+
+// ---- The GUI thread --------------------------------------------------------------
+
+// Lives on the GUI thread as long as the application; work from other
+// threads is posted to it. Its end takes the services away.
+class ServicesAnchor : public QObject {
+public:
+    using QObject::QObject;
+    ~ServicesAnchor() override;
+};
+
+std::mutex g_anchorMutex;
+ServicesAnchor* g_anchor = nullptr;  // guarded by g_anchorMutex
+
+bool onGuiThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// Runs work on the GUI thread later; dropped once the services have ended.
+void postToGuiThread(std::function<void()> work) {
+    std::lock_guard lock(g_anchorMutex);
+    if (!g_anchor) return;
+    QMetaObject::invokeMethod(
+        g_anchor,
+        [work = std::move(work)] {
+            try {
+                work();
+            } catch (...) {
+                exinfo::LogException("DesktopServices");
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- Message boxes ---------------------------------------------------------------
+
+struct ButtonAnswer {
+    QMessageBox::StandardButton button;
+    int answer;
+};
+constexpr ButtonAnswer kButtonAnswers[] = {
+    {QMessageBox::Ok, plat::kIdOk},         {QMessageBox::Cancel, plat::kIdCancel},
+    {QMessageBox::Abort, plat::kIdAbort},   {QMessageBox::Retry, plat::kIdRetry},
+    {QMessageBox::Ignore, plat::kIdIgnore}, {QMessageBox::Yes, plat::kIdYes},
+    {QMessageBox::No, plat::kIdNo},
+};
+
+QMessageBox::StandardButtons buttonsOf(int flags) {
+    switch (flags & plat::kMbButtonMask) {
+        case plat::kMbOkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+        case plat::kMbAbortRetryIgnore: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+        case plat::kMbYesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        case plat::kMbYesNo: return QMessageBox::Yes | QMessageBox::No;
+        case plat::kMbRetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
+        default: return QMessageBox::Ok;
+    }
+}
+
+QMessageBox::Icon iconOf(int flags) {
+    switch (flags & 0xF0) {
+        case plat::kMbIconError: return QMessageBox::Critical;
+        case plat::kMbIconQuestion: return QMessageBox::Question;
+        case plat::kMbIconWarning: return QMessageBox::Warning;
+        case plat::kMbIconInformation: return QMessageBox::Information;
+        default: return QMessageBox::NoIcon;
+    }
+}
+
+QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+int showMessageBox(const std::string& text, const std::string& caption, int flags) {
+    const QString qText = fromUtf8(text), qCaption = fromUtf8(caption);
+    if (!onGuiThread()) {
+        // Never waited for: the box appears on the GUI thread, the caller goes on.
+        postToGuiThread([qText, qCaption, flags] {
+            auto* box = new QMessageBox(iconOf(flags), qCaption, qText, buttonsOf(flags));
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::NonModal);
+            box->show();
+        });
+        return plat::defaultAnswer(flags);
+    }
+    QMessageBox box(iconOf(flags), qCaption, qText, buttonsOf(flags), QApplication::activeWindow());
+    const int pressed = box.exec();
+    for (const ButtonAnswer& a : kButtonAnswers)
+        if (pressed == a.button) return a.answer;
+    // Closed without a button (Escape, the close box): the escape button's
+    // answer when there is one, else the first button's.
+    if (QAbstractButton* escape = box.escapeButton())
+        for (const ButtonAnswer& a : kButtonAnswers)
+            if (box.standardButton(escape) == a.button) return a.answer;
+    return plat::defaultAnswer(flags);
+}
+
+// ---- Clipboard -------------------------------------------------------------------
+
+// A deep copy: the library's picture is only lent for the call.
+QImage toQImage(const plat::Image& picture) {
+    if (picture.empty()) return {};
+    return QImage(reinterpret_cast<const uchar*>(picture.pixels.data()), picture.width, picture.height,
+                  static_cast<qsizetype>(picture.width) * 4, QImage::Format_RGB32)
+        .copy();
+}
+
+bool copyToClipboard(const plat::Image& picture) {
+    QImage image = toQImage(picture);
+    if (image.isNull()) return false;
+    if (onGuiThread()) {
+        QGuiApplication::clipboard()->setImage(image);
+        return true;
+    }
+    postToGuiThread([image = std::move(image)] { QGuiApplication::clipboard()->setImage(image); });
+    return true;
+}
+
+// ---- Printer ---------------------------------------------------------------------
+
+QRect toQRect(const plat::Rect& r) { return QRect(r.left, r.top, r.width(), r.height()); }
+
+void paintJob(QPainter& painter, const plat::PrintJob& job, const QImage& picture) {
+    for (const plat::PrintPlacement& p : job.placements) {
+        if (p.target.empty() || p.source.empty()) continue;
+        painter.drawImage(toQRect(p.target), picture, toQRect(p.source));
+    }
+}
+
+bool printOn(PrintDevice& printer, const plat::PrintJob& job, const QImage& picture) {
+    return printer.printPage(QString::fromStdString(job.title),
+                             [&](QPainter& painter) { paintJob(painter, job, picture); });
+}
+
+// The system's printer through Qt PrintSupport.
+class SystemPrinter : public PrintDevice {
+public:
+    explicit SystemPrinter(QPrinterInfo info) : info_(std::move(info)) {}
+
+    plat::PrinterDescription description() const override {
+        QPrinter printer(info_, QPrinter::HighResolution);
+        const int dpi = printer.resolution();
+        const QPageLayout layout = printer.pageLayout();
+        const QRect paper = layout.fullRectPixels(dpi);
+        const QRect page = layout.paintRectPixels(dpi);
+        plat::PrinterDescription d;
+        d.name = info_.printerName().toStdString();
+        d.pageWidth = page.width();
+        d.pageHeight = page.height();
+        d.dpiX = dpi;
+        d.dpiY = dpi;
+        d.offsetX = page.left() - paper.left();
+        d.offsetY = page.top() - paper.top();
+        d.canStretchPictures = true;
+        return d;
+    }
+
+    bool printPage(const QString& title, const std::function<void(QPainter&)>& paint) override {
+        QPrinter printer(info_, QPrinter::HighResolution);
+        printer.setDocName(title);
+        printer.setFullPage(false);
+        QPainter painter;
+        if (!painter.begin(&printer)) return false;
+        paint(painter);
+        return painter.end();
+    }
+
+private:
+    QPrinterInfo info_;
+};
+
+void takeHooksAway() {
+    plat::setMessageBoxHook({});
+    plat::setClipboardHook({});
+    plat::setPrinterHook({});
+    plat::resetDefaultPrinter();
+    plat::setDxfChooserHook({});
+}
+
+ServicesAnchor::~ServicesAnchor() {
+    {
+        std::lock_guard lock(g_anchorMutex);
+        if (g_anchor == this) g_anchor = nullptr;
+        else return;
+    }
+    takeHooksAway();
+}
+
+}  // namespace
+
+std::unique_ptr<PrintDevice> SystemDefaultPrinter() {
+    QPrinterInfo info = QPrinterInfo::defaultPrinter();
+    if (info.isNull()) {
+        // No default chosen: the first printer the system has, if any.
+        const QList<QPrinterInfo> all = QPrinterInfo::availablePrinters();
+        if (all.isEmpty()) return nullptr;
+        info = all.first();
+    }
+    return std::make_unique<SystemPrinter>(info);
+}
+
+void InstallDesktopServices() { InstallDesktopServices(SystemDefaultPrinter()); }
+
+void InstallDesktopServices(std::unique_ptr<PrintDevice> printer) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    RemoveDesktopServices();
+    {
+        std::lock_guard lock(g_anchorMutex);
+        g_anchor = new ServicesAnchor(app);
+    }
+    plat::setMessageBoxHook(&showMessageBox);
+    plat::setClipboardHook(&copyToClipboard);
+    if (printer) {
+        plat::setDefaultPrinter(printer->description());
+        std::shared_ptr<PrintDevice> device(std::move(printer));
+        plat::setPrinterHook([device](const plat::PrintJob& job) {
+            QImage picture = toQImage(job.picture);
+            if (picture.isNull()) return false;
+            if (onGuiThread()) return printOn(*device, job, picture);
+            // The job is copied (the picture once, as an image); the page is
+            // printed on the GUI thread.
+            plat::PrintJob placements{job.title, {}, job.placements};
+            postToGuiThread([device, placements = std::move(placements), picture = std::move(picture)] {
+                printOn(*device, placements, picture);
+            });
+            return true;
+        });
+    } else {
+        // No printer: pages go to PDF files in the data directory.
+        plat::resetDefaultPrinter();
+        plat::setPrinterHook({});
+    }
+    InstallDxfChooser();
+}
+
+void RemoveDesktopServices() {
+    ServicesAnchor* anchor = nullptr;
+    {
+        std::lock_guard lock(g_anchorMutex);
+        anchor = std::exchange(g_anchor, nullptr);
+    }
+    delete anchor;  // no longer the installed one: takes nothing away itself
+    takeHooksAway();
+}
+
+}  // namespace kxocx

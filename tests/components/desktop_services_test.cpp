@@ -1,0 +1,208 @@
+// The desktop's services behind the library's hooks: Qt message boxes, the
+// Qt clipboard and the printer, with the picture control on the simulated
+// camera. The printer outside the process is replaced by a fake print device
+// or taken away (the test points CUPS at a server that does not exist).
+#include <QApplication>
+#include <QClipboard>
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QThread>
+
+#include <chrono>
+#include <future>
+#include <memory>
+
+#include "components/desktop_services.h"
+#include "platform/paths.h"
+#include "tests/components/campic_fixture.h"
+
+namespace zvktest {
+namespace {
+
+class DesktopServicesTest : public StartedCamPicTest {
+protected:
+    void TearDown() override {
+        kxocx::RemoveDesktopServices();
+        StartedCamPicTest::TearDown();
+    }
+};
+
+// ---- Message boxes ----
+
+QMessageBox* shownMessageBox(const QString& text) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible() && box->text() == text) return box;
+    return nullptr;
+}
+
+TEST_F(DesktopServicesTest, AMessageBoxFromAnotherThreadIsShownWithoutWaiting) {
+    kxocx::InstallDesktopServices(nullptr);
+    auto answer = std::async(std::launch::async, [] {
+        return plat::messageBox("Kamera antwortet nicht", "Live", plat::kMbYesNo | plat::kMbIconWarning);
+    });
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the thread was blocked";
+    EXPECT_EQ(answer.get(), plat::kIdYes);
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = shownMessageBox("Kamera antwortet nicht")) != nullptr; }));
+    EXPECT_EQ(box->windowTitle(), "Live");
+    EXPECT_EQ(box->icon(), QMessageBox::Warning);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the posted box does not block the GUI";
+    box->close();
+}
+
+struct BoxCase {
+    int flags;
+    QMessageBox::StandardButton pressed;
+    int answer;
+};
+
+class ModalMessageBox : public DesktopServicesTest, public ::testing::WithParamInterface<BoxCase> {};
+
+TEST_P(ModalMessageBox, AnswersWithThePressedButton) {
+    kxocx::InstallDesktopServices(nullptr);
+    QString text, caption;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        text = box->text();
+        caption = box->windowTitle();
+        if (QAbstractButton* b = box->button(GetParam().pressed)) b->click();
+    });
+    person.start(10);
+    EXPECT_EQ(plat::messageBox("Weiter?", "Frage", GetParam().flags), GetParam().answer);
+    EXPECT_EQ(text, "Weiter?");
+    EXPECT_EQ(caption, "Frage");
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, ModalMessageBox,
+                         ::testing::Values(BoxCase{plat::kMbOk, QMessageBox::Ok, plat::kIdOk},
+                                           BoxCase{plat::kMbOkCancel, QMessageBox::Cancel, plat::kIdCancel},
+                                           BoxCase{plat::kMbYesNo, QMessageBox::No, plat::kIdNo},
+                                           BoxCase{plat::kMbYesNoCancel, QMessageBox::Cancel, plat::kIdCancel},
+                                           BoxCase{plat::kMbAbortRetryIgnore, QMessageBox::Ignore, plat::kIdIgnore},
+                                           BoxCase{plat::kMbRetryCancel, QMessageBox::Retry, plat::kIdRetry}));
+
+// ---- Clipboard ----
+
+QImage clipboardImage() { return QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32); }
+
+QImage viewOf(kxocx::TKamPic& pic) {
+    pic.takeBackImage();
+    return pic.shownImage().convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_F(DesktopServicesTest, AClipboardCopyIsTheView) {
+    kxocx::InstallDesktopServices(nullptr);
+    film(fgsim::Scene::standardScene());
+    QGuiApplication::clipboard()->clear();
+    SCR_COPYPICTTOCLIPBOARD();
+    pic->ReDraw();
+    const QImage copied = clipboardImage();
+    ASSERT_FALSE(copied.isNull());
+    EXPECT_EQ(copied, viewOf(*pic));
+    EXPECT_FALSE(plat::clipboardPicture().has_value()) << "nothing went to the headless clipboard";
+}
+
+TEST_F(DesktopServicesTest, AClipboardCopyFromTheLiveThreadArrivesOnTheGuiThread) {
+    kxocx::InstallDesktopServices(nullptr);
+    QGuiApplication::clipboard()->clear();
+    pic->setSource(1);
+    ASSERT_TRUE(waitForLivePasses(2));
+    SCR_COPYPICTTOCLIPBOARD();
+    ASSERT_TRUE(waitForLivePasses(2));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QGuiApplication::clipboard()->image().isNull(); }));
+    stopLive();
+    // The scene does not change: every live view is the same picture.
+    EXPECT_EQ(clipboardImage(), viewOf(*pic));
+}
+
+// ---- Printer ----
+
+struct PrintedPage {
+    QImage page;
+    QString title;
+    bool onGuiThread = false;
+};
+
+// A print device of 800 x 1100 printer pixels at 100 dpi that keeps its pages.
+class FakePrinter : public kxocx::PrintDevice {
+public:
+    explicit FakePrinter(std::vector<PrintedPage>* pages) : pages_(pages) {}
+    plat::PrinterDescription description() const override {
+        plat::PrinterDescription d;
+        d.name = "Fake";
+        d.pageWidth = 800;
+        d.pageHeight = 1100;
+        d.dpiX = d.dpiY = 100;
+        d.offsetX = d.offsetY = 20;
+        return d;
+    }
+    bool printPage(const QString& title, const std::function<void(QPainter&)>& paint) override {
+        QImage page(800, 1100, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        paint(painter);
+        painter.end();
+        pages_->push_back({page, title, QThread::currentThread() == QCoreApplication::instance()->thread()});
+        return true;
+    }
+
+private:
+    std::vector<PrintedPage>* pages_;
+};
+
+// The part of the page that is not white.
+QRect paintedArea(const QImage& page) {
+    QRect area;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if ((page.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF) area |= QRect(x, y, 1, 1);
+    return area;
+}
+
+TEST_F(DesktopServicesTest, APrintedPageHoldsTheViewWithinTheMargins) {
+    std::vector<PrintedPage> pages;
+    kxocx::InstallDesktopServices(std::make_unique<FakePrinter>(&pages));
+    ASSERT_TRUE(plat::defaultPrinter().has_value());
+    EXPECT_EQ(plat::defaultPrinter()->name, "Fake");
+    EXPECT_EQ(plat::defaultPrinter()->pageWidth, 800);
+    film(fgsim::Scene::standardScene());
+    pic->setSource(1);
+    ASSERT_TRUE(waitForLivePasses(2));
+    stopLive();
+    pic->setSource(0);
+    const QImage view = viewOf(*pic);
+
+    ASSERT_EQ(pic->PrintPic(), 0);
+    pic->ReDraw();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pages.empty(); }));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_TRUE(pages[0].onGuiThread);
+    // 10 mm margins at 100 dpi; the picture printed square.
+    const QRect area = paintedArea(pages[0].page);
+    EXPECT_NEAR(area.left(), 39, 2);
+    EXPECT_NEAR(area.top(), 39, 2);
+    EXPECT_NEAR(area.width(), area.height(), 2);
+    EXPECT_LE(area.right(), 800 - 38);
+    // Points of the view land where the scaling puts them.
+    const double k = area.width() / double(view.width());
+    for (QPoint at : {QPoint(60, 60), QPoint(450, 100), QPoint(256, 400)}) {
+        const QPoint on(area.left() + int((at.x() + 0.5) * k), area.top() + int((at.y() + 0.5) * k));
+        EXPECT_NEAR(qGray(pages[0].page.pixel(on)), qGray(view.pixel(at)), 12) << at.x() << "," << at.y();
+    }
+}
+
+TEST_F(DesktopServicesTest, WithoutAPrinterOnTheSystemThePageBecomesAPdfFile) {
+    qputenv("CUPS_SERVER", QByteArray(plat::dataDir().c_str()) + "/no-cups-here.sock");
+    kxocx::InstallDesktopServices();
+    ASSERT_TRUE(plat::defaultPrinter().has_value());
+    EXPECT_EQ(plat::defaultPrinter()->name, "PDF file");
+    ASSERT_EQ(pic->PrintPic(), 0);
+    pic->ReDraw();
+    const std::string pdf = readFile(plat::dataDir() + "/print-0001.pdf");
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+}
+
+}  // namespace
+}  // namespace zvktest

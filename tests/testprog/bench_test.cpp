@@ -1,0 +1,396 @@
+// The test bench driven by its controls on the simulated camera.
+#include <QAction>
+#include <QMenuBar>
+#include <QRegularExpression>
+
+#include <cmath>
+#include <cstring>
+
+#include "ZVK_FGd.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "testprog/testu_numbers.h"
+#include "tests/testprog/bench_fixture.h"
+
+namespace zvktest {
+namespace {
+
+using kxtest::TForm1;
+
+QAction* menuEntry(TForm1& form, const QString& text) {
+    for (QAction* menu : form.menuBar()->actions())
+        if (menu->menu())
+            for (QAction* entry : menu->menu()->actions())
+                if (entry->text() == text) return entry;
+    return nullptr;
+}
+
+QString identification() {
+    char text[1001] = {};
+    ZVK_FGCARD_WHOAREYOU(text);
+    return QString::fromUtf8(text);
+}
+
+float conPixelSize() {
+    TConRecord con{};
+    ZVK_INITYP_GETCON(&con);
+    return con.uProPiX;
+}
+
+// ---- Start ----
+
+TEST_F(BenchTest, StartShowsTheIdentificationAndTheCameraSettingsFromTheSettingsFile) {
+    EXPECT_EQ(form->windowTitle(), identification());
+    ASSERT_TRUE(form->windowTitle().contains("FireWire"));
+    for (QWidget* w : {static_cast<QWidget*>(form->ShutterSlider), static_cast<QWidget*>(form->GainSlider)})
+        EXPECT_FALSE(w->isHidden());
+    EXPECT_EQ(form->ShutterSlider->value(), plat::profileInt("SYSTEM", "AVMShutter", -1));
+    EXPECT_EQ(form->ShutterField->text(), QString::number(form->ShutterSlider->value()));
+    EXPECT_EQ(form->GainSlider->value(), 38);  // CON "OS" of the shipped settings
+    EXPECT_EQ(form->GainField->text(), "38");
+    EXPECT_TRUE(form->CamAddressField->isHidden());  // no GiGE camera
+    EXPECT_TRUE(form->AutoLEDBox->isChecked());
+    EXPECT_TRUE(form->pic->AutoLEDTest());
+    EXPECT_EQ(form->pic->Source(), 1);
+    EXPECT_EQ(form->pic->height(), 512);
+    EXPECT_EQ(form->empx->text(), kxtest::fixedText(form->pic->KXMyProPixX(), 4, 3));
+}
+
+TEST_F(BenchTest, TheGainSliderMovesTheCameraGainAndTheSettings) {
+    form->GainSlider->setValue(12);
+    EXPECT_EQ(plat::profileInt("CON", "OS", -1), 12);
+    EXPECT_EQ(form->GainField->text(), "12");
+    form->ShutterSlider->setValue(700);
+    EXPECT_EQ(plat::profileInt("SYSTEM", "AVMShutter", -1), 700);
+}
+
+class BenchWithoutGainSetting : public BenchTest {
+protected:
+    void settingsBeforeStart() override {
+        plat::profileDelete("CON", "OS");
+        plat::profileDelete("SYSTEM", "AVMShutter");
+    }
+};
+
+// Without the key the slider shows the CON record's own default, and that is
+// what the start writes back (never gain 0).
+TEST_F(BenchWithoutGainSetting, StartKeepsTheRecordsDefaultGain) {
+    EXPECT_EQ(form->GainSlider->value(), 38);
+    EXPECT_EQ(plat::profileInt("CON", "OS", -1), 38);
+    EXPECT_EQ(form->ShutterSlider->value(), 512);
+    EXPECT_EQ(plat::profileInt("SYSTEM", "AVMShutter", -1), 512);
+}
+
+TEST_F(BenchTest, LivePicturesReachTheForm) {
+    const auto shownLevel = [&] {
+        form->pic->takeBackImage();
+        return qGray(form->pic->shownImage().pixel(100, 400));
+    };
+    film(uniformScene(30));
+    ASSERT_TRUE(waitForLivePasses(3));
+    const int dark = shownLevel();
+    film(uniformScene(200));
+    ASSERT_TRUE(waitForLivePasses(3));
+    EXPECT_GT(shownLevel(), dark + 60);
+}
+
+// ---- Loops ----
+
+class BenchOnToolTest : public BenchTest {
+protected:
+    fgsim::Scene scene() override { return fgsim::Scene::standardScene(); }
+};
+
+// The tool's flanks: its axis points 40 degrees above +x (y upwards) with
+// 80 degrees included, so one flank lies along x and the other 80 degrees up.
+double flankDistance(double angle) {
+    double best = 360.0;
+    for (double flank : {0.0, 80.0, 180.0, -180.0, 260.0, -100.0})
+        best = std::min(best, std::fabs(angle - flank));
+    return best;
+}
+
+TEST_F(BenchOnToolTest, UprightMeasuresTheToolAngleUntilCancel) {
+    bool secondClickReturned = false;
+    int measuredWhileRunning = 0;
+    Script script(
+        {
+            {[&] { return form->loopRunning() && form->resultCode == 0 && form->wi1 != 0.0f; },
+             [&] {
+                 form->UprightButton->click();  // a second loop would not return here
+                 secondClickReturned = form->stopFlag == 0;
+                 measuredWhileRunning = form->win.nr;
+             }},
+            {[] { return true; }, [&] { form->CancelButton->click(); }},
+        },
+        [&] { form->CancelButton->click(); });
+    form->UprightButton->click();
+    EXPECT_TRUE(script.finished());
+    EXPECT_TRUE(secondClickReturned);
+    EXPECT_FALSE(form->loopRunning());
+    EXPECT_EQ(form->stopFlag, 1) << "the loop leaves the stop flag set";
+    EXPECT_EQ(form->resultCode, 0);
+    EXPECT_EQ(form->win.Typ, kxocx::kx_Window);
+    EXPECT_EQ(measuredWhileRunning, form->win.nr);
+    EXPECT_EQ(form->win.xs, 20);
+    EXPECT_EQ(form->win.xe, 500);
+    EXPECT_LT(flankDistance(form->wi1), 0.5) << form->wi1;
+    EXPECT_LT(flankDistance(form->wi2), 0.5) << form->wi2;
+    EXPECT_GT(std::fabs(form->wi1 - form->wi2), 40.0f) << "both flanks are measured";
+}
+
+// Closing the window while a loop runs ends the loop first; the form closes
+// once the loop has returned. A second click on the running loop's button
+// starts no second loop.
+struct LoopCase {
+    const char* name;
+    std::function<void(TForm1&)> start;
+};
+
+class BenchCloseDuringLoop : public BenchTest, public ::testing::WithParamInterface<LoopCase> {};
+
+TEST_P(BenchCloseDuringLoop, EndsTheLoopFirstAndStartsNoSecond) {
+    bool secondReturned = false, openAfterClose = false;
+    Script script(
+        {
+            {[&] { return form->loopRunning(); },
+             [&] {
+                 GetParam().start(*form);
+                 secondReturned = form->loopRunning();
+                 form->close();
+                 openAfterClose = form->isVisible();
+             }},
+        },
+        [&] { form->CancelButton->click(); }, 10000);
+    GetParam().start(*form);
+    EXPECT_TRUE(script.finished());
+    EXPECT_TRUE(secondReturned) << "the second click returned while the first loop ran";
+    EXPECT_TRUE(openAfterClose) << "the close waits for the loop";
+    EXPECT_FALSE(form->loopRunning());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 2000)) << "the form closes after the loop";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, BenchCloseDuringLoop,
+    ::testing::Values(LoopCase{"Upright", [](TForm1& f) { f.UprightButton->click(); }},
+                      LoopCase{"Continuous",
+                               [](TForm1& f) {
+                                   f.FrequenzItems[0]->click();
+                                   f.MessenItems[2]->click();
+                               }},
+                      LoopCase{"Summed", [](TForm1& f) { f.MessenItems[1]->click(); }},
+                      LoopCase{"WindowByMouse", [](TForm1& f) { f.WindowButton->click(); }}),
+    [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
+
+// ---- Measuring on a disc ----
+
+// The disc's centre: camera pixel (632, 612) of the 1024 x 1024 camera, which
+// is picture point (316.25, 306.25) (each picture pixel is every second
+// camera pixel); the measuring window lies across its upper arc.
+class BenchOnDiscTest : public BenchTest {
+protected:
+    fgsim::Scene scene() override { return discScene(632.0, 612.0); }
+
+    // The disc shows where the test expects it.
+    void expectDiscShown() {
+        ASSERT_TRUE(waitForLivePasses(2));
+        form->pic->takeBackImage();
+        const QImage& shown = form->pic->shownImage();
+        ASSERT_LT(qGray(shown.pixel(330, 330)), qGray(shown.pixel(100, 450)) - 50);
+    }
+};
+
+TEST_F(BenchOnDiscTest, ContinuousRadiiLogEveryPassAndFollowTheZeroOffsets) {
+    expectDiscShown();
+    Script window({{[&] { return form->loopRunning(); }, [&] { dragOnPicture(196, 186, 436, 306); }}},
+                  [&] { form->close(); });
+    form->WindowButton->click();
+    ASSERT_TRUE(window.finished());
+    ASSERT_GT(form->win.nr, 0);
+
+    form->TaskButtons[2]->click();  // all radii
+    EXPECT_EQ(form->task, kxocx::kx_RadienAlle);
+    form->FrequenzItems[0]->click();  // 0,1 s
+    const double p = form->pic->KXMyProPixX() / 1000.0;  // mm per picture pixel
+    double x1 = 0.0, y1 = 0.0, zeroX = 1.0, zeroY = 1.0, againX = 0.0, againY = 0.0;
+    int lines = 0;
+    const auto linesAdded = [&](int n) { return form->Log->document()->blockCount() >= lines + n; };
+    const auto value = [](QLineEdit* f) { return f->text().toDouble(); };
+    Script script(
+        {
+            {[&] { return form->loopRunning() && linesAdded(2); },
+             [&] {
+                 x1 = value(form->ResultXField);
+                 y1 = value(form->ResultYField);
+                 form->ZeroButton->click();
+                 lines = form->Log->document()->blockCount();
+             }},
+            {[&] { return linesAdded(2); },
+             [&] {
+                 zeroX = value(form->ResultXField);
+                 zeroY = value(form->ResultYField);
+                 form->ClearButton->click();
+                 lines = form->Log->document()->blockCount();
+             }},
+            {[&] { return linesAdded(2); },
+             [&] {
+                 againX = value(form->ResultXField);
+                 againY = value(form->ResultYField);
+                 form->CancelButton->click();
+             }},
+        },
+        [&] { form->CancelButton->click(); });
+    form->MessenItems[2]->click();
+    EXPECT_TRUE(script.finished());
+    EXPECT_NEAR(x1, (316.25 - 256.0) * p, 1.0 * p + 0.005);
+    EXPECT_NEAR(y1, (256.0 - 306.25) * p, 1.0 * p + 0.005);
+    EXPECT_NEAR(zeroX, 0.0, 0.011) << "relative to the values at \"0\"";
+    EXPECT_NEAR(zeroY, 0.0, 0.011);
+    EXPECT_NEAR(againX, x1, 0.011) << "\"clear\" takes the offsets away";
+    EXPECT_NEAR(againY, y1, 0.011);
+    EXPECT_EQ(form->stopFlag, 0) << "the loop clears the stop flag";
+    EXPECT_EQ(form->MessenButtons->checkedId(), -1) << "the selection is cleared";
+    const QRegularExpression line(R"(^\d\d:\d\d:\d\d,\d{1,3} : -?\d+\.\d\d   -?\d+\.\d\d$)");
+    const QStringList logged = form->Log->toPlainText().split('\n');
+    EXPECT_GE(logged.size(), 6);
+    for (const QString& l : logged) EXPECT_TRUE(line.match(l).hasMatch()) << l.toStdString();
+}
+
+TEST_F(BenchOnDiscTest, ACancelWithoutLoopLetsTheContinuousMeasurementMakeOnePass) {
+    form->CancelButton->click();
+    EXPECT_EQ(form->stopFlag, 1);
+    form->FrequenzItems[0]->click();
+    form->MessenItems[2]->click();
+    EXPECT_FALSE(form->loopRunning());
+    EXPECT_EQ(form->stopFlag, 0);
+}
+
+// The ball: the disc centred in the picture, 100 picture pixels in radius.
+class BenchBallTest : public BenchTest {
+protected:
+    fgsim::Scene scene() override { return discScene(512.0, 512.0); }
+};
+
+TEST_F(BenchBallTest, BallCalibrationSetsThePixelSizeOfTheDiameter) {
+    Script draw({{[&] { return form->loopRunning() && !answerer.texts.empty(); },
+                  [&] { dragOnPicture(136, 136, 376, 256); }}},
+                [&] { form->close(); });
+    form->BallButton->click();
+    ASSERT_TRUE(draw.finished());
+    ASSERT_EQ(answerer.texts.size(), 1u);
+    EXPECT_EQ(answerer.texts[0], "Messfenster um Kugel ziehen, Durchmesser eingeben und TAB drücken");
+    ASSERT_GT(form->ballWindow.nr, 0);
+
+    // 3 mm across 200 picture pixels: 15 micrometres a pixel.
+    typeAndLeave(form->DiameterField, "3");
+    EXPECT_NEAR(conPixelSize(), 15.0, 0.1);
+    EXPECT_NEAR(form->pic->KXMyProPixY(), 15.0, 0.1);
+    EXPECT_TRUE(form->BallButton->hasFocus());
+    EXPECT_EQ(answerer.texts.size(), 1u);
+}
+
+TEST_F(BenchBallTest, ADiameterThatIsNoNumberChangesNothing) {
+    const float before = conPixelSize();
+    typeAndLeave(form->DiameterField, "abc");
+    ASSERT_EQ(answerer.texts.size(), 1u);
+    EXPECT_EQ(answerer.texts[0], "abc ist kein gültiger Zahlenwert");
+    EXPECT_EQ(conPixelSize(), before);
+}
+
+// ---- Objects ----
+
+TEST_F(BenchTest, AnlegenPutsARadiusMeterAtTheGivenMillimetres) {
+    form->MpxField->setText("1");
+    form->MpyField->setText("-2");
+    form->RadField->setText("0.5");
+    form->PlaceRadiusButton->click();
+    int found = 0;
+    for (int32_t n = 1; n <= 50; ++n) {
+        int32_t colour = 0;
+        float angle = 0, radius = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        if (!slot(n).inUse) continue;
+        ++found;
+        ASSERT_EQ(SCR_GETOBJECTPARAMSREALWORLD(n, &colour, &angle, &radius, &x1, &y1, &x2, &y2), 0);
+        EXPECT_NEAR(x1, 1.0, 0.02);
+        EXPECT_NEAR(y1, -2.0, 0.02);
+        EXPECT_NEAR(radius, 0.5, 0.02);
+        EXPECT_EQ(colour, 0x00FF00);
+    }
+    EXPECT_EQ(found, 1);
+}
+
+// A number field that does not hold a number: the conversion error in an
+// error box, and the action does not run.
+struct FieldCase {
+    const char* name;
+    QLineEdit* TForm1::*field;
+    const char* text;
+    const char* message;
+};
+
+class BenchConversion : public BenchTest, public ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(BenchConversion, ShowsTheErrorAndDoesNothing) {
+    const FieldCase& c = GetParam();
+    (form.get()->*c.field)->setText(QString::fromUtf8(c.text));
+    form->PlaceRadiusButton->click();
+    ASSERT_EQ(answerer.texts.size(), 1u);
+    EXPECT_EQ(answerer.texts[0], QString::fromUtf8(c.message));
+    EXPECT_EQ(objectsInUse(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, BenchConversion,
+    ::testing::Values(FieldCase{"Mpx", &TForm1::MpxField, "abc", "'abc' ist kein gültiger Integerwert"},
+                      FieldCase{"MpyReal", &TForm1::MpyField, "1.5", "'1.5' ist kein gültiger Integerwert"},
+                      FieldCase{"Radius", &TForm1::RadField, "2mm", "'2mm' ist kein gültiger Gleitkommawert"},
+                      FieldCase{"Empty", &TForm1::W1Field, "", "'' ist kein gültiger Gleitkommawert"}),
+    [](const ::testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+
+// ---- Picture memory ----
+
+// Frame buffer 1 as the control reaches it.
+uint8_t* frameBuffer(TForm1& form) { return reinterpret_cast<uint8_t*>(form.pic->PtBits()); }
+
+void fillPattern(TForm1& form) {
+    kxb::LibGuard guard;
+    uint8_t* bits = frameBuffer(form);
+    for (int i = 0; i < kPictureBytes; ++i) bits[i] = static_cast<uint8_t>((i * 7 + i / 512) % 251);
+}
+
+TEST_F(BenchTest, Button27ListsTheFirst514PictureBytes) {
+    form->StandbildButton->click();
+    stopLive();
+    fillPattern(*form);
+    form->Button27->click();
+    const QStringList lines = form->Log->toPlainText().split('\n');
+    ASSERT_EQ(lines.size(), 514);
+    const uint8_t* bits = frameBuffer(*form);
+    for (int i : {0, 1, 511, 512, 513})
+        EXPECT_EQ(lines[i], QString("%1   %2").arg(i).arg(bits[i]));
+}
+
+TEST_F(BenchTest, DatFilesRoundTripThePicture) {
+    form->StandbildButton->click();
+    stopLive();
+    fillPattern(*form);
+    const std::vector<uint8_t> saved(frameBuffer(*form), frameBuffer(*form) + kPictureBytes);
+    QAction* save = menuEntry(*form, "Bildspeicher in Datei c:\\x.dat speichern (ohne Dialog)");
+    QAction* load = menuEntry(*form, ".dat-Datei in Bildspeicher laden aus c:\\x.dat (ohne Dialog)");
+    ASSERT_TRUE(save && load);
+    save->trigger();
+    const std::string file = plat::dataDir() + "/x.dat";
+    EXPECT_EQ(readFile(file), std::string(saved.begin(), saved.end()));
+
+    {
+        kxb::LibGuard guard;
+        std::memset(frameBuffer(*form), 0, kPictureBytes);
+    }
+    load->trigger();
+    EXPECT_EQ(std::vector<uint8_t>(frameBuffer(*form), frameBuffer(*form) + kPictureBytes), saved);
+    EXPECT_EQ(form->pic->Source(), 0);
+    EXPECT_FALSE(form->pic->AutoLEDTest());
+}
+
+}  // namespace
+}  // namespace zvktest
