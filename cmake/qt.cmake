@@ -60,4 +60,14 @@ if(TARGET ZVK_KX_OCX AND TARGET ZVK_FGd)
   target_link_libraries(config PRIVATE config_logic ZVK_KX_OCX)
 endif()
 
+# shutter: the camera settings tool. Its form is a static library that the
+# program and its tests link; it reaches the picture control only through
+# the dispatch interface of the shared components library.
+if(TARGET ZVK_KX_OCX)
+  add_library(shutter_form STATIC ${CMAKE_SOURCE_DIR}/tools/shutter/shutter_form.cpp)
+  target_link_libraries(shutter_form PUBLIC ZVK_KX_OCX Qt6::Widgets zvk_platform)
+  add_executable(shutter ${CMAKE_SOURCE_DIR}/tools/shutter/main.cpp)
+  target_link_libraries(shutter PRIVATE shutter_form ZVK_KX_OCX)
+endif()
+
 set(CMAKE_AUTOMOC OFF)

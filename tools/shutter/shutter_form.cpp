@@ -1,0 +1,250 @@
+#include "tools/shutter/shutter_form.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QShowEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "components/ocx_controls.h"
+#include "components/ocx_typelib.h"
+#include "platform/dispatch_registry.h"
+#include "platform/hooks.h"
+#include "platform/profile.h"
+
+namespace shutter {
+namespace {
+
+namespace ocx = kxocx::ocx;
+
+constexpr const char* kProgId = "ZVK_KX_OCX.ZVK_KX";
+// The components library, registered on first use when the station's
+// set-up has not done it.
+constexpr const char* kServerLibrary = "libZVK_KX_OCX.so";
+constexpr const char* kSettingsFile = "zvk_kx.ini";
+constexpr const char* kCaption = "Settings for FireWire-Cam";
+constexpr const char* kLightOn = "Beleuchtungslinien einschalten";
+constexpr const char* kLightOff = "Beleuchtungslinien ausschalten";
+// Object type of a fixed cross with lines across the whole picture.
+constexpr int32_t kHFixedCross = 4;
+constexpr int32_t kCrossColour = 255;
+constexpr int32_t kCrossRow = 256;
+constexpr int32_t kCrossColumns[] = {56, 456};
+
+std::shared_ptr<disp::Dispatch> createControl() {
+    std::shared_ptr<disp::Dispatch> made;
+    disp::CallError error;
+    disp::Result result = disp::createObject(kProgId, &made, &error);
+    if (result == disp::kClassNotRegistered && disp::registerLibrary(kServerLibrary, &error) == disp::kOk)
+        result = disp::createObject(kProgId, &made, &error);
+    if (result != disp::kOk) {
+        plat::messageBox(std::string(kProgId) + ": " + error.description, kCaption, plat::kMbOk | plat::kMbIconError);
+        return nullptr;
+    }
+    return made;
+}
+
+// A late-bound call whose failure the operator sees, as the form run time
+// reports an error.
+bool succeeded(disp::Result result, const disp::CallError& error) {
+    if (result == disp::kOk) return true;
+    plat::messageBox(error.description.empty() ? std::string("call failed") : error.description, kCaption,
+                     plat::kMbOk | plat::kMbIconError);
+    return false;
+}
+
+}  // namespace
+
+std::optional<double> ParseDistance(const QString& text) {
+    std::string s = text.trimmed().toStdString();
+    for (char& c : s)
+        if (c == ',') c = '.';
+    double value = 0.0;
+    const char* end = s.data() + s.size();
+    const auto [ptr, ec] = std::from_chars(s.data(), end, value);
+    if (s.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
+TShutterForm::TShutterForm(QWidget* parent) : QWidget(parent) {
+    setWindowTitle(QString::fromUtf8(kCaption));
+    kx_ = createControl();
+    if (kx_) picture_ = ocx::controlWidget(kx_.get());
+    buildControls();
+}
+
+TShutterForm::~TShutterForm() {
+    // The control's widget is a child of this form; the object outlives it
+    // only while this destructor runs.
+    if (picture_) picture_->setParent(nullptr);
+    picture_ = nullptr;
+    kx_.reset();
+}
+
+void TShutterForm::buildControls() {
+    auto* layout = new QHBoxLayout(this);
+    if (picture_) {
+        picture_->setParent(this);
+        layout->addWidget(picture_, 0, Qt::AlignTop);
+    }
+    auto* side = new QVBoxLayout;
+    layout->addLayout(side);
+
+    auto* shutterBox = new QGroupBox(QStringLiteral("Shutter"), this);
+    auto* shutterLayout = new QVBoxLayout(shutterBox);
+    TrackBar1 = new QSlider(Qt::Vertical, shutterBox);
+    TrackBar1->setRange(kShutterMin, kShutterMax);
+    TrackBar1->setSingleStep(1);
+    TrackBar1->setMinimumHeight(200);
+    Label1 = new QLabel(QStringLiteral("Label1"), shutterBox);
+    shutterLayout->addWidget(TrackBar1, 1, Qt::AlignHCenter);
+    shutterLayout->addWidget(Label1, 0, Qt::AlignHCenter);
+    side->addWidget(shutterBox, 1);
+
+    Button1 = new QPushButton(QString::fromUtf8(kLightOn), this);
+    side->addWidget(Button1);
+
+    auto* cornerBox = new QGroupBox(QStringLiteral("Ecken abdecken"), this);
+    auto* cornerLayout = new QHBoxLayout(cornerBox);
+    cornerLayout->addWidget(new QLabel(QStringLiteral("Ecke:"), cornerBox));
+    Text2 = new QLineEdit(QStringLiteral("Text2"), cornerBox);
+    cornerLayout->addWidget(Text2);
+    side->addWidget(cornerBox);
+
+    auto* calibrationBox = new QGroupBox(QString::fromUtf8("Kalibrieren über 2 Linien"), this);
+    auto* calibrationLayout = new QHBoxLayout(calibrationBox);
+    Start = new QPushButton(QStringLiteral("Start"), calibrationBox);
+    Text1 = new QLineEdit(QStringLiteral("2,5"), calibrationBox);
+    OK = new QPushButton(QStringLiteral("OK"), calibrationBox);
+    calibrationLayout->addWidget(Start);
+    calibrationLayout->addWidget(Text1);
+    calibrationLayout->addWidget(OK);
+    side->addWidget(calibrationBox);
+
+    connect(TrackBar1, &QSlider::valueChanged, this, &TShutterForm::shutterChanged);
+    connect(Text2, &QLineEdit::textChanged, this, &TShutterForm::cornerChanged);
+    connect(Button1, &QPushButton::clicked, this, &TShutterForm::toggleLighting);
+    connect(Start, &QPushButton::clicked, this, &TShutterForm::makeCrosses);
+    connect(OK, &QPushButton::clicked, this, &TShutterForm::calibrate);
+}
+
+void TShutterForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The picture control has made its window (and started the library)
+    // by now: its children are shown before the form.
+    if (!loaded_) {
+        loaded_ = true;
+        load();
+    }
+}
+
+void TShutterForm::load() {
+    shutter_ = static_cast<int16_t>(plat::profileInt("SYSTEM", "AVMShutter", 512, kSettingsFile));
+    Label1->setText(QString::number(shutter_));
+    {
+        const QSignalBlocker quiet(TrackBar1);
+        TrackBar1->setValue(shutter_);
+    }
+    if (kx_) {
+        disp::CallError error;
+        succeeded(kx_->put(ocx::kSource, disp::Variant(int32_t{1}), &error), error);
+    }
+    // Setting the field writes the value back through its change handler.
+    Text2->setText(QString::number(plat::profileInt("SYSTEM", "ECKE", 0, kSettingsFile)));
+}
+
+void TShutterForm::shutterChanged(int value) {
+    shutter_ = static_cast<int16_t>(value);
+    plat::profileWrite("SYSTEM", "AVMShutter", std::to_string(shutter_), kSettingsFile);
+    Label1->setText(QString::number(shutter_));
+}
+
+void TShutterForm::cornerChanged(const QString& text) {
+    plat::profileWrite("SYSTEM", "ECKE", text.toStdString(), kSettingsFile);  // errors are ignored
+}
+
+void TShutterForm::toggleLighting() {
+    if (!kx_) return;
+    disp::CallError error;
+    disp::Variant on;
+    if (!succeeded(kx_->get(ocx::kLightTest, &on, &error), error)) return;
+    const bool wasOn = on.as<bool>().value_or(false);
+    Button1->setText(QString::fromUtf8(wasOn ? kLightOn : kLightOff));
+    if (wasOn) {
+        // Ends the adjustment that runs inside the earlier click's write.
+        succeeded(kx_->put(ocx::kLightTest, disp::Variant(false), &error), error);
+        return;
+    }
+    // The adjustment runs inside this write until it ends; the operator's
+    // messages are pumped meanwhile, this form may be closed or destroyed.
+    const QPointer<TShutterForm> self(this);
+    const std::shared_ptr<disp::Dispatch> kx = kx_;
+    adjusting_ = true;
+    const disp::Result result = kx->put(ocx::kLightTest, disp::Variant(true), &error);
+    if (!self) return;
+    adjusting_ = false;
+    succeeded(result, error);
+    if (closePending_) QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void TShutterForm::closeEvent(QCloseEvent* event) {
+    if (kx_) {
+        disp::CallError error;
+        kx_->put(ocx::kLightTest, disp::Variant(false), &error);
+    }
+    if (adjusting_) {
+        // The write above ends the adjustment; the window closes once it has.
+        closePending_ = true;
+        event->ignore();
+        return;
+    }
+    closePending_ = false;
+    event->accept();
+}
+
+void TShutterForm::makeCrosses() {
+    if (!kx_) return;
+    for (int32_t xs : kCrossColumns) {
+        int32_t typ = kHFixedCross, nr = 0, ys = kCrossRow, xe = 0, ye = 0, oldrgb = 0, newrgb = kCrossColour;
+        float angle = 0, radius = 0, mpx = 0, mpy = 0;
+        std::vector<disp::Variant> fields = {
+            disp::Variant::ref(typ),   disp::Variant::ref(nr),    disp::Variant::ref(xs),     disp::Variant::ref(ys),
+            disp::Variant::ref(xe),    disp::Variant::ref(ye),    disp::Variant::ref(angle),  disp::Variant::ref(radius),
+            disp::Variant::ref(mpx),   disp::Variant::ref(mpy),   disp::Variant::ref(oldrgb), disp::Variant::ref(newrgb)};
+        disp::Variant result;
+        disp::CallError error;
+        if (!succeeded(kx_->call(ocx::kICreateObject, fields, &result, &error), error)) return;
+    }
+}
+
+void TShutterForm::calibrate() {
+    const std::optional<double> distance = ParseDistance(Text1->text());
+    if (!distance) {
+        plat::messageBox(Text1->text().toStdString() + " ist kein gültiger Zahlenwert", kCaption,
+                         plat::kMbOk | plat::kMbIconError);
+        return;
+    }
+    // Micrometres per display pixel; a size that is not above 0 would
+    // break every later measurement.
+    const double perPixel = *distance / kLineDistancePixels * 1000.0;
+    const float size = static_cast<float>(perPixel);
+    if (!std::isfinite(size) || !(size > 0.0f)) {
+        plat::messageBox(Text1->text().toStdString() + " mm ergibt keine gültige Pixelgröße", kCaption,
+                         plat::kMbOk | plat::kMbIconError);
+        return;
+    }
+    if (!kx_) return;
+    std::vector<disp::Variant> sizes = {disp::Variant(size), disp::Variant(size)};
+    disp::Variant result;
+    disp::CallError error;
+    succeeded(kx_->call(ocx::kSetKXMyProPix, sizes, &result, &error), error);
+}
+
+}  // namespace shutter
