@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "ZVK_KXBd.h"
+#include "dxf/hd_dxf_place.h"
 #include "measure/hat.h"
 #include "measure/scr.h"
 #include "measure/scr_common.h"
@@ -199,7 +200,7 @@ int32_t SetObjectParamsRealWorld(int32_t nr, int32_t colour, float angle, float 
     // The point chain has no parameters this call sets.
     if (nr == scro::PointChainIndex) return kOk;
     if (nr == scro::DxfPictureIndex) {
-        if (const auto& place = scro::overlayHooks().placeCentre) place(x1, y1);
+        hd::SetCentreOffsetMm(x1, y1);
         return kOk;
     }
     scro::ScreenObjectSlot* s = scro::Slot(nr);

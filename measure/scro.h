@@ -195,14 +195,6 @@ struct OverlayHooks {
     std::function<void()> restoreColours;
     // Draws the DXF picture (while dxfShown).
     std::function<void(plat::Dc& dc)> draw;
-    // Drags the picture to a raw display point of the host's window (HD_MP).
-    std::function<void(int32_t x, int32_t y)> dragTo;
-    // Ends a drag of the picture (HD_STOMP(0, 0)).
-    std::function<void()> stopDrag;
-    // Places the picture's centre offset from a point in millimetres: added
-    // (times 256, y subtracted) in position-difference mode, else taken as
-    // the offset (x, -y).
-    std::function<void(float xMm, float yMm)> placeCentre;
 };
 void SetOverlayHooks(OverlayHooks hooks);
 const OverlayHooks& overlayHooks();
