@@ -18,7 +18,7 @@
 #include "ZVK_KXBd.h"
 #include "components/campic.h"
 #include "components/campic_record.h"
-#include "components/exceptioninfo.h"
+#include "platform/exceptioninfo.h"
 #include "platform/hooks.h"
 
 namespace kxocx {

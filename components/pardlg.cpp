@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "ZVK_KXBd.h"
-#include "components/exceptioninfo.h"
+#include "platform/exceptioninfo.h"
 #include "platform/profile.h"
 
 namespace kxocx {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "ZVK_KXBd.h"
-#include "components/exceptioninfo.h"
 #include "dxf/hd_dxf.h"
 #include "measure/scro.h"
 #include "measure/scro_coords.h"
 #include "picture/liblock.h"
+#include "platform/exceptioninfo.h"
 #include "platform/numeric.h"
 
 namespace hd {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ZVK_KXBd.h"
-#include "components/exceptioninfo.h"
+#include "platform/exceptioninfo.h"
 #include "measure/kx.h"
 #include "measure/scro.h"
 #include "picture/liblock.h"

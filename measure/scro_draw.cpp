@@ -8,12 +8,12 @@
 #include <span>
 #include <string>
 
-#include "components/exceptioninfo.h"
 #include "measure/scro.h"
 #include "measure/scro_coords.h"
 #include "measure/scro_hit.h"
 #include "picture/liblock.h"
 #include "platform/dc.h"
+#include "platform/exceptioninfo.h"
 #include "platform/numeric.h"
 #include "platform/profile.h"
 

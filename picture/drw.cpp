@@ -4,10 +4,10 @@
 #include <cmath>
 #include <utility>
 
-#include "components/exceptioninfo.h"
 #include "picture/fgio.h"
 #include "picture/liblock.h"
 #include "platform/dc.h"
+#include "platform/exceptioninfo.h"
 #include "platform/numeric.h"
 #include "platform/profile.h"
 

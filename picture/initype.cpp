@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "components/exceptioninfo.h"
 #include "picture/liblock.h"
+#include "platform/exceptioninfo.h"
 #include "platform/numeric.h"
 #include "platform/profile.h"
 

@@ -5,7 +5,6 @@
 #include <limits>
 #include <string>
 
-#include "components/exceptioninfo.h"
 #include "measure/hat.h"
 #include "measure/scro.h"
 #include "picture/drw.h"
@@ -16,6 +15,7 @@
 #include "picture/kxb_output.h"
 #include "picture/liblock.h"
 #include "platform/dc.h"
+#include "platform/exceptioninfo.h"
 #include "platform/numeric.h"
 #include "platform/profile.h"
 #include "platform/window.h"

@@ -8,7 +8,6 @@
 #include <mutex>
 
 #include "ZVK_FGd.h"
-#include "components/exceptioninfo.h"
 #include "measure/scro.h"
 #include "measure/scro_draw.h"
 #include "picture/fgio.h"
@@ -18,6 +17,7 @@
 #include "picture/kxb_display.h"
 #include "picture/liblock.h"
 #include "platform/clock.h"
+#include "platform/exceptioninfo.h"
 #include "platform/numeric.h"
 #include "platform/profile.h"
 #include "zvk_kxbd/drw2.h"

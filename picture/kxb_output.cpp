@@ -7,11 +7,11 @@
 #include <memory>
 #include <stdexcept>
 
-#include "components/exceptioninfo.h"
 #include "picture/io.h"
 #include "picture/liblock.h"
 #include "platform/avi.h"
 #include "platform/bmpfile.h"
+#include "platform/exceptioninfo.h"
 #include "platform/numeric.h"
 #include "platform/window.h"
 
