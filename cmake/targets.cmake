@@ -38,12 +38,13 @@ zvk_library(ZVK_FW DIRS driver/fw PUBLIC FGCamera)
 # ZVK_FGd: the camera driver.
 zvk_library(ZVK_FGd DIRS driver PUBLIC ZVK_FW zvk_platform)
 
-# ZVK_KXBd: picture store, display, screen objects, measuring, procedures, DXF overlay.
+# ZVK_KXBd: picture store, display, screen objects, measuring, procedures, DXF
+# overlay; station/ is its top floor, which wires the others together.
 set(kxbd_public zvk_platform)
 if(TARGET ZVK_FGd)
   list(APPEND kxbd_public ZVK_FGd)
 endif()
-zvk_library(ZVK_KXBd DIRS picture measure dxf PUBLIC ${kxbd_public})
+zvk_library(ZVK_KXBd DIRS picture measure dxf station PUBLIC ${kxbd_public})
 
 # Qt deliverables: the components library, the test bench and the two tools.
 if(EXISTS ${CMAKE_SOURCE_DIR}/cmake/qt.cmake)

@@ -182,9 +182,10 @@ struct ScreenObjectStore {
 
 // ---- The DXF picture (object 2001) -----------------------------------------------
 
-// What the store needs of the DXF overlay. Every hook is called with the
-// library lock held; an empty hook does nothing (the defaults until the
-// overlay sets its own).
+// What the store needs of the DXF overlay, which lies above it. The overlay
+// sets every hook when it starts, before any drawing exists (hd::EnsureStarted);
+// until then there is no picture to hit, mark or draw, and an empty hook does
+// nothing. Every hook is called with the library lock held.
 struct OverlayHooks {
     // The four corners of the drawing's extent in display pixels, in the order
     // (min x, min y), (max x, min y), (max x, max y), (min x, max y) of its

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "ZVK_KXBd.h"
-#include "measure/kx.h"
 #include "platform/hooks.h"
 #include "platform/profile.h"
+#include "station/kx.h"
 #include "tests/kx/con_record.h"
 #include "tests/support/acquisition_fixture.h"
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "ZVK_KXBd.h"
-#include "dxf/dxfview_hook.h"
 #include "dxf/hd_dxf.h"
 #include "dxf/hd_dxf_match.h"
 #include "dxf/hd_dxf_objects.h"
@@ -17,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/dc.h"
 #include "platform/exceptioninfo.h"
+#include "station/dxfview_hook.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "picture/kxb_output.h"
+#include "station/kxb_output.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,14 +6,14 @@
 
 #include "ZVK_KXBd.h"
 #include "dxf/hd_dxf_place.h"
-#include "measure/hat.h"
-#include "measure/scr.h"
-#include "measure/scr_common.h"
 #include "measure/scro.h"
 #include "measure/scro_coords.h"
 #include "measure/tasks.h"
 #include "picture/fgio.h"
 #include "platform/numeric.h"
+#include "station/hat.h"
+#include "station/scr.h"
+#include "station/scr_common.h"
 
 namespace scr {
 

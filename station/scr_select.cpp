@@ -6,8 +6,6 @@
 
 #include "ZVK_KXBd.h"
 #include "dxf/hd_dxf_place.h"
-#include "measure/hat.h"
-#include "measure/scr_common.h"
 #include "measure/scro.h"
 #include "measure/scro_coords.h"
 #include "measure/scro_hit.h"
@@ -15,6 +13,8 @@
 #include "picture/mat.h"
 #include "platform/numeric.h"
 #include "platform/profile.h"
+#include "station/hat.h"
+#include "station/scr_common.h"
 
 namespace scr {
 

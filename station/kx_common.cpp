@@ -1,5 +1,5 @@
 // The routines the ready-made procedures share, and the gain search.
-#include "measure/kx.h"
+#include "station/kx.h"
 
 #include <cstdint>
 #include <string>

@@ -1,4 +1,4 @@
-#include "picture/kxb_live.h"
+#include "station/kxb_live.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,17 +9,16 @@
 
 #include "ZVK_FGd.h"
 #include "measure/scro.h"
-#include "measure/scro_draw.h"
 #include "picture/fgio.h"
 #include "picture/initype.h"
 #include "picture/io.h"
 #include "picture/kxb_ascorder.h"
-#include "picture/kxb_display.h"
 #include "picture/liblock.h"
 #include "platform/clock.h"
 #include "platform/exceptioninfo.h"
 #include "platform/numeric.h"
 #include "platform/profile.h"
+#include "station/kxb_display.h"
 #include "zvk_kxbd/drw2.h"
 #include "zvk_kxbd/fg.h"
 #include "zvk_kxbd/gr.h"
@@ -248,8 +247,6 @@ int32_t adjustSource(int32_t* outOffset, int32_t* outGain, int32_t gain, int32_t
 
 int32_t startLibrary() {
     LibGuard guard;
-    // The screen objects are drawn into every view from the start.
-    setOverlayDrawer(static_cast<void (*)(int32_t)>(&scro::DrawAllObjects));
     if (const int32_t r = FG_INIBS(); r != 0) return r;
     const TConRecord con = initype::readCon();
     if (const int32_t r = LED_INILED(); r != 0) return r;
