@@ -49,7 +49,7 @@ static_assert(std::size(kZoomRows) == kx_d16 + 1, "one row per zoom");
 
 TKamPic::TKamPic(QWidget* parent, bool designing) : PlatformWindowView(parent), designing_(designing) {
     ready_ = 0;
-    MyAddr_ = reinterpret_cast<intptr_t>(this);
+    enrolLive();
     ZoomFact_ = kx_norm;
     pictureSize_ = storedPictureSize();
     resize(pictureSize_, pictureSize_);
@@ -81,6 +81,8 @@ TKamPic::TKamPic(QWidget* parent, bool designing) : PlatformWindowView(parent), 
 }
 
 TKamPic::~TKamPic() {
+    // Linked lamps and navigators find no control from here on.
+    withdrawLive();
     if (ready_ == 1) SCR_SELECTSOURCE(0);
 }
 
@@ -111,7 +113,7 @@ void TKamPic::CreateWnd() {
 
 void TKamPic::handHandles() {
     const int32_t window = windowId();
-    FG_SETWNDHANDLES(window, 0, 0, scaleCode_, window, window, kOverviewScaleCode, 0, 0);
+    FG_SETWNDHANDLES(window, 0, 0, scaleCode_, window, overviewWindow(), kOverviewScaleCode, 0, 0);
 }
 
 void TKamPic::composeView() {
@@ -156,9 +158,11 @@ void TKamPic::setZoomFact(Zoom_t value) {
     if (scaleCode_ > 0) {
         handHandles();
         magnification_ = 1;
+        followMagnification();
     } else {
         magnification_ = 1 << (7 - value);
         scaleCode_ = 0;
+        followMagnification();
         handHandles();
         SCR_ZOOMWINDOW(magnification_);
     }
@@ -210,6 +214,7 @@ float TKamPic::KXMyProPixY() const {
 
 int32_t TKamPic::ReadPictureBuffer(int32_t x, int32_t y) const {
     if (x < 0 || x >= kPictureSide || y < 0 || y >= kPictureSide || PtBits_ == 0) return -1;
+    if (!debugBlock_ || PtBits_ != reinterpret_cast<intptr_t>(debugBlock_->frameBuffer1)) return -1;
     const auto* bits = reinterpret_cast<const uint8_t*>(PtBits_);
     return bits[static_cast<ptrdiff_t>(y) * kPictureSide + x];
 }

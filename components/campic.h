@@ -18,9 +18,14 @@
 // has the core compose a view when it is shown, resized or the source
 // changes; while live the live thread draws every frame.
 //
-// Addresses (MyAddr, PtBits, GetptBits) are pointer-sized.
+// Addresses (MyAddr, PtBits, GetptBits) are pointer-sized. MyAddr is the
+// control's number among the live picture controls of the process (never
+// reused while the process runs): the overview navigator and the status
+// lamp take it to link to the control, and a number of no live control
+// links nothing.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -33,6 +38,8 @@
 #include "components/platformview.h"
 
 namespace kxocx {
+
+class TOverViewPic;
 
 // Colour mode of the picture: grey or false colours.
 enum colmode : uint8_t { kx_bw = 0, kx_col = 1 };
@@ -121,6 +128,9 @@ public:
     // selects Source and takes PtBits; later calls do nothing.
     void CreateWnd();
 
+    // The live picture control whose MyAddr is `number`, or null.
+    static TKamPic* liveControl(intptr_t number);
+
     // ---- Properties ----
     int32_t AutoMeassure() const { return AutoMeassure_; }
     // Non-zero switches the auto-measure on (read back as -1), 0 off.
@@ -173,7 +183,9 @@ public:
 
     // ---- Methods ----
     // Byte (x, y) of frame buffer 1 at PtBits, rows from the bottom row of
-    // the picture; -1 outside 0..511 or without an address.
+    // the picture; -1 outside 0..511, or while PtBits is not the address the
+    // library handed out for frame buffer 1 (a host may write PtBits; nothing
+    // is read through an address it wrote).
     int32_t ReadPictureBuffer(int32_t x, int32_t y) const;
     intptr_t GetptBits() const;
     // Hands the window to the library again.
@@ -370,7 +382,22 @@ public:
     // The LED timer's tick: TestLED; after its first success every 10 s.
     void ledTick();
 
+    // ---- Overview navigator (components/overview.cpp) ----
+    // The linked navigator, or null.
+    TOverViewPic* overview() const;
+    // The navigator's pointer state kept in the control: the last pointer
+    // position on its panel, the pressed button (0 left, 1 right, 2 middle;
+    // 2 also none), the shift state of the press and the requested zoom centre.
+    int32_t overviewLastX() const { return overviewLastX_; }
+    int32_t overviewLastY() const { return overviewLastY_; }
+    uint8_t overviewButton() const { return overviewButton_; }
+    uint8_t overviewShift() const { return overviewShift_; }
+    int32_t overviewCentreX() const { return overviewCentreX_; }
+    int32_t overviewCentreY() const { return overviewCentreY_; }
+
 Q_SIGNALS:
+    // A left button released over the control, raised before the release reaction.
+    void OnClick();
     // dummy carries no meaning for the receiver.
     void OnLEDTestResult(int32_t& dummy, int32_t& state);
     void OnMeassureResult(int32_t& dummy, int32_t& Typ, int32_t& state, float& xr, float& yr);
@@ -415,6 +442,17 @@ private:
     TDebugBlock* debugBlock_ = nullptr;
     uint8_t overviewButton_ = 2;  // none
     uint8_t overviewShift_ = 0;
+    int32_t overviewLastX_ = 0, overviewLastY_ = 0;
+    int32_t overviewCentreX_ = 0, overviewCentreY_ = 0;
+    QPointer<TOverViewPic> overview_;
+    friend class TOverViewPic;  // links itself and keeps its pointer state here
+    // The window handed as overview window: the navigator's panel, or the control's own.
+    int32_t overviewWindow() const;
+    // Shows or hides a navigator whose InvisibleOn1 is set, by the magnification.
+    void followMagnification();
+    // Takes a number among the live controls (constructor), gives it back (destructor).
+    void enrolLive();
+    void withdrawLive();
 
     // ---- State of the object operations ----
     // Of the mouse interaction, read and advanced by the object operations:

@@ -18,6 +18,7 @@
 #include "ZVK_KXBd.h"
 #include "components/campic.h"
 #include "components/campic_record.h"
+#include "components/mousebuttons.h"
 #include "platform/exceptioninfo.h"
 #include "platform/hooks.h"
 
@@ -54,16 +55,6 @@ bool twoPointKind(int32_t state) {
 }
 
 bool crossKind(int32_t state) { return state >= kx_Cross && state <= kx_HFixedCross; }
-
-// 0 left, 1 right, 2 middle; -1 another button.
-int32_t buttonNumber(Qt::MouseButton button) {
-    switch (button) {
-        case Qt::LeftButton: return 0;
-        case Qt::RightButton: return 1;
-        case Qt::MiddleButton: return 2;
-        default: return -1;
-    }
-}
 
 int32_t shiftState(const QMouseEvent* event) { return (event->modifiers() & Qt::ShiftModifier) ? 1 : 0; }
 
@@ -159,6 +150,9 @@ void TKamPic::pressReaction(int32_t btn, int32_t shift, int32_t X, int32_t Y) {
 }
 
 void TKamPic::clickReaction() {
+    const QPointer<TKamPic> self(this);
+    Q_EMIT OnClick();
+    if (!self) return;
     try {
         if (crossKind(interactionState_)) {
             CreateObject(pending_);
@@ -241,7 +235,11 @@ void TKamPic::mouseReleaseEvent(QMouseEvent* event) {
     if (btn < 0) return;
     const QPoint at = event->position().toPoint();
     // A left release over the control is a click, reacted to first.
-    if (btn == 0 && rect().contains(at)) clickReaction();
+    if (btn == 0 && rect().contains(at)) {
+        const QPointer<TKamPic> self(this);
+        clickReaction();
+        if (!self) return;  // the host closed its form in OnClick
+    }
     try {
         releaseReaction(btn, shiftState(event), at.x(), at.y());
     } catch (...) {

@@ -195,6 +195,19 @@ private:
 // The type a variant must have for a value of a described type.
 ZVK_PLATFORM_API Variant::Kind storageKind(VarType t);
 
+// A type library as text, one line per entry, member, parameterless event
+// or enumeration value, in table order:
+//   library ZVK_KX_OCX {id} version 1.0 lcid 0x409 "help"
+//   1 interface IZVK_KX {id} dual "help"
+//     0xC9 CreateWND method : void
+//     0xCB WithDialog method (fnam string ref) : bool
+//     0xCE AutoMeassure property get put : int32
+//   3 class ZVK_KX {id} creatable control "help" default IZVK_KX source IZVK_KXEvents
+//   4 enum TxMouseButton
+//     mbLeft = 0
+// Negative DISPIDs are written in decimal.
+ZVK_PLATFORM_API std::string typeLibText(const TypeLibDesc& lib);
+
 }  // namespace disp
 
 #include "platform/dispatch_registry.h"

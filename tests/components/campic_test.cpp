@@ -75,7 +75,8 @@ TEST_F(CamPicTest, ConstructionSetsTheInitialValuesAndTouchesNoLibrary) {
     plat::profileWrite("SYSTEM", "PicSize", "384");
     TKamPic pic;
     EXPECT_FALSE(pic.ready());
-    EXPECT_EQ(pic.MyAddr(), reinterpret_cast<intptr_t>(&pic));
+    EXPECT_GT(pic.MyAddr(), 0);
+    EXPECT_EQ(TKamPic::liveControl(pic.MyAddr()), &pic);
     EXPECT_EQ(pic.size(), QSize(384, 384));
     EXPECT_EQ(pic.pictureSize(), 384);
     EXPECT_EQ(pic.Source(), 0);
