@@ -15,6 +15,7 @@
 #include "picture/liblock.h"
 #include "platform/dc.h"
 #include "platform/exceptioninfo.h"
+#include "platform/guarded_step.h"
 #include "platform/numeric.h"
 #include "platform/profile.h"
 #include "platform/window.h"
@@ -35,16 +36,7 @@ constexpr int kZoomRectanglePen = 8;
 
 ProfileHandOver g_lastProfile;
 
-// Each step of a view guards itself: a failure is logged under the step's
-// text and the view goes on with the next step.
-template <typename F>
-void guarded(const char* place, F&& step) {
-    try {
-        step();
-    } catch (...) {
-        exinfo::LogException(place);
-    }
-}
+using exinfo::guarded;
 
 // Milliseconds as the debug texts show them: two decimals, six wide.
 std::string millisecondsText(double ms) {

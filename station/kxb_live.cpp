@@ -16,6 +16,7 @@
 #include "picture/liblock.h"
 #include "platform/clock.h"
 #include "platform/exceptioninfo.h"
+#include "platform/guarded_step.h"
 #include "platform/numeric.h"
 #include "platform/profile.h"
 #include "station/kxb_display.h"
@@ -92,14 +93,7 @@ PictureReads g_reads{&ZVK_FG_READPICT, &ZVK_FG_ZOOMPICT};
 // held while the lock is taken again (never the other way round).
 std::mutex g_readMutex;
 
-template <typename F>
-void guarded(const char* place, F&& step) noexcept {
-    try {
-        step();
-    } catch (...) {
-        exinfo::LogException(place);
-    }
-}
+using exinfo::guarded;
 
 // Runs an export body with the library lock held.
 // The store the read started with is still there.

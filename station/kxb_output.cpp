@@ -12,6 +12,7 @@
 #include "platform/avi.h"
 #include "platform/bmpfile.h"
 #include "platform/exceptioninfo.h"
+#include "platform/guarded_step.h"
 #include "platform/numeric.h"
 #include "platform/window.h"
 
@@ -201,14 +202,7 @@ void serveFileRequest(const fgio::DisplayState& d, const plat::Dc& window) {
     startRecording(d, window, target);
 }
 
-template <typename F>
-void guarded(const char* place, F&& step) {
-    try {
-        step();
-    } catch (...) {
-        exinfo::LogException(place);
-    }
-}
+using exinfo::guarded;
 
 }  // namespace
 
