@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "camera/backend.h"
 #include "camera/fgsim.h"
 #include "camera/scene.h"
 
@@ -25,33 +26,33 @@ constexpr UINT32HL kNodeId = {0x5A564B01u, 0x00000001u};
 constexpr uint32_t kMaxSide = 2048;
 constexpr uint32_t kMaxBuffers = 32;
 
-class Device {
+class Device final : public fgcam::Backend {
 public:
     static Device& instance();
 
     // Module and bus.
-    uint32_t initModule();
-    void exitModule();
-    uint32_t nodeList(NodeListEntry* list, uint32_t maxEntries, uint32_t* count);
+    uint32_t initModule() override;
+    void exitModule() override;
+    uint32_t nodeList(NodeListEntry* list, uint32_t maxEntries, uint32_t* count) override;
 
     // Camera calls; `cam` is the calling camera object.
-    uint32_t connect(const CFGCamera* cam, const UINT32HL* nodeId);
-    uint32_t disconnect(const CFGCamera* cam);
-    uint32_t deviceName(const CFGCamera* cam, char* name, uint32_t length);
-    uint32_t setParameter(const CFGCamera* cam, uint16_t id, uint32_t value);
-    uint32_t getParameter(const CFGCamera* cam, uint16_t id, uint32_t* value);
-    uint32_t parameterInfo(const CFGCamera* cam, uint16_t id, FGPINFO* info);
-    uint32_t openCapture(const CFGCamera* cam);
-    uint32_t closeCapture(const CFGCamera* cam);
-    uint32_t startDevice(const CFGCamera* cam);
-    uint32_t stopDevice(const CFGCamera* cam);
-    uint32_t getFrame(const CFGCamera* cam, FGFRAME* frame, uint32_t timeoutMs);
-    uint32_t putFrame(const CFGCamera* cam, FGFRAME* frame);
-    uint32_t discardFrames(const CFGCamera* cam);
-    uint32_t readRegister(const CFGCamera* cam, uint32_t address, uint32_t* value);
-    uint32_t writeRegister(const CFGCamera* cam, uint32_t address, uint32_t value);
+    uint32_t connect(const CFGCamera* cam, const UINT32HL* nodeId) override;
+    uint32_t disconnect(const CFGCamera* cam) override;
+    uint32_t deviceName(const CFGCamera* cam, char* name, uint32_t length) override;
+    uint32_t setParameter(const CFGCamera* cam, uint16_t id, uint32_t value) override;
+    uint32_t getParameter(const CFGCamera* cam, uint16_t id, uint32_t* value) override;
+    uint32_t parameterInfo(const CFGCamera* cam, uint16_t id, FGPINFO* info) override;
+    uint32_t openCapture(const CFGCamera* cam) override;
+    uint32_t closeCapture(const CFGCamera* cam) override;
+    uint32_t startDevice(const CFGCamera* cam) override;
+    uint32_t stopDevice(const CFGCamera* cam) override;
+    uint32_t getFrame(const CFGCamera* cam, FGFRAME* frame, uint32_t timeoutMs) override;
+    uint32_t putFrame(const CFGCamera* cam, FGFRAME* frame) override;
+    uint32_t discardFrames(const CFGCamera* cam) override;
+    uint32_t readRegister(const CFGCamera* cam, uint32_t address, uint32_t* value) override;
+    uint32_t writeRegister(const CFGCamera* cam, uint32_t address, uint32_t value) override;
     // A camera object going away drops its connection.
-    void forget(const CFGCamera* cam);
+    void forget(const CFGCamera* cam) override;
 
     // Ledger: a call begins (overlap check) and ends (entry written).
     void beginCall();

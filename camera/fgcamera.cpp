@@ -1,7 +1,9 @@
 // The camera class library's calls, each counted in the simulated device's
-// ledger, and the control calls of fgsim.h.
+// ledger and answered by the camera the module start chose (camera/backend.h),
+// and the control calls of fgsim.h.
 #include <iterator>
 
+#include "camera/backend.h"
 #include "camera/device.h"
 
 namespace {
@@ -41,103 +43,103 @@ private:
 
 uint32_t FGInitModule(const FGINIT* /*settings*/) {
     CameraCall call(Op::InitModule);
-    return call.done(Device::instance().initModule());
+    return call.done(fgcam::initModule());
 }
 
 void FGExitModule(void) {
     CameraCall call(Op::ExitModule);
-    Device::instance().exitModule();
+    fgcam::active().exitModule();
     call.done(FGR_OK);
 }
 
 uint32_t FGGetNodeList(NodeListEntry* list, uint32_t maxEntries, uint32_t* count) {
     CameraCall call(Op::GetNodeList, 0, maxEntries);
-    return call.done(Device::instance().nodeList(list, maxEntries, count));
+    return call.done(fgcam::active().nodeList(list, maxEntries, count));
 }
 
 // ---- Camera --------------------------------------------------------------
 
 CFGCamera::CFGCamera() = default;
 
-CFGCamera::~CFGCamera() { Device::instance().forget(this); }
+CFGCamera::~CFGCamera() { fgcam::forgetEverywhere(this); }
 
 uint32_t CFGCamera::Connect(const UINT32HL* nodeId, void* context) {
     CameraCall call(Op::Connect);
-    const uint32_t r = Device::instance().connect(this, nodeId);
+    const uint32_t r = fgcam::active().connect(this, nodeId);
     if (r == FGR_OK) context_ = context;
     return call.done(r);
 }
 
 uint32_t CFGCamera::Disconnect() {
     CameraCall call(Op::Disconnect);
-    return call.done(Device::instance().disconnect(this));
+    return call.done(fgcam::active().disconnect(this));
 }
 
 uint32_t CFGCamera::GetDeviceName(char* name, uint32_t length, char* /*reserved*/) {
     CameraCall call(Op::GetDeviceName, 0, length);
-    return call.done(Device::instance().deviceName(this, name, length));
+    return call.done(fgcam::active().deviceName(this, name, length));
 }
 
 uint32_t CFGCamera::SetParameter(uint16_t id, uint32_t value) {
     CameraCall call(Op::SetParameter, id, value);
-    return call.done(Device::instance().setParameter(this, id, value));
+    return call.done(fgcam::active().setParameter(this, id, value));
 }
 
 uint32_t CFGCamera::GetParameter(uint16_t id, uint32_t* value) {
     CameraCall call(Op::GetParameter, id);
-    const uint32_t r = Device::instance().getParameter(this, id, value);
+    const uint32_t r = fgcam::active().getParameter(this, id, value);
     if (r == FGR_OK) call.setValue(*value);
     return call.done(r);
 }
 
 uint32_t CFGCamera::GetParameterInfo(uint16_t id, FGPINFO* info) {
     CameraCall call(Op::GetParameterInfo, id);
-    return call.done(Device::instance().parameterInfo(this, id, info));
+    return call.done(fgcam::active().parameterInfo(this, id, info));
 }
 
 uint32_t CFGCamera::OpenCapture() {
     CameraCall call(Op::OpenCapture);
-    return call.done(Device::instance().openCapture(this));
+    return call.done(fgcam::active().openCapture(this));
 }
 
 uint32_t CFGCamera::CloseCapture() {
     CameraCall call(Op::CloseCapture);
-    return call.done(Device::instance().closeCapture(this));
+    return call.done(fgcam::active().closeCapture(this));
 }
 
 uint32_t CFGCamera::StartDevice() {
     CameraCall call(Op::StartDevice);
-    return call.done(Device::instance().startDevice(this));
+    return call.done(fgcam::active().startDevice(this));
 }
 
 uint32_t CFGCamera::StopDevice() {
     CameraCall call(Op::StopDevice);
-    return call.done(Device::instance().stopDevice(this));
+    return call.done(fgcam::active().stopDevice(this));
 }
 
 uint32_t CFGCamera::GetFrame(FGFRAME* frame, uint32_t timeoutMs) {
     CameraCall call(Op::GetFrame, 0, timeoutMs);
-    return call.done(Device::instance().getFrame(this, frame, timeoutMs));
+    return call.done(fgcam::active().getFrame(this, frame, timeoutMs));
 }
 
 uint32_t CFGCamera::PutFrame(FGFRAME* frame) {
     CameraCall call(Op::PutFrame);
-    return call.done(Device::instance().putFrame(this, frame));
+    return call.done(fgcam::active().putFrame(this, frame));
 }
 
 uint32_t CFGCamera::DiscardFrames() {
     CameraCall call(Op::DiscardFrames);
-    return call.done(Device::instance().discardFrames(this));
+    return call.done(fgcam::active().discardFrames(this));
 }
 
 uint32_t CFGCamera::ReadRegister(uint32_t address, uint32_t* value) {
     CameraCall call(Op::ReadRegister, 0, address);
-    return call.done(Device::instance().readRegister(this, address, value));
+    return call.done(fgcam::active().readRegister(this, address, value));
 }
 
 uint32_t CFGCamera::WriteRegister(uint32_t address, uint32_t value) {
     CameraCall call(Op::WriteRegister, 0, address);
-    return call.done(Device::instance().writeRegister(this, address, value));
+    return call.done(fgcam::active().writeRegister(this, address, value));
 }
 
 void* CFGCamera::GetContext() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/backend.h"
 #include "camera/scene.h"
 #include "platform/numeric.h"
 #include "platform/paths.h"
@@ -225,3 +226,7 @@ Scene readScene() {
 }
 
 }  // namespace fgsim
+
+std::optional<std::string> fgcam::cameraSetting(const std::string& key) {
+    return fgsim::cameraValue(fgsim::configFile(), key);
+}

@@ -29,8 +29,10 @@ target_compile_definitions(zvk_platform PRIVATE ZVK_PLATFORM_BUILD)
 target_link_libraries(zvk_platform PUBLIC Threads::Threads PkgConfig::CAIRO
                       PRIVATE PkgConfig::FONTCONFIG JPEG::JPEG ${CMAKE_DL_LIBS})
 
-# FGCamera: the camera class library stand-in with the simulated camera.
-zvk_library(FGCamera DIRS camera PUBLIC zvk_platform DEFS FGCAMERA_BUILD)
+# FGCamera: the camera class library stand-in with the simulated camera and
+# IIDC cameras through libdc1394.
+pkg_check_modules(DC1394 REQUIRED IMPORTED_TARGET libdc1394-2)
+zvk_library(FGCamera DIRS camera PUBLIC zvk_platform PRIVATE PkgConfig::DC1394 DEFS FGCAMERA_BUILD)
 
 # ZVK_FW: the flat wrapper over FGCamera.
 zvk_library(ZVK_FW DIRS driver/fw PUBLIC FGCamera)

@@ -2,7 +2,10 @@
    through the wrapper ZVK_FW. Module calls (initialise, leave, node list) and
    one camera class with connect, parameters, capture and frames.
 
-   This build drives a simulated camera only (camera/fgsim.h configures it).
+   Behind it stands the simulated camera (camera/fgsim.h configures it) or an
+   IIDC camera reached through libdc1394 (camera/fgiidc.h); each FGInitModule
+   chooses by the key "Backend" of [CAMERA] in "FGCamera.ini" or
+   ZVK_CAMERA_BACKEND: simulated, iidc or auto (the default).
    Results are unsigned 32-bit status values; 0 is success. Every call checks
    its pointers and answers a null one with FGR_NULLPOINTER; nothing writes
    beyond the lengths it is given. */
@@ -104,8 +107,8 @@ typedef struct FGPINFO {
 #define FGPF_SIMULATED 0x2u /* stored; changes the picture of the simulated camera */
 
 /* ---- Module ------------------------------------------------------------- */
-/* Initialises the module (reads the simulated camera's configuration);
-   settings may be null. Calling it again re-reads the configuration. */
+/* Initialises the module: chooses the camera (see above) and, at the first
+   call, reads the simulated camera's configuration; settings may be null. */
 FGCAMERA_API uint32_t FGInitModule(const FGINIT* settings);
 /* Leaves the module; a connected camera is disconnected. */
 FGCAMERA_API void FGExitModule(void);
