@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "camera/scene.h"
+#include "platform/files.h"
 
 namespace fgsim {
 
@@ -139,7 +140,7 @@ bool decodePicture(const std::vector<uint8_t>& bytes, Scene& scene, std::string*
 }
 
 bool loadPictureFile(const std::string& path, Scene& scene, std::string* error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::FILE* f = plat::openStreamForReading(path);
     if (!f) return fail(error, "cannot open " + path);
     std::vector<uint8_t> bytes;
     uint8_t buf[65536];

@@ -6,6 +6,8 @@
 #include <QShowEvent>
 
 #include <charconv>
+#include <cmath>
+#include <stdexcept>
 #include <iterator>
 #include <string>
 
@@ -25,6 +27,8 @@ constexpr int kMeasureInterval = 100;  // ms
 
 // The host's message pump for the library's long procedures.
 void pumpHostMessages() { QCoreApplication::processEvents(); }
+
+bool usablePixelSize(float umPerPixel) { return std::isfinite(umPerPixel) && umPerPixel > 0.0f; }
 
 int32_t storedPictureSize() { return plat::profileInt("SYSTEM", "PicSize", kDefaultPictureSize); }
 
@@ -100,7 +104,10 @@ void TKamPic::CreateWnd() {
     // A summed picture pumps the host's messages until it ends; the control
     // may be gone by then.
     const QPointer<TKamPic> self(this);
-    SCR_SELECTSOURCE(Source_);
+    {
+        const PumpingScope pumping(this);
+        SCR_SELECTSOURCE(Source_);
+    }
     if (!self) return;
     ready_ = 1;
     creating_ = false;
@@ -127,7 +134,10 @@ void TKamPic::setSource(int32_t value) {
     // A summed picture pumps the host's messages until it ends; the control
     // may be gone by then.
     const QPointer<TKamPic> self(this);
-    SCR_SELECTSOURCE(value);
+    {
+        const PumpingScope pumping(this);
+        SCR_SELECTSOURCE(value);
+    }
     if (!self) return;
     if (plat::profileInt("SYSTEM", "liveNewIni", -1) != 0) KXB_FGINI();
     composeView();
@@ -170,7 +180,11 @@ void TKamPic::setZoomFact(Zoom_t value) {
     const ZoomRow& row = kZoomRows[value];
     ZoomText_ = QString::fromLatin1(row.text);
     const int side = pictureSize_ / row.divisor;
-    resize(width(), side);
+    // This size change is the zoom's own: it must not run the resize
+    // reaction, which would store a reduced side as the picture size for
+    // every later start and return the view to normal zoom. (A hidden
+    // control gets the event when it is shown.)
+    zoomSide_ = side;
     resize(side, side);
 }
 
@@ -258,11 +272,20 @@ int32_t TKamPic::SendTo(int32_t msg) {
 }
 
 int32_t TKamPic::SetKXMyProPix(float MyProPixX, float MyProPixY) {
-    TConRecord con{};
-    ZVK_INITYP_GETCON(&con);
-    con.uProPiX = MyProPixX;
-    con.uProPiY = MyProPixY;
-    ZVK_INITYP_PUTCON(&con);
+    try {
+        // A size of 0, below 0 or not finite would break every result in millimetres.
+        if (!usablePixelSize(MyProPixX) || !usablePixelSize(MyProPixY))
+            throw std::invalid_argument("pixel size " + shortestText(MyProPixX) + " x " + shortestText(MyProPixY) +
+                                        " um is not a finite size above 0");
+        TConRecord con{};
+        ZVK_INITYP_GETCON(&con);
+        con.uProPiX = MyProPixX;
+        con.uProPiY = MyProPixY;
+        ZVK_INITYP_PUTCON(&con);
+    } catch (...) {
+        exinfo::LogException("SetKXMyProPix");
+        return -2;
+    }
     setSource(Source_);
     return 0;
 }
@@ -276,6 +299,12 @@ void TKamPic::resizeEvent(QResizeEvent* event) {
         const QPointer<TKamPic> self(this);
         CreateWnd();
         if (!self) return;
+        const bool zoomsOwn = zoomSide_ != 0 && event->size() == QSize(zoomSide_, zoomSide_);
+        zoomSide_ = 0;
+        if (zoomsOwn) {
+            composeView();
+            return;
+        }
         if (width() != height()) resize(height(), height());
         plat::profileWrite("SYSTEM", "PicSize", std::to_string(width()));
         setZoomFact(kx_norm);

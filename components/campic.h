@@ -31,6 +31,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "ZVK_KXBd.h"
@@ -194,14 +196,17 @@ public:
     void ReDraw();
     // msg non-zero: the library's exit request; 0: its OK request. Returns msg.
     int32_t SendTo(int32_t msg);
-    // Writes the pixel sizes into the CON record and has the library re-read it. 0.
+    // Writes the pixel sizes into the CON record and has the library re-read
+    // it. 0; -2 after a log entry "SetKXMyProPix" for a size that is not
+    // finite or not above 0 (the record is then left as it is).
     int32_t SetKXMyProPix(float MyProPixX, float MyProPixY);
 
     // ---- Object operations (components/campic_objects.cpp) ----
     // Record methods. CreateObject makes the object of obj.Typ at (xs, ys)
     // (a window to (xe, ye)), puts its number (or the library's code) into
     // obj.nr, sets angle, radius and arc angles unless a mouse interaction
-    // runs, and remembers colour memory entry 0 for the new number. 0.
+    // runs, and remembers for the new number the colour the object is left
+    // in (its newrgb when made by call). 0.
     int32_t CreateObject(ScreenObject& obj);
     // Selects the object under (xe, ye), highlighted in the colour remembered
     // for it: nr, Typ; oldrgb := that colour, newrgb := MoveColor. 0 when a
@@ -270,9 +275,10 @@ public:
         QString defaultSuffix;
         QString preset;
     };
-    // Shows a file dialog owned by the control and answers the name it holds
-    // afterwards: the chosen file, or after a Cancel the preset name.
-    using FileDialogHook = std::function<QString(TKamPic& owner, const FileDialogRequest& request)>;
+    // Shows a file dialog owned by the control and answers the chosen file,
+    // or nothing when the operator cancelled it (the method then writes and
+    // reads nothing, and the host gets an empty name back).
+    using FileDialogHook = std::function<std::optional<QString>(TKamPic& owner, const FileDialogRequest& request)>;
     // Replaces the file dialog of every control; an empty hook brings back
     // Qt's QFileDialog.
     static void setFileDialogHook(FileDialogHook hook);
@@ -280,10 +286,11 @@ public:
     // Whether a dialog is wanted: true for an empty name or one without
     // " /nd"; a name holding " /nd" becomes the text before it (false).
     bool WithDialog(QString& fnam);
-    // Freezes the picture and writes frame buffer 1 as a raw picture file
-    // (262144 bytes, bottom row first). 0.
+    // Freezes the picture (Source 0, once the live pass under way has
+    // finished) and writes frame buffer 1 as a raw picture file (262144
+    // bytes, bottom row first). 0.
     int32_t SavePicDlg(QString& fnam);
-    // Freezes the picture and reads a raw picture file into frame buffer 1. 0.
+    // Freezes the picture likewise and reads a raw picture file into frame buffer 1. 0.
     int32_t LoadPicDlg(QString& fnam);
     // The next shown picture goes to the bitmap or AVI file; "stop" is handed
     // on at once. SCR_COPYPICTTOFILE's result, or 0 without a name.
@@ -291,7 +298,8 @@ public:
     // Finds the workpiece's edge within 240 pixels of the centre and writes
     // it as a contour file of 24016 bytes (count 0 when there is none). 0.
     int32_t SaveContour(QString& fnam);
-    // Reads a contour file and shows its points as the point chain in blue. 0.
+    // Reads a contour file and shows its points as the point chain in blue. 0;
+    // -2 for a file whose point count lies outside 0..2001.
     int32_t LoadContour(QString& fnam);
     // Writes the screen objects as DXF (a dialog for an empty name). 0.
     int32_t SaveObjsAsDXF(QString& fnam);
@@ -321,8 +329,10 @@ public:
     // application's messages, until the operator ends the interaction with a
     // button release (or a click for select and deselect) or with Escape, and
     // hand the pending object back in obj. 0 when it ended normally, -1 when
-    // Escape ended it (or the control was destroyed while waiting: obj is
-    // then left as it was).
+    // Escape ended it (one press wherever the focus is in the host's window;
+    // a drag under way puts its object back where the drag started) or the
+    // host's window closed or went hidden (or the control was destroyed while
+    // waiting: obj is then left as it was).
     // CreateObjectByMouse arms the kind obj.Typ: crosses are made on the
     // click, two-point objects dragged out between press and release; the
     // object is drawn in obj.oldrgb and finally in obj.newrgb (0: blue), the
@@ -335,7 +345,6 @@ public:
     int32_t MoveObjectByMouse(ScreenObject& obj);
     int32_t SizeObjectByMouse(ScreenObject& obj);
     // The twins with the record's twelve fields by reference.
-    // ICreateObjectByMouse first makes newrgb the colour remembered for new objects.
     int32_t ICreateObjectByMouse(TxObjectType& Typ, int32_t& nr, int32_t& xs, int32_t& ys, int32_t& xe, int32_t& ye,
                                  float& angle, float& radius, float& mpx, float& mpy, int32_t& oldrgb,
                                  int32_t& newrgb);
@@ -428,6 +437,7 @@ private:
     int32_t scaleCode_ = 0;
     int32_t magnification_ = 1;
     Zoom_t ZoomFact_ = kx_norm;
+    int zoomSide_ = 0;  // side the zoom setter resized to, until its resize event arrives
     bool LightTest_ = false;
     bool LEDTested_ = false;
     bool AutoLEDTest_ = false;
@@ -462,6 +472,7 @@ private:
     friend struct TKamPicObjectsProbe;  // test access to the interaction state
 
     // ---- State of the files and output ----
+    void stillPicture();  // the still picture the raw picture files work on (Source 0)
 
     // ---- State of the mouse interaction ----
     // Called once by the constructor: pointer movements without a button
@@ -473,15 +484,40 @@ private:
     void clickReaction();
     void releaseReaction(int32_t btn, int32_t shift, int32_t X, int32_t Y);
     // Waits while the interaction flag is 1; then hands the pending object
-    // back. 0, -1 on Escape or when the control was destroyed meanwhile.
+    // back. 0; -1 on Escape, when the host's window closes or goes hidden, or
+    // when the control was destroyed meanwhile.
     int32_t waitForInteraction(ScreenObject& obj);
+    // Puts the object of a drag under way back where the drag started and ends the drag.
+    void abandonDrag();
     // Arms a select, deselect, move or size interaction, waits, restores the cursor.
     int32_t byMouseWithMoveColour(ScreenObject& obj, int32_t state, Qt::CursorShape shape);
     ScreenObject pending_;     // the object being worked on
     uint8_t mouseDown_ = 0;    // 1 between a press and its release
+    // Where the drag under way started, in picture points: the press and the
+    // object's corners then (known: the library gave them).
+    struct DragStart {
+        bool known = false;
+        int32_t pressX = 0, pressY = 0;
+        int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    };
+    DragStart dragStart_;
     friend struct TKamPicMouseProbe;  // test access to the interaction state
 
     // ---- State of the timers and procedures ----
+    // Marks a procedure of the control that pumps the host's messages (or a
+    // tick running): a timer tick that falls inside is skipped rather than
+    // run inside it. Safe when the control is destroyed meanwhile.
+    class PumpingScope {
+    public:
+        explicit PumpingScope(TKamPic* control);
+        ~PumpingScope();
+        PumpingScope(const PumpingScope&) = delete;
+        PumpingScope& operator=(const PumpingScope&) = delete;
+
+    private:
+        QPointer<TKamPic> control_;
+    };
+    int32_t pumping_ = 0;  // procedures and ticks under way
     int32_t measuringWindow_ = 0;            // number of the auto-measure window
     float finalKx_ = 0.0f, finalKy_ = 0.0f;  // the chosen task's re-run results
     float taskR_ = 0.0f, taskWi1_ = 0.0f, taskWi2_ = 0.0f, taskMpx_ = 0.0f, taskMpy_ = 0.0f;  // scratch

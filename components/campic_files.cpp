@@ -14,7 +14,11 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <unistd.h>
+
 #include <array>
+#include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +26,7 @@
 #include "ZVK_KXBd.h"
 #include "components/campic.h"
 #include "platform/exceptioninfo.h"
+#include "platform/files.h"
 
 namespace kxocx {
 
@@ -29,6 +34,7 @@ namespace {
 
 constexpr qint64 kRawPictureBytes = 262144;  // 512 x 512 eight-bit pixels
 constexpr qint64 kContourBytes = 24016;      // a contour block
+constexpr int32_t kMaxContourCount = 2001;   // points a contour block can hold
 constexpr int32_t kContourReach = 240;       // the edge is looked for within this many pixels of the centre
 constexpr int32_t kChainBlue = 0xFF0000;     // blue in the library's colour order
 constexpr float kPrintMarginMm = 10.0f;
@@ -49,8 +55,9 @@ TKamPic::FileDialogHook& fileDialogHook() {
     return hook;
 }
 
-// Qt's file dialog, owned by the control while it runs.
-QString runQtFileDialog(TKamPic& owner, const TKamPic::FileDialogRequest& request) {
+// Qt's file dialog, owned by the control while it runs: the chosen name,
+// nothing after a Cancel.
+std::optional<QString> runQtFileDialog(TKamPic& owner, const TKamPic::FileDialogRequest& request) {
     QFileDialog dialog(&owner);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -61,7 +68,7 @@ QString runQtFileDialog(TKamPic& owner, const TKamPic::FileDialogRequest& reques
         const QStringList chosen = dialog.selectedFiles();
         if (!chosen.isEmpty()) return chosen.first();
     }
-    return request.preset;
+    return std::nullopt;
 }
 
 std::string utf8(const QString& text) { return text.toUtf8().toStdString(); }
@@ -81,8 +88,12 @@ std::array<char, kDxfNameChars + 1> dxfNameBuffer(const QString& name) {
 
 // The whole file, which must hold exactly size bytes.
 std::vector<char> readExactly(const QString& name, qint64 size) {
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot open " + utf8(name));
+    QFile file;
+    const int fd = plat::openForReading(QFile::encodeName(name).toStdString());
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("cannot open " + utf8(name));
+    }
     // One byte more than wanted tells a longer file from a fitting one.
     std::vector<char> bytes(static_cast<size_t>(size) + 1);
     qint64 got = 0;
@@ -99,13 +110,18 @@ std::vector<char> readExactly(const QString& name, qint64 size) {
 }
 
 void writeAll(QFile& file, const char* data, qint64 size) {
-    if (file.write(data, size) != size || !file.flush())
-        throw std::runtime_error("cannot write " + utf8(file.fileName()));
+    if (file.write(data, size) != size || !file.flush()) throw std::runtime_error("cannot write the file");
 }
 
-void openForWriting(QFile& file) {
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw std::runtime_error("cannot create " + utf8(file.fileName()));
+// The named file, emptied, as the one place of its name; refused unless it is
+// a regular file of one link.
+void openForWriting(QFile& file, const QString& name) {
+    const int fd = plat::openForWriting(QFile::encodeName(name).toStdString(), plat::WriteMode::Truncate,
+                                        plat::FilePlace::Named);
+    if (fd < 0 || !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("cannot create " + utf8(name));
+    }
 }
 
 }  // namespace
@@ -120,23 +136,35 @@ bool TKamPic::WithDialog(QString& fnam) {
     return false;
 }
 
-// Runs the file dialog; false when the control went away while it ran.
+// Runs the file dialog; name becomes the chosen file, or empty after a
+// Cancel, so that a refused dialog writes and reads nothing (a preset name
+// included). False when the control went away while the dialog ran.
 static bool askFileName(TKamPic& owner, const TKamPic::FileDialogRequest& request, QString& name) {
     const QPointer<TKamPic> alive(&owner);
     const TKamPic::FileDialogHook hook = fileDialogHook();
-    name = hook ? hook(owner, request) : runQtFileDialog(owner, request);
+    const std::optional<QString> chosen = hook ? hook(owner, request) : runQtFileDialog(owner, request);
+    name = chosen.value_or(QString());
     return !alive.isNull();
+}
+
+// Live off, with the live pass under way finished (the library's still
+// source waits for it), so that frame buffer 1 is the file methods' alone;
+// the control's Source says so too, so that nothing later takes the live
+// picture up again behind the host's back.
+void TKamPic::stillPicture() {
+    SCR_SELECTSOURCE(0);
+    Source_ = 0;
 }
 
 int32_t TKamPic::SavePicDlg(QString& fnam) {
     try {
         if (WithDialog(fnam) && !askFileName(*this, {true, kPictureFilter, QStringLiteral("dat"), fnam}, fnam))
             return -2;
-        SCR_SELECTSOURCE(0);
+        stillPicture();
         if (!fnam.isEmpty()) {
             if (PtBits_ == 0) throw std::logic_error("frame buffer 1 is not there: the control has not started");
-            QFile file(fnam);
-            openForWriting(file);
+            QFile file;
+            openForWriting(file, fnam);
             writeAll(file, reinterpret_cast<const char*>(PtBits_), kRawPictureBytes);
         }
         SCR_REPAINT();
@@ -151,7 +179,7 @@ int32_t TKamPic::LoadPicDlg(QString& fnam) {
     try {
         if (WithDialog(fnam) && !askFileName(*this, {false, kPictureOpenFilter, QStringLiteral("dat"), {}}, fnam))
             return -2;
-        SCR_SELECTSOURCE(0);
+        stillPicture();
         if (!fnam.isEmpty()) {
             if (PtBits_ == 0) throw std::logic_error("frame buffer 1 is not there: the control has not started");
             const std::vector<char> picture = readExactly(fnam, kRawPictureBytes);
@@ -180,8 +208,8 @@ int32_t TKamPic::SaveBitmapDlg(QString& fnam) {
 
 int32_t TKamPic::SaveContour(QString& fnam) {
     try {
-        QFile file(fnam);
-        openForWriting(file);
+        QFile file;
+        openForWriting(file, fnam);
         std::vector<char> block(static_cast<size_t>(kContourBytes), 0);
         // When no edge is found the block stays zero: a contour of no points.
         (void)SCR_GETKNTPIX(-kContourReach, kContourReach, kContourReach, -kContourReach, block.data(),
@@ -197,6 +225,10 @@ int32_t TKamPic::SaveContour(QString& fnam) {
 int32_t TKamPic::LoadContour(QString& fnam) {
     try {
         const std::vector<char> block = readExactly(fnam, kContourBytes);
+        int32_t count = 0;
+        std::memcpy(&count, block.data(), sizeof count);
+        if (count < 0 || count > kMaxContourCount)
+            throw std::runtime_error(utf8(fnam) + " holds a point count of " + std::to_string(count));
         SCR_RECALL(block.data(), static_cast<int32_t>(kContourBytes), kChainBlue);
         return 0;
     } catch (...) {

@@ -41,19 +41,6 @@ constexpr int32_t kCursorCross = 0;  // object 0
 constexpr int32_t kPictureSide = 512;
 constexpr unsigned long kWaitStepMs = 50;
 
-// Kinds made from two points: created on the press and dragged out.
-bool twoPointKind(int32_t state) {
-    switch (state) {
-        case kx_Window:
-        case kx_Goniometer:
-        case kx_Radiusmeter:
-        case kx_diffpointsX:
-        case kx_diffpointsY:
-        case kx_diffpointsDiag: return true;
-        default: return false;
-    }
-}
-
 bool crossKind(int32_t state) { return state >= kx_Cross && state <= kx_HFixedCross; }
 
 int32_t shiftState(const QMouseEvent* event) { return (event->modifiers() & Qt::ShiftModifier) ? 1 : 0; }
@@ -64,17 +51,55 @@ int32_t toPicture(int32_t windowPixel, int32_t pictureSize) {
     return static_cast<int32_t>(std::nearbyint(static_cast<double>(kPictureSide) / side * windowPixel));
 }
 
-// The Escape key as the waiting loop reads it: down or up, and its toggle
-// state, which every press switches.
-struct EscapeReading {
-    bool down;
-    bool toggled;
-    bool operator==(const EscapeReading&) const = default;
-};
-EscapeReading readEscape() { return {plat::escapeDown(), (plat::escapePressCount() & 1u) != 0}; }
-
 // What ended a wait. Destroyed: the control is gone and must not be touched.
 enum class WaitEnd { Finished, Escaped, Destroyed };
+
+// Watches the whole application while a by-mouse method waits: an Escape
+// press wherever the keyboard focus is in the host's window ends the wait
+// (the press goes no further), and so does the host's window closing or
+// going hidden.
+class WaitWatch : public QObject {
+public:
+    explicit WaitWatch(QWidget* control) : control_(control) {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+    }
+    ~WaitWatch() override {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    }
+    WaitWatch(const WaitWatch&) = delete;
+    WaitWatch& operator=(const WaitWatch&) = delete;
+
+    bool ended() const { return escaped_ || windowGone_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!control_) return false;
+        QWidget* hostWindow = control_->window();
+        switch (event->type()) {
+            case QEvent::KeyPress: {
+                const auto* key = static_cast<QKeyEvent*>(event);
+                const auto* widget = qobject_cast<QWidget*>(watched);
+                if (key->key() == Qt::Key_Escape && !key->isAutoRepeat() && widget != nullptr &&
+                    widget->window() == hostWindow) {
+                    escaped_ = true;
+                    return true;
+                }
+                break;
+            }
+            case QEvent::Close:
+            case QEvent::Hide:
+                if (watched == hostWindow) windowGone_ = true;
+                break;
+            default: break;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> control_;
+    bool escaped_ = false;
+    bool windowGone_ = false;
+};
 
 }  // namespace
 
@@ -135,17 +160,25 @@ void TKamPic::pressReaction(int32_t btn, int32_t shift, int32_t X, int32_t Y) {
     Q_EMIT OnMDown(dummy, btn, shift, X, Y);
     mouseDown_ = 1;
     moveCounter_ = 0;
-    if (twoPointKind(interactionState_)) {
+    // Where the drag starts, for an Escape that puts the object back.
+    dragStart_ = DragStart{};
+    if (detail::twoPointKind(interactionState_)) {
         pending_.xe = pending_.xs;
         pending_.ye = pending_.ys;
+        dragStart_.pressX = pending_.xs;
+        dragStart_.pressY = pending_.ys;
         CreateObject(pending_);
+        dragStart_.known = true;
         interactionState_ = kDraggingOut;
-    } else if (interactionState_ == kMoveArmed) {
+    } else if (interactionState_ == kMoveArmed || interactionState_ == kSizeArmed) {
+        dragStart_.pressX = pending_.xe;
+        dragStart_.pressY = pending_.ye;
         SelectObject(pending_);
-        interactionState_ = kMoving;
-    } else if (interactionState_ == kSizeArmed) {
-        SelectObject(pending_);
-        interactionState_ = kSizing;
+        int32_t colour = 0;
+        float angle = 0.0f, radius = 0.0f;
+        dragStart_.known = SCR_GETOBJECTPARAMS(pending_.nr, &colour, &angle, &radius, &dragStart_.x1, &dragStart_.y1,
+                                               &dragStart_.x2, &dragStart_.y2) == 0;
+        interactionState_ = interactionState_ == kMoveArmed ? kMoving : kSizing;
     }
 }
 
@@ -157,7 +190,7 @@ void TKamPic::clickReaction() {
         if (crossKind(interactionState_)) {
             CreateObject(pending_);
             interactionState_ = kIdle;
-        } else if (twoPointKind(interactionState_)) {
+        } else if (detail::twoPointKind(interactionState_)) {
             // Only when no press was seen in the armed state.
             pending_.xe = pending_.xs;
             pending_.ye = pending_.ys;
@@ -247,6 +280,8 @@ void TKamPic::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+// Escape also feeds the platform's Escape flag, which the library's
+// procedures read; a by-mouse wait watches the key itself (WaitWatch).
 void TKamPic::keyPressEvent(QKeyEvent* event) {
     if (event->key() != Qt::Key_Escape) {
         PlatformWindowView::keyPressEvent(event);
@@ -268,32 +303,31 @@ void TKamPic::keyReleaseEvent(QKeyEvent* event) {
 // ---- Waiting ----
 
 // Processes the application's messages every 50 ms while the interaction
-// flag is 1. Escape ends the wait when a reading of the key differs from
-// the one before and finds it up with its toggle state on. A control
-// destroyed during the messages is not touched again.
+// flag is 1. One Escape press in the host's window, or the host's window
+// closing or going hidden, ends the wait with -1; a drag under way then puts
+// its object back where the drag started. A control destroyed during the
+// messages is not touched again.
 int32_t TKamPic::waitForInteraction(ScreenObject& obj) {
     const QPointer<TKamPic> self(this);
-    WaitEnd end = WaitEnd::Finished;
-    EscapeReading previous = readEscape();
-    while (interactionFlag_ == 1) {
+    const WaitWatch watch(this);
+    // A hidden window takes no pointer: nothing could end the wait.
+    WaitEnd end = window()->isVisible() ? WaitEnd::Finished : WaitEnd::Escaped;
+    while (end == WaitEnd::Finished && interactionFlag_ == 1) {
         QCoreApplication::processEvents();
         if (!self) {
             end = WaitEnd::Destroyed;
             break;
         }
-        QThread::msleep(kWaitStepMs);
-        const EscapeReading now = readEscape();
-        const bool escaped = !(now == previous) && !now.down && now.toggled;
-        previous = now;
-        if (escaped) {
+        if (watch.ended()) {
             end = WaitEnd::Escaped;
             break;
         }
+        QThread::msleep(kWaitStepMs);
     }
     switch (end) {
         case WaitEnd::Destroyed: return -1;
         case WaitEnd::Escaped:
-            // An object being dragged keeps its drag state until the next release.
+            abandonDrag();
             interactionFlag_ = 0;
             interactionState_ = kIdle;
             obj = pending_;
@@ -302,6 +336,49 @@ int32_t TKamPic::waitForInteraction(ScreenObject& obj) {
     }
     obj = pending_;
     return 0;
+}
+
+// Ends a drag under way with its object where the drag started: a moved
+// object with its first point back (it follows the pointer), a dragged-out
+// object back at zero size at the press, a resized object with the corner
+// that moved back in place (a radius meter's radius back through the press).
+// The button's release then does nothing more.
+void TKamPic::abandonDrag() {
+    if (mouseDown_ != 1) return;
+    int32_t i1 = 0, i2 = 0, i3 = 0, i4 = 0;  // scratch
+    float f1 = 0.0f, f2 = 0.0f;
+    switch (interactionState_) {
+        case kMoving:
+            if (moveCounter_ > 0 && dragStart_.known)
+                SCR_MOVEOBJECT(pending_.nr, dragStart_.x1, dragStart_.y1, dragColour_, &i1, &i2, &i3, &i4);
+            pending_.newrgb = pending_.oldrgb;
+            SCR_STOPMOVEOBJECT(pending_.nr, pending_.newrgb, &pending_.xe, &pending_.ye, &pending_.xe, &pending_.ye);
+            SCR_DESELECTOBJECT(pending_.nr);
+            break;
+        case kDraggingOut:
+        case kSizing:
+            if (dragStart_.known) {
+                int32_t colour = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+                float angle = 0.0f, radius = 0.0f;
+                SCR_GETOBJECTPARAMS(pending_.nr, &colour, &angle, &radius, &x1, &y1, &x2, &y2);
+                if (interactionState_ == kDraggingOut || pending_.Typ == kx_Radiusmeter) {
+                    pending_.xe = dragStart_.pressX;
+                    pending_.ye = dragStart_.pressY;
+                } else if (x1 != dragStart_.x1 || y1 != dragStart_.y1) {
+                    pending_.xe = dragStart_.x1;
+                    pending_.ye = dragStart_.y1;
+                } else {
+                    pending_.xe = dragStart_.x2;
+                    pending_.ye = dragStart_.y2;
+                }
+                SizeObject(pending_);
+            }
+            pending_.newrgb = pending_.oldrgb;
+            SCR_STOPSIZEOBJECT(pending_.nr, pending_.newrgb, &i1, &i2, &i3, &i4, &f1, &f2);
+            SCR_DESELECTOBJECT(pending_.nr);
+            break;
+        default: break;
+    }
 }
 
 // ---- By-mouse methods ----
@@ -358,7 +435,6 @@ int32_t TKamPic::ICreateObjectByMouse(TxObjectType& Typ, int32_t& nr, int32_t& x
                                       int32_t& ye, float& angle, float& radius, float& mpx, float& mpy,
                                       int32_t& oldrgb, int32_t& newrgb) {
     return exinfo::guardedExport("ICreateObjectByMouse", int32_t{-2}, [&] {
-        colourMemory_[0] = newrgb;
         return detail::throughRecord(Typ, nr, xs, ys, xe, ye, angle, radius, mpx, mpy, oldrgb, newrgb,
                                      [this](ScreenObject& obj) { return CreateObjectByMouse(obj); });
     });

@@ -80,7 +80,12 @@ int32_t TKamPic::CreateObject(ScreenObject& obj) {
             SCR_SETOBJECTPARAMSREALWORLD(obj.nr, 0, 0.0f, 0.0f, 0.0f, 0.0f, obj.mpx, obj.mpy);
     }
 
-    if (remembered(obj.nr)) colourMemory_[static_cast<size_t>(obj.nr)] = colourMemory_[0];
+    // The colour the object is left in: its own colour when made by call;
+    // made by mouse, a two-point object ends in the colour the release gives
+    // it (the record's oldrgb), a cross keeps the one it was made in.
+    const bool finalColourLater = interactionFlag_ == 1 && detail::twoPointKind(obj.Typ);
+    if (remembered(obj.nr))
+        colourMemory_[static_cast<size_t>(obj.nr)] = finalColourLater ? obj.oldrgb : obj.newrgb;
     return 0;
 }
 

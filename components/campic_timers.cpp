@@ -41,10 +41,19 @@ constexpr Txask_t kMeasureTasks[] = {kx_Kanten, kx_Schnittpunkt, kx_W1X, kx_W2X,
 
 }  // namespace
 
+TKamPic::PumpingScope::PumpingScope(TKamPic* control) : control_(control) { ++control->pumping_; }
+
+TKamPic::PumpingScope::~PumpingScope() {
+    if (control_) --control_->pumping_;
+}
+
 void TKamPic::setAutoMeassure(int32_t value) {
     try {
         if (value != 0) {
-            SCR_SELECTSOURCE(kLiveSource);
+            {
+                const PumpingScope pumping(this);
+                SCR_SELECTSOURCE(kLiveSource);
+            }
             AutoMeassure_ = -1;
             autoMeasureWindow_ = ScreenObject{};
             autoMeasureWindow_.Typ = kx_Window;
@@ -70,7 +79,8 @@ void TKamPic::setAutoMeassure(int32_t value) {
 
 void TKamPic::measureTick() {
     try {
-        if (AutoMeassure_ != -1) return;
+        if (AutoMeassure_ != -1 || pumping_ > 0) return;
+        const PumpingScope pumping(this);
         // The window's result objects are not drawn while the tasks run.
         SCR_HIDERESULTS();
         Txask_t best = kMeasureTasks[0];
@@ -126,7 +136,11 @@ bool TKamPic::TestLED() {
             return false;
         }
         // The lighting is on: take the reference picture.
-        int32_t state = KX_LEDTEST();
+        int32_t state = 0;
+        {
+            const PumpingScope pumping(this);
+            state = KX_LEDTEST();
+        }
         const bool ok = state == 0;
         if (ok) LEDTested_ = true;
         Q_EMIT OnLEDTestResult(dark, state);
@@ -149,6 +163,7 @@ void TKamPic::setAutoLEDTest(bool value) {
 
 void TKamPic::ledTick() {
     try {
+        if (pumping_ > 0) return;
         // The host's result handler may destroy the control.
         const QPointer<TKamPic> self(this);
         const bool ok = TestLED();
@@ -168,6 +183,7 @@ void TKamPic::setLightTest(bool value) {
             IO_ISOK();
             int32_t status = 0;
             char text[kLightTextSize] = {};
+            const PumpingScope pumping(this);
             // Returns only when the adjustment ends; it pumps the host's
             // messages meanwhile, so nothing of the control is touched after it.
             KX_LIGHTNINGADJUST(&status, text);
@@ -182,6 +198,7 @@ void TKamPic::setLightTest(bool value) {
 int32_t TKamPic::CalibrateHole(float& cx, float& cy, int32_t& act, QString& actval) {
     try {
         const QByteArray text = actval.toUtf8();
+        const PumpingScope pumping(this);
         return KX_CALIBRATE2(cx, cy, &act, text.constData());
     } catch (...) {
         exinfo::LogException("CalibrateHole");

@@ -14,11 +14,13 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <memory>
 #include <utility>
 
 #include "ZVK_KXBd.h"
 #include "platform/exceptioninfo.h"
+#include "platform/hooks.h"
 #include "platform/profile.h"
 
 namespace kxocx {
@@ -112,6 +114,9 @@ QString realText(float value) {
     QString s = QString::fromLatin1(text, static_cast<int>(r.ptr - text));
     return s.replace(QLatin1Char('.'), QLocale().decimalPoint());
 }
+
+// A pixel size the record can take: a finite number of micrometres above 0.
+bool usablePixelSize(float umPerPixel) { return std::isfinite(umPerPixel) && umPerPixel > 0.0f; }
 
 QLabel* labelFor(const QString& text, QWidget* buddy) {
     auto* label = new QLabel(text);
@@ -400,27 +405,29 @@ void TScreenParSelDlg::applySteps() {
 // the header of the next section, the file is left as it is: writing there
 // would overwrite another section.
 void TScreenParSelDlg::writePalette() {
-    bool exists = false;
-    std::vector<std::string> lines = plat::profileLines(kSettingsFile, &exists);
-    if (!exists) return;
-    const auto header = FindPaletteHeader(lines, kPaletteHeader);
-    if (!header || lines.size() - *header - 1 < kPaletteLines) return;
-    for (int k = 0; k < kPaletteLines; ++k) {
-        const std::string& line = lines[*header + 1 + static_cast<size_t>(k)];
-        const size_t first = line.find_first_not_of(" \t");
-        if (first != std::string::npos && line[first] == '[') return;
-    }
+    std::array<std::string, kPaletteLines> replacement;
     int low = 0;
     for (int k = 0; k < kPaletteLines; ++k) {
         const int high = tb[k]->value();
         const QColor colour = c[k]->colour();
-        lines[*header + 1 + static_cast<size_t>(k)] = std::to_string(low) + ' ' + std::to_string(high) + ' ' +
-                                                       std::to_string(colour.red()) + ' ' +
-                                                       std::to_string(colour.green()) + ' ' +
-                                                       std::to_string(colour.blue());
+        replacement[k] = std::to_string(low) + ' ' + std::to_string(high) + ' ' + std::to_string(colour.red()) +
+                         ' ' + std::to_string(colour.green()) + ' ' + std::to_string(colour.blue());
         low = high;
     }
-    plat::profileWriteLines(kSettingsFile, lines);
+    // Read, change and replace under the settings lock: an edit another
+    // program makes meanwhile is not overwritten by an older copy.
+    plat::profileEditLines(kSettingsFile, [&](std::vector<std::string>& lines, bool exists) {
+        if (!exists) return false;
+        const auto header = FindPaletteHeader(lines, kPaletteHeader);
+        if (!header || lines.size() - *header - 1 < kPaletteLines) return false;
+        for (int k = 0; k < kPaletteLines; ++k) {
+            const std::string& line = lines[*header + 1 + static_cast<size_t>(k)];
+            const size_t first = line.find_first_not_of(" \t");
+            if (first != std::string::npos && line[first] == '[') return false;
+        }
+        for (int k = 0; k < kPaletteLines; ++k) lines[*header + 1 + static_cast<size_t>(k)] = replacement[k];
+        return true;
+    });
 }
 
 void TScreenParSelDlg::Button1Click() {
@@ -531,14 +538,31 @@ TKXParDLGF::TKXParDLGF(QWidget* parent) : QDialog(parent) {
 }
 
 bool TKXParDLGF::Apply() {
-    // Every field is converted before anything is written.
+    // Every field is converted and checked before anything is written.
     const auto grey = integerOf(egk->text());
     const auto x = realOf(emx->text());
     const auto y = realOf(emy->text());
-    QLineEdit* wrong = !grey ? egk : !x ? emx : !y ? emy : nullptr;
+    QLineEdit* wrong = nullptr;
+    std::string message;
+    if (!grey) {
+        wrong = egk;
+        message = "\"" + egk->text().toStdString() + "\" ist keine ganze Zahl.";
+    } else if (!x || !y) {
+        wrong = !x ? emx : emy;
+        message = "\"" + wrong->text().toStdString() + "\" ist keine Zahl.";
+    } else if (!usablePixelSize(*x) || !usablePixelSize(*y)) {
+        // A size of 0, below 0 or not finite would break every result in millimetres.
+        wrong = !usablePixelSize(*x) ? emx : emy;
+        message = "Die Pixelgröße muss eine Zahl über 0 sein.";
+    }
     if (wrong) {
-        wrong->setFocus();
-        wrong->selectAll();
+        // The message box runs a nested event loop: the dialog may be gone after it.
+        const QPointer<QLineEdit> field(wrong);
+        plat::messageBox(message, "Einstellungen", plat::kMbOk | plat::kMbIconError);
+        if (field) {
+            field->setFocus();
+            field->selectAll();
+        }
         return false;
     }
     con.Us = tbus->value();

@@ -75,6 +75,12 @@ void enlargeColour(uint8_t* handOut, const uint8_t* source, int32_t zoom, int32_
 
 // ---- Live thread -----------------------------------------------------------
 
+// The camera's frames as the reads take them (whichever thread reads): a
+// count, and the time between two frames as it has been lately. A read calls
+// noteFrameTaken for every frame the camera handed out.
+void noteFrameTaken();
+uint64_t framesTaken();
+
 // Windows-like priority level 0 (idle) .. 6 (time-critical) of SYSTEM
 // "PRIORITY": negative counts as 0, above 6 as 6. The thread's niceness
 // follows it as far as the process may.
@@ -112,6 +118,10 @@ public:
 
 private:
     void run();
+    // After a call of the procedure that took no frame (a pass that could
+    // not run): waits until a read takes the camera's next frame, at most
+    // about one frame time, or until live goes off or the thread is to end.
+    void waitForNextFrame(uint64_t framesBefore);
 
     const int level_;
     std::atomic<int> nice_{0};

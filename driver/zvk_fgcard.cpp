@@ -202,6 +202,7 @@ int32_t readLocked(uint8_t* card) {
     FGFRAME f{};
     if (ZVK_GetFrame(&f, kReadTimeoutMs) != FGR_OK) return -1;  // not delivered: nothing to hand back
     FrameReturn giveBack(f);
+    noteFrameTaken();
     if (!fits(c, f)) return -1;
     if (c.colourCamera != 0) formColour(f.pData, c.lut, c.colourPicture.data(), card);
     else formGrey(sourceOf(c, f), c.lut, card);
@@ -215,6 +216,7 @@ int32_t zoomReadLocked(uint8_t* card, int32_t zoom, int32_t cx, int32_t cy, cons
     FGFRAME f{};
     if (ZVK_GetFrame(&f, kZoomTimeoutMs) != FGR_OK) return -1;
     FrameReturn giveBack(f);
+    noteFrameTaken();
     if (!fits(c, f)) return -1;
     if (c.colourCamera != 0) return 0;  // the colour zoom works from the last normal read
     const SourceView s = sourceOf(c, f);

@@ -15,6 +15,7 @@
 #include <new>
 
 #include "picture/liblock.h"
+#include "platform/files.h"
 #include "platform/hooks.h"
 
 namespace dxf {
@@ -31,7 +32,7 @@ const char* const kPlainCaption = "Error";
 // block costs a copy rather than a system call.
 class FileSource : public ByteSource {
 public:
-    explicit FileSource(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    explicit FileSource(const std::string& path) : fd_(plat::openForReading(path)) {
         if (fd_ < 0) openError_ = errno ? errno : ENOENT;
     }
     ~FileSource() override {
@@ -176,6 +177,11 @@ DXF_read_exception::DXF_read_exception(const std::string& text, int64_t line)
     : std::runtime_error(line < 0 ? text
                                   : text + "\r\nError occured at or near line number " + std::to_string(line)) {}
 
+DrawingTooCostly::DrawingTooCostly()
+    : DXF_read_exception("Drawing this file would take longer than " + std::to_string(kMaxDisplayMilliseconds) +
+                             " ms at every display; it is not loaded",
+                         -1) {}
+
 // ---- GroupReader ----------------------------------------------------------------------
 
 GroupReader::GroupReader(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
@@ -186,6 +192,11 @@ bool GroupReader::Refill() {
     position_ = 0;
     sourcePosition_ += count_;
     if (ioState_ == 0 && count_ == 0) ioState_ = -1;
+    // A UTF-8 byte-order mark at the start of the file is passed over.
+    static constexpr uint8_t kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+    if (bufferStart_ == 0 && count_ >= sizeof kByteOrderMark &&
+        std::memcmp(buffer_, kByteOrderMark, sizeof kByteOrderMark) == 0)
+        position_ = sizeof kByteOrderMark;
     return ioState_ == 0;
 }
 
@@ -398,15 +409,26 @@ bool DXF_Reader::ReadDrawing() {
         if (!FindSection("TABLES") || !ReadTables()) groups_.ReturnToMark();
         groups_.Mark();
         if (!FindSection("BLOCKS") || !ReadBlocks()) groups_.ReturnToMark();
+        BindBlockInserts(/*report=*/true);
         groups_.Mark();
         if (!FindSection("ENTITIES") || !ReadEntities())
             throw DXF_read_exception("No Entities or invalid Entities section in DXF file", -1);
+    } catch (const DrawingTooCostly& e) {
+        Refuse(e);
     } catch (const DXF_read_exception& e) {
         if (report_.outcome != ReadOutcome::Aborted) report_.outcome = ReadOutcome::Failed;
         ShowMessage(e.what(), kReadErrorCaption, plat::kMbOk | plat::kMbIconWarning);
+        // Inserts of the blocks read before the error are still bound, or dropped.
+        try {
+            if (!blocksBound_) BindBlockInserts(/*report=*/false);
+        } catch (const DrawingTooCostly& costly) {
+            Refuse(costly);
+        }
     }
-    // Missing extents are taken from the entities; starting from the values
-    // present, the result always holds the origin.
+    // Extents the header does not give, or gives as the format's "unset"
+    // values (minimum above maximum), are taken from the entities; starting
+    // from the origin, the result always holds it.
+    if (extMin_.x > extMax_.x || extMin_.y > extMax_.y) extMin_ = extMax_ = Origin;
     if (PointsEqual(extMin_, Origin) || PointsEqual(extMax_, Origin))
         for (const auto& layer : layers_) layer->WidenExtents(extMax_, extMin_);
     report_.lines = groups_.lineCounter();
@@ -532,11 +554,6 @@ bool DXF_Reader::ReadBlock() {
     Block_* b = block.get();
     layer0->AddEntity(std::move(block));
     blockListKnown_ = false;
-    struct Defining {
-        Block_*& current;
-        Defining(Block_*& c, Block_* b) : current(c) { current = b; }
-        ~Defining() { current = nullptr; }
-    } defining(currentBlock_, b);
     for (;;) {
         const int code = groups_.ReadGroup();
         if (code < 0) return false;
@@ -554,6 +571,8 @@ bool DXF_Reader::ReadEntities() {
         // next group, which passes over the rest of the broken entity.
         try {
             if (Dispatch("ENDSEC", nullptr) == Dispatched::Terminator) return true;
+        } catch (const DrawingTooCostly&) {
+            throw;  // the whole file is refused
         } catch (const DXF_read_exception& e) {
             if (ShowMessage(e.what(), kWarningCaption, plat::kMbOkCancel) == plat::kIdCancel) {
                 report_.outcome = ReadOutcome::Aborted;
@@ -594,7 +613,7 @@ DXF_Reader::Dispatched DXF_Reader::Dispatch(std::string_view terminator, Block_*
     Made made;
     try {
         switch (row->kind) {
-            case EntityKind::Insert: made = ReadInsert(); break;
+            case EntityKind::Insert: made = ReadInsert(into != nullptr); break;
             case EntityKind::Polyline: made = ReadPolyline(); break;
             default: made = MakeSimpleEntity(row->kind); break;
         }
@@ -605,22 +624,142 @@ DXF_Reader::Dispatched DXF_Reader::Dispatch(std::string_view terminator, Block_*
     if (!made.ok)
         throw DXF_read_exception("Error reading " + std::string(row->name) + " entity", groups_.lineCounter());
     for (auto& e : made.entities) {
-        const uint64_t cost = row->kind == EntityKind::Insert
-                                  ? made.insertCost
-                                  : static_cast<uint64_t>(std::max<int32_t>(1, e->PointCount()));
-        ChargeDrawingCost(cost, into);
-        if (into) into->Add(std::move(e));
-        else layers_[made.layer]->AddEntity(std::move(e));
+        // An insert inside a block is not bound yet: its block counts later.
+        ChargeDrawingCost(e->DrawCost());
+        if (into) {
+            if (row->kind == EntityKind::Insert)
+                blockInserts_.push_back({static_cast<Insert_*>(e.get()), into, groups_.lineCounter()});
+            into->Add(std::move(e));
+        } else {
+            layers_[made.layer]->AddEntity(std::move(e));
+        }
     }
     return Dispatched::Entity;
 }
 
-void DXF_Reader::ChargeDrawingCost(uint64_t cost, Block_* into) {
-    if (cost > kMaxDrawingCost - drawingCost_)
-        throw DXF_read_exception("The drawing would draw more than " + std::to_string(kMaxDrawingCost) + " points",
-                                 groups_.lineCounter());
-    drawingCost_ += cost;
-    if (into) blockCost_[into] += cost;
+void DXF_Reader::Refuse(const DrawingTooCostly& e) {
+    report_.outcome = ReadOutcome::Failed;
+    blockInserts_.clear();
+    blockListKnown_ = false;
+    firstLayerByName_.clear();
+    lastLayerIndex_ = SIZE_MAX;
+    layers_.clear();
+    extMin_ = extMax_ = Origin;
+    ShowMessage(e.what(), kReadErrorCaption, plat::kMbOk | plat::kMbIconWarning);
+}
+
+void DXF_Reader::ChargeDrawingCost(uint64_t cost) {
+    if (cost > kMaxDisplayCost) throw DrawingTooCostly();
+}
+
+void DXF_Reader::Warn(const std::string& text, int64_t line) {
+    if (quiet_) return;
+    if (ShowMessage(DXF_read_exception(text, line).what(), kWarningCaption, plat::kMbOkCancel) == plat::kIdCancel) {
+        quiet_ = true;
+        cancelled_ = true;
+    }
+}
+
+void DXF_Reader::DropBlockInsert(BlockInsert& b, const std::string& text) {
+    Warn(text, b.line);
+    b.dropped = true;
+    b.owner->Remove(b.insert);  // frees it
+    b.insert = nullptr;
+}
+
+void DXF_Reader::BindBlockInserts(bool report) {
+    blocksBound_ = true;
+    if (!report) quiet_ = true;
+    Entity_List* blocks = BlockList();
+    for (BlockInsert& b : blockInserts_) {
+        try {
+            if (!blocks) throw DXF_exception("no blocks");
+            b.insert->BindOnly(blocks);
+        } catch (const DXF_exception&) {
+            DropBlockInsert(b, kUndefinedBlockMessage);
+        }
+    }
+
+    // Depths, blocks below first: a block is done when every block its
+    // inserts name is done. A chain of inserts that reaches deeper than the
+    // drawing depth is cut at the insert that passes it; a loop of blocks
+    // inserting one another, at the insert that closes it.
+    struct Node {
+        Block_* block;
+        std::vector<BlockInsert*> inserts;    // the block's own
+        std::vector<BlockInsert*> namedBy;    // inserts (of other blocks) that name it
+        int waiting = 0;                      // its inserts whose blocks are not done
+        int depth = 0;
+        bool done = false;
+    };
+    std::vector<Node> nodes;
+    std::unordered_map<const Block_*, size_t> index;
+    if (blocks)
+        for (size_t i = 0; i < blocks->size(); ++i)
+            if (Block_* b = blocks->entity(i)->AsBlock(); b && index.emplace(b, nodes.size()).second)
+                nodes.push_back(Node{b, {}, {}});
+    for (BlockInsert& b : blockInserts_) {
+        if (b.dropped || !b.insert->block()) continue;
+        const auto owner = index.find(b.owner);
+        const auto target = index.find(b.insert->block());
+        if (owner == index.end() || target == index.end()) continue;
+        nodes[owner->second].inserts.push_back(&b);
+        nodes[target->second].namedBy.push_back(&b);
+        ++nodes[owner->second].waiting;
+    }
+    std::vector<size_t> ready;
+    for (size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].waiting == 0) ready.push_back(i);
+    size_t doneCount = 0;
+    size_t firstOpen = 0;
+    while (doneCount < nodes.size()) {
+        while (!ready.empty()) {
+            Node& n = nodes[ready.back()];
+            ready.pop_back();
+            for (BlockInsert* b : n.inserts) {
+                if (b->dropped) continue;
+                const int below = nodes[index.at(b->insert->block())].depth;
+                if (below + 1 > kMaxInsertDepth) DropBlockInsert(*b, "Error reading INSERT entity");
+                else n.depth = std::max(n.depth, below + 1);
+            }
+            n.done = true;
+            ++doneCount;
+            for (BlockInsert* b : n.namedBy)
+                if (!b->dropped && --nodes[index.at(b->owner)].waiting == 0) ready.push_back(index.at(b->owner));
+        }
+        if (doneCount == nodes.size()) break;
+        // Every open block waits for another open one: following them from
+        // the first comes back to a block already met, and the insert that
+        // does so closes a loop.
+        while (nodes[firstOpen].done) ++firstOpen;
+        std::vector<bool> met(nodes.size(), false);
+        size_t at = firstOpen;
+        for (;;) {
+            met[at] = true;
+            BlockInsert* next = nullptr;
+            for (BlockInsert* b : nodes[at].inserts)
+                if (!b->dropped && !nodes[index.at(b->insert->block())].done) {
+                    next = b;
+                    break;
+                }
+            const size_t to = index.at(next->insert->block());
+            if (!met[to]) {
+                at = to;
+                continue;
+            }
+            DropBlockInsert(*next, "Block " + nodes[to].block->name() + " inserts itself");
+            if (--nodes[at].waiting == 0) ready.push_back(at);
+            break;
+        }
+    }
+    for (const Node& n : nodes) blockDepth_[n.block] = n.depth;
+    // Every block is drawn: where it is defined or where an insert places it.
+    for (const Node& n : nodes) ChargeDrawingCost(n.block->DrawCost());
+    blockInserts_.clear();
+    if (cancelled_) {
+        report_.outcome = ReadOutcome::Aborted;
+        throw DXF_read_exception("User aborted", -1);
+    }
 }
 
 // ---- Drawing object ----------------------------------------------------------------------

@@ -37,6 +37,13 @@ public:
     DXF_read_exception(const std::string& text, int64_t line);
 };
 
+// A file whose drawing would cost more than kMaxDisplayCost: it ends the
+// read, and nothing of the file is kept.
+class DrawingTooCostly : public DXF_read_exception {
+public:
+    DrawingTooCostly();
+};
+
 // How a read ended.
 enum class ReadOutcome {
     Complete,  // the ENTITIES section was read to its end
@@ -62,11 +69,19 @@ inline constexpr size_t kReadBlockSize = 4096;
 inline constexpr size_t kMaxLineLength = 255;
 // Attributes one INSERT may bring.
 inline constexpr int kMaxReadAttributes = 256;
-// Points one drawing of a file may draw, every insert expanded into its
-// block. Blocks that insert blocks many times over can describe far more
-// than a small file holds; the overlay draws the whole drawing at every
-// display, so an entity that would pass this is refused.
-inline constexpr uint64_t kMaxDrawingCost = uint64_t{1} << 25;
+// What one display of a drawing may cost (DXF_Entity::DrawCost, about one
+// nanosecond a unit), every insert followed into its block: 100 ms. The
+// overlay draws the drawing with every live frame, and blocks that insert
+// blocks many times over describe far more than a small file holds. A file
+// with one entity (a block, an insert with its block) that would take
+// longer to draw is refused whole when it is read; the overlay refuses a
+// drawing whose entities on one picture would (hd::LoadPicture).
+inline constexpr uint64_t kMaxDisplayCost = 100'000'000;
+inline constexpr int kMaxDisplayMilliseconds = 100;
+
+// The warning for an insert that names a block defined nowhere.
+inline constexpr char kUndefinedBlockMessage[] =
+    "Cannot reference an undefined BLOCK\r\n\r\n(File may not have been saved with BLOCKs)\r\n";
 
 // ---- Bytes ------------------------------------------------------------------------
 
@@ -212,7 +227,14 @@ private:
         bool ok = false;
         size_t layer = 0;
         std::vector<std::unique_ptr<DXF_Entity>> entities;
-        uint64_t insertCost = 0;  // an insert: what drawing it draws, its block expanded
+    };
+    // An insert inside a block, bound when the BLOCKS section has been read
+    // (a block may insert one defined after it).
+    struct BlockInsert {
+        Insert_* insert;
+        Block_* owner;
+        int64_t line;
+        bool dropped = false;
     };
     enum class Dispatched { Entity, Skipped, Terminator };
 
@@ -227,9 +249,21 @@ private:
     bool ReadBlock();
     bool ReadEntities();
     Dispatched Dispatch(std::string_view terminator, Block_* into);
-    // Counts what drawing the entity will draw (a block's entities count for
-    // the block, which is drawn by itself and by every insert of it).
-    void ChargeDrawingCost(uint64_t cost, Block_* into);
+    // Binds the inserts inside blocks by name, then drops (with a warning
+    // naming the insert's line) those that name no block, close a loop of
+    // blocks inserting one another, or reach deeper than the drawing depth;
+    // then counts what drawing the blocks costs. Without `report` problems
+    // are dropped silently (the read already ended in an error).
+    void BindBlockInserts(bool report);
+    void DropBlockInsert(BlockInsert& b, const std::string& text);
+    // An entity (a block, an insert with its block) that alone costs more
+    // than one display may refuses the file.
+    void ChargeDrawingCost(uint64_t cost);
+    // Ends a refused read: nothing of the file is kept.
+    void Refuse(const DrawingTooCostly& e);
+    // A warning the user may cancel; once cancelled (or not reporting), the
+    // rest are passed over silently.
+    void Warn(const std::string& text, int64_t line);
     int ShowMessage(const std::string& text, const std::string& caption, int flags);
     void Skip(std::string_view name);
     size_t LayerIndex(const std::string& name);
@@ -238,7 +272,9 @@ private:
     // Entity readers (DXF_read_entities.cpp).
     bool ReadEntityHeader(abstract_entity& e, size_t& layer);
     Made MakeSimpleEntity(EntityKind kind);
-    Made ReadInsert();
+    // An insert inside a block is bound later (BindBlockInserts); one of the
+    // ENTITIES section at once.
+    Made ReadInsert(bool inBlock);
     Made ReadPolyline();
     std::unique_ptr<Attrib_> MakeAttrib(abstract_entity& e);
 
@@ -252,9 +288,11 @@ private:
     size_t lastLayerIndex_ = SIZE_MAX;
     Entity_List* blockList_ = nullptr;  // where inserts look up their blocks
     bool blockListKnown_ = false;
-    Block_* currentBlock_ = nullptr;    // the block being defined
-    uint64_t drawingCost_ = 0;          // points the drawing read so far draws
-    std::unordered_map<const Block_*, uint64_t> blockCost_;  // points one drawing of a block draws
+    std::vector<BlockInsert> blockInserts_;        // inserts inside blocks, in file order
+    bool blocksBound_ = false;
+    bool quiet_ = false;                            // warnings are passed over
+    bool cancelled_ = false;                        // the user cancelled at a warning
+    std::unordered_map<const Block_*, int> blockDepth_;  // inserts nested below a block
     abstract_entity header_;            // reused for every entity and vertex
     abstract_entity vertex_;
     std::vector<Point3D> vertices_;     // working array of one polyline

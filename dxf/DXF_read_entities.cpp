@@ -15,8 +15,6 @@ namespace {
 
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
-const char* const kUndefinedBlock =
-    "Cannot reference an undefined BLOCK\r\n\r\n(File may not have been saved with BLOCKs)\r\n";
 
 void resetEntity(DXF_Reader::abstract_entity& e) {
     // Field by field, so the texts keep their storage from one entity to the next.
@@ -195,7 +193,7 @@ DXF_Reader::Made DXF_Reader::MakeSimpleEntity(EntityKind kind) {
     return made;
 }
 
-DXF_Reader::Made DXF_Reader::ReadInsert() {
+DXF_Reader::Made DXF_Reader::ReadInsert(bool inBlock) {
     Made made;
     if (!ReadEntityHeader(header_, made.layer)) return made;
     // An insert keeps its extrusion: the insert matrix carries a mirrored
@@ -242,26 +240,23 @@ DXF_Reader::Made DXF_Reader::ReadInsert() {
     if (scale.z == 0.0) scale.z = 1.0;
     auto insert = std::make_unique<Insert_>(extrusion, point, scale, rotation, colour, std::move(attributes), blockName);
 
-    Entity_List* blocks = BlockList();
-    try {
-        if (!blocks) throw DXF_exception("no blocks");
-        insert->SetBlockList(blocks);
-    } catch (const DXF_exception& ex) {
-        // A block that was found but loops into itself is named as such.
-        if (insert->block()) throw DXF_read_exception(ex.what(), groups_.lineCounter());
-        throw DXF_read_exception(kUndefinedBlock, groups_.lineCounter());
-    }
-    // Inside a block, an insert of the block being defined would make it
-    // draw itself without end.
-    if (currentBlock_ && insert->block() == currentBlock_)
-        throw DXF_read_exception("Block " + blockName + " inserts itself", groups_.lineCounter());
     made.ok = attributesRead;
-    if (!made.ok) return made;
-    made.insertCost = 1 + insert->attributes().size();
-    if (insert->block()) {
-        const auto it = blockCost_.find(insert->block());
-        if (it != blockCost_.end()) made.insertCost += it->second;
+    if (!inBlock) {
+        // Blocks are all known by now: the insert is bound at once.
+        Entity_List* blocks = BlockList();
+        try {
+            if (!blocks) throw DXF_exception("no blocks");
+            insert->BindOnly(blocks);
+        } catch (const DXF_exception&) {
+            throw DXF_read_exception(kUndefinedBlockMessage, groups_.lineCounter());
+        }
+        // A chain of inserts deeper than the drawing follows would not be drawn whole.
+        if (Block_* b = insert->block()) {
+            const auto depth = blockDepth_.find(b);
+            if (depth != blockDepth_.end() && depth->second + 1 > kMaxInsertDepth) made.ok = false;
+        }
     }
+    if (!made.ok) return made;
     made.entities.push_back(std::move(insert));
     return made;
 }
@@ -377,11 +372,13 @@ DXF_Reader::Made DXF_Reader::ReadPolyline() {
                 break;
             }
             case Variant::Mesh:
-                // Sizes that do not match the vertices make no mesh, silently.
+                // Sizes that do not match the vertices make no mesh: the entity fails.
                 if (meshM > 0 && meshN > 0 &&
                     static_cast<int64_t>(meshM) * meshN == static_cast<int64_t>(vertices_.size()))
                     made.entities.push_back(
                         std::make_unique<Polygon_mesh_>(vertices_, meshM, meshN, flags, colour));
+                else
+                    made.ok = false;
                 break;
             case Variant::Polyface:
                 for (size_t i = 0; i < faces.size(); ++i)

@@ -87,6 +87,94 @@ using detail::appendGroup;
 using detail::appendReal;
 using detail::offsetPixel;
 
+// ---- Bounds and cost ------------------------------------------------------------
+
+void Box3D::widen(const Point3D& p) {
+    WidenMin(min, p);
+    WidenMax(max, p);
+}
+
+void Box3D::widen(const Box3D& b) {
+    if (b.empty()) return;
+    widen(b.min);
+    widen(b.max);
+}
+
+void DrawBounds::widen(const DrawBounds& b) {
+    box.widen(b.box);
+    fixedBox.widen(b.fixedBox);
+    pad = std::max(pad, b.pad);
+    fixedPad = std::max(fixedPad, b.fixedPad);
+    pixelPad = std::max(pixelPad, b.pixelPad);
+    unbounded = unbounded || b.unbounded;
+}
+
+namespace {
+bool finiteBox(const Box3D& b) {
+    return b.empty() || (std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.min.z) &&
+                         std::isfinite(b.max.x) && std::isfinite(b.max.y) && std::isfinite(b.max.z));
+}
+
+// No vector grows by more than this under the linear part of m (its
+// Frobenius norm).
+double stretchOf(const Matrix4& m) {
+    double sum = 0.0;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) sum += m.at(r, c) * m.at(r, c);
+    return std::sqrt(sum);
+}
+}  // namespace
+
+void DrawBounds::check() {
+    if (!finiteBox(box) || !finiteBox(fixedBox) || !std::isfinite(pad) || !std::isfinite(fixedPad) ||
+        !std::isfinite(pixelPad))
+        unbounded = true;
+}
+
+DrawBounds DrawBounds::through(const Matrix4& m) const {
+    DrawBounds out = *this;
+    out.box = Box3D{};
+    if (!box.empty())
+        for (int corner = 0; corner < 8; ++corner)
+            out.box.widen(TransformPoint(m, {corner & 1 ? box.max.x : box.min.x, corner & 2 ? box.max.y : box.min.y,
+                                             corner & 4 ? box.max.z : box.min.z}));
+    out.pad = pad * stretchOf(m);
+    out.check();
+    return out;
+}
+
+uint64_t AddCost(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+uint64_t MulCost(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
+
+namespace {
+// The bounds of points through a matrix.
+template <typename Points>
+DrawBounds pointBounds(const Points& points, const Matrix4* m) {
+    DrawBounds b;
+    for (const Point3D& p : points) b.box.widen(m ? TransformPoint(*m, p) : p);
+    b.check();
+    return b;
+}
+
+// A circle of radius r about c through m: its centre, and every point it
+// may reach (its box is measured from c -+ (r, r, r)) within the pad.
+DrawBounds roundBounds(const Point3D& c, double r, const Matrix4* m) {
+    const Point3D centre = m ? TransformPoint(*m, c) : c;
+    DrawBounds b;
+    b.box.widen(centre);
+    for (int corner = 0; corner < 8; ++corner) {
+        const Point3D q{c.x + (corner & 1 ? r : -r), c.y + (corner & 2 ? r : -r), c.z + (corner & 4 ? r : -r)};
+        const Point3D d = SubPoints(m ? TransformPoint(*m, q) : q, centre);
+        b.pad = std::max(b.pad, std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z));
+    }
+    if (std::isnan(b.pad)) b.pad = std::numeric_limits<double>::infinity();
+    b.check();
+    return b;
+}
+}  // namespace
+
+
 constexpr double kDegreesToRadians = std::numbers::pi / 180.0;
 constexpr double kRadiansToDegrees = 180.0 / std::numbers::pi;
 // The arbitrary-axis rule: a direction this close to the world z axis takes
@@ -195,6 +283,21 @@ bool DXF_Entity::SnapToLastPoint(const DrawState& state, Pixel& p) {
     return true;
 }
 
+void ApplySnapStep(const SnapStep& step, DrawState& state) {
+    switch (step.kind) {
+        case SnapStep::Kind::Leaves:
+        case SnapStep::Kind::Depends: break;
+        case SnapStep::Kind::Sets: state.lastDrawnPoint = step.at; break;
+        case SnapStep::Kind::Snaps: {
+            Pixel p = step.at;
+            DXF_Entity::SnapToLastPoint(state, p);
+            state.lastDrawnPoint = p;
+            break;
+        }
+    }
+}
+
+
 // ---- Point_ -------------------------------------------------------------------
 
 Point_::Point_(const Point3D& extrusion, const Point3D& point, int32_t colourNumber) : point_(point) {
@@ -212,6 +315,18 @@ void Point_::Draw(const DrawContext& dc, const Matrix4* inherited) {
 }
 
 void Point_::DrawMarkers(const DrawContext& dc, const Matrix4* inherited) { Point_::Draw(dc, inherited); }
+
+DrawBounds Point_::Bounds(const Matrix4* inherited) const {
+    Matrix4 product;
+    return pointBounds(std::array{point_}, CombineMatrices(ocs_.get(), inherited, product));
+}
+
+SnapStep Point_::SnapStepAt(const DrawContext& dc, const Matrix4* inherited) const {
+    Matrix4 product;
+    return {SnapStep::Kind::Sets, dc.pixel(point_, CombineMatrices(ocs_.get(), inherited, product))};
+}
+
+uint64_t Point_::DrawCost() const { return kCostPerPoint + 2 * kCostPerSegment; }
 
 void Point_::Translate(const Point3D& offset) { point_ = AddPoints(point_, offset); }
 
@@ -270,6 +385,18 @@ void Line_::DrawMarkers(const DrawContext& dc, const Matrix4* inherited) {
     DrawCrossMarker(dc.canvas, a);
     DrawCrossMarker(dc.canvas, b);
 }
+
+DrawBounds Line_::Bounds(const Matrix4* inherited) const {
+    Matrix4 product;
+    return pointBounds(std::array{point_, endPoint_}, CombineMatrices(ocs_.get(), inherited, product));
+}
+
+SnapStep Line_::SnapStepAt(const DrawContext& dc, const Matrix4* inherited) const {
+    Matrix4 product;
+    return {SnapStep::Kind::Sets, dc.pixel(endPoint_, CombineMatrices(ocs_.get(), inherited, product))};
+}
+
+uint64_t Line_::DrawCost() const { return 2 * kCostPerPoint + kCostPerSegment; }
 
 void Line_::Translate(const Point3D& offset) {
     point_ = AddPoints(point_, offset);
@@ -364,6 +491,20 @@ void Circle_::Draw(const DrawContext& dc, const Matrix4* inherited) {
     dc.state.lastDrawnPoint = box.b;
 }
 
+DrawBounds Circle_::Bounds(const Matrix4* inherited) const {
+    Matrix4 product;
+    return roundBounds(point_, radius_, CombineMatrices(ocs_.get(), inherited, product));
+}
+
+SnapStep Circle_::SnapStepAt(const DrawContext& dc, const Matrix4* inherited) const {
+    Matrix4 product;
+    const UnrotatedBox box = unrotatedBox(dc, point_, radius_, CombineMatrices(ocs_.get(), inherited, product));
+    if (!boxIsDrawable(box.a, box.b)) return {};
+    return {SnapStep::Kind::Sets, box.b};
+}
+
+uint64_t Circle_::DrawCost() const { return 4 * kCostPerPoint + kCostPerFigure; }
+
 void Circle_::WriteDxf(std::string& out, const std::string& layer) const {
     Point_::WriteDxf(out, layer);
     appendReal(out, 40, radius_);
@@ -393,7 +534,13 @@ Arc_::Arc_(const Point3D& extrusion, const Point3D& centre, double radius, doubl
       startAngle_(startDegrees * kDegreesToRadians),
       endAngle_(endDegrees * kDegreesToRadians) {}
 
-void Arc_::Draw(const DrawContext& dc, const Matrix4* inherited) {
+struct Arc_::Figure {
+    bool drawable = false;
+    Pixel a, b, s, e;  // box corners (left-bottom, right-top) and end points, snapped
+    Pixel end;         // the end point before snapping
+};
+
+Arc_::Figure Arc_::Place(const DrawContext& dc, const Matrix4* inherited) const {
     Matrix4 product;
     const Matrix4* m = CombineMatrices(ocs_.get(), inherited, product);
     // The end points turn with the overlay (the sum is kept in single
@@ -406,26 +553,45 @@ void Arc_::Draw(const DrawContext& dc, const Matrix4* inherited) {
     const Point3D& c = point_;
     const Pixel s0 = dc.pixelUnrotated({c.x + r * std::cos(start), c.y + r * std::sin(start), c.z + r}, m);
     const Pixel e0 = dc.pixelUnrotated({c.x + r * std::cos(end), c.y + r * std::sin(end), c.z + r}, m);
-    Pixel a = box.a, b = box.b;
-    Pixel s = offsetPixel(s0, -box.dx, -box.dy);
-    Pixel e = offsetPixel(e0, -box.dx, -box.dy);
-    if (!boxIsDrawable(a, b) || s == e) return;
-    SnapToLastPoint(dc.state, a);
-    SnapToLastPoint(dc.state, b);
-    SnapToLastPoint(dc.state, s);
-    SnapToLastPoint(dc.state, e);
-    const int32_t right = detail::clampToInt32(static_cast<int64_t>(b.x) + 1);
-    const int32_t bottom = detail::clampToInt32(static_cast<int64_t>(a.y) + 1);
+    Figure f;
+    f.a = box.a;
+    f.b = box.b;
+    f.s = offsetPixel(s0, -box.dx, -box.dy);
+    f.e = offsetPixel(e0, -box.dx, -box.dy);
+    if (!boxIsDrawable(f.a, f.b) || f.s == f.e) return f;
+    f.drawable = true;
+    f.end = f.e;
+    SnapToLastPoint(dc.state, f.a);
+    SnapToLastPoint(dc.state, f.b);
+    SnapToLastPoint(dc.state, f.s);
+    SnapToLastPoint(dc.state, f.e);
+    return f;
+}
+
+void Arc_::Draw(const DrawContext& dc, const Matrix4* inherited) {
+    const Figure f = Place(dc, inherited);
+    if (!f.drawable) return;
+    const int32_t right = detail::clampToInt32(static_cast<int64_t>(f.b.x) + 1);
+    const int32_t bottom = detail::clampToInt32(static_cast<int64_t>(f.a.y) + 1);
     CanvasScope keep(dc.canvas);
     if (plat::profileInt("SYSTEM", "DEBUGDXF", 0) == 1) {
         dc.canvas.setPen(kDebugCircleColour, 1);
         dc.canvas.setHollowBrush();
-        dc.canvas.ellipse(a.x, b.y, right, bottom);
+        dc.canvas.ellipse(f.a.x, f.b.y, right, bottom);
     }
     dc.canvas.setPen(colour_, 1);
-    dc.canvas.arc(a.x, b.y, right, bottom, s, e);
-    dc.state.lastDrawnPoint = e;
+    dc.canvas.arc(f.a.x, f.b.y, right, bottom, f.s, f.e);
+    dc.state.lastDrawnPoint = f.e;
 }
+
+SnapStep Arc_::SnapStepAt(const DrawContext& dc, const Matrix4* inherited) const {
+    const Figure f = Place(dc, inherited);
+    if (!f.drawable) return {};
+    // Place snapped the end already; unsnapped it is what the step snaps.
+    return {SnapStep::Kind::Snaps, f.end};
+}
+
+uint64_t Arc_::DrawCost() const { return 6 * kCostPerPoint + kCostPerFigure; }
 
 void Arc_::WriteDxf(std::string& out, const std::string& layer) const {
     Circle_::WriteDxf(out, layer);

@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -94,6 +95,71 @@ class Entity_List;
 class DXF_Layer;
 class Block_;
 
+// ---- Where an entity draws, and what drawing it costs ------------------------
+
+// An axis-parallel box; empty while min > max.
+struct Box3D {
+    Point3D min{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                std::numeric_limits<double>::infinity()};
+    Point3D max{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                -std::numeric_limits<double>::infinity()};
+    bool empty() const { return !(min.x <= max.x); }
+    void widen(const Point3D& p);
+    void widen(const Box3D& b);
+};
+
+// Where drawing an entity may put pixels. `box` holds every point the
+// entity maps, in the coordinates of the matrix it was handed (a block's in
+// block coordinates until an insert carries them on); `pad` (those same
+// units, any direction) is what circles and texts reach beyond their points.
+// Attributes stand at their own place whatever insert holds them: theirs is
+// `fixedBox` / `fixedPad`, in drawing coordinates, never carried on. Texts
+// also reach `pixelPad` device pixels further at any scale. A bound that is
+// not finite is `unbounded`: such an entity is always drawn.
+struct DrawBounds {
+    Box3D box;
+    double pad = 0.0;
+    Box3D fixedBox;
+    double fixedPad = 0.0;
+    double pixelPad = 0.0;
+    bool unbounded = false;
+
+    void widen(const DrawBounds& b);
+    // The bounds carried through a matrix: the box's corners transformed,
+    // the pad stretched by the most the matrix stretches.
+    DrawBounds through(const Matrix4& m) const;
+    // Unbounded when anything is not finite.
+    void check();
+};
+
+// How drawing an entity leaves the snap point (DrawState) for the next:
+// not at all; set regardless of what it was; or by what it was and by the
+// view (a circle too small to draw leaves it, an arc's end snaps to it).
+enum class SnapUse { None, Sets, Follows };
+
+// What drawing one entity does to the snap point at one view, apart from
+// what the point was: leaves it; sets it to `at`; snaps: sets it to `at`
+// unless it lies within two pixels of `at` already; or depends on more
+// (blocks and inserts: FollowSnap tells).
+struct SnapStep {
+    enum class Kind : uint8_t { Leaves, Sets, Snaps, Depends };
+    Kind kind = Kind::Leaves;
+    Pixel at;
+};
+void ApplySnapStep(const SnapStep& step, DrawState& state);
+
+// The cost of drawing, in units of about one nanosecond of a station's
+// computer drawing into a 512 x 512 picture: each point mapped to a pixel,
+// each line segment, each circle or arc, each text.
+inline constexpr uint64_t kCostPerPoint = 15;
+inline constexpr uint64_t kCostPerSegment = 60;
+inline constexpr uint64_t kCostPerFigure = 1500;
+inline constexpr uint64_t kCostPerText = 15000;
+// a + b and a * b, stopping at the largest value.
+uint64_t AddCost(uint64_t a, uint64_t b);
+uint64_t MulCost(uint64_t a, uint64_t b);
+
+
 // ---- Base class -------------------------------------------------------------
 
 class DXF_Entity {
@@ -119,6 +185,20 @@ public:
     virtual void RestoreColour();
     virtual void Draw(const DrawContext& dc, const Matrix4* inherited) = 0;
     virtual void DrawMarkers(const DrawContext& dc, const Matrix4* inherited) = 0;
+    // Where Draw with this matrix may put pixels.
+    virtual DrawBounds Bounds(const Matrix4* inherited) const = 0;
+    // How Draw leaves the snap point, and the same change without drawing:
+    // the state after FollowSnap is the state after Draw.
+    virtual SnapUse Snap() const { return SnapUse::None; }
+    virtual SnapStep SnapStepAt(const DrawContext& dc, const Matrix4* inherited) const { return {}; }
+    virtual void FollowSnap(const DrawContext& dc, const Matrix4* inherited) const {
+        ApplySnapStep(SnapStepAt(dc, inherited), dc.state);
+    }
+    // For a step that depends: true when Draw with this view would set the
+    // snap point whatever it was.
+    virtual bool SetsSnapAt(const DrawContext& dc, const Matrix4* inherited) const { return false; }
+    // What one Draw costs (kCostPer...), every insert followed into its block.
+    virtual uint64_t DrawCost() const = 0;
     void SetColourIndex(int32_t n);
     // The colour itself; the colour number becomes the last table index with
     // that colour, 0 when none has it.
@@ -150,6 +230,8 @@ public:
     Colour colour() const { return colour_; }
     int32_t colourNumber() const { return colourNumber_; }
     const Matrix4* ocsMatrix() const { return ocs_.get(); }
+    // p := the last drawn point when it lies within two pixels of it.
+    static bool SnapToLastPoint(const DrawState& state, Pixel& p);
     const Point3D& extrusion() const { return extrusion_; }
 
 protected:
@@ -161,7 +243,6 @@ protected:
     void WriteCommonGroups(std::string& out, const std::string& layer) const;
 
     static void DrawCrossMarker(Canvas& canvas, Pixel p);
-    static bool SnapToLastPoint(const DrawState& state, Pixel& p);
     [[noreturn]] void Unsupported(const char* operation) const;
 
     Colour colour_ = 0;
@@ -180,6 +261,10 @@ public:
     const char* ClassName() const override { return "Point_"; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
     void DrawMarkers(const DrawContext& dc, const Matrix4* inherited) override;
+    DrawBounds Bounds(const Matrix4* inherited) const override;
+    SnapUse Snap() const override { return SnapUse::Sets; }
+    SnapStep SnapStepAt(const DrawContext& dc, const Matrix4* inherited) const override;
+    uint64_t DrawCost() const override;
     void Translate(const Point3D& offset) override;
     void SnapToGrid(uint8_t axes, double divisions) override;
     void WriteDxf(std::string& out, const std::string& layer) const override;
@@ -202,6 +287,9 @@ public:
     const char* ClassName() const override { return "Line_"; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
     void DrawMarkers(const DrawContext& dc, const Matrix4* inherited) override;
+    DrawBounds Bounds(const Matrix4* inherited) const override;
+    SnapStep SnapStepAt(const DrawContext& dc, const Matrix4* inherited) const override;
+    uint64_t DrawCost() const override;
     void Translate(const Point3D& offset) override;
     void SnapToGrid(uint8_t axes, double divisions) override;
     int32_t PointCount() const override { return 2; }
@@ -224,6 +312,10 @@ public:
     Circle_(const Point3D& extrusion, const Point3D& centre, double radius, int32_t colourNumber);
     const char* ClassName() const override { return "Circle_"; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
+    DrawBounds Bounds(const Matrix4* inherited) const override;
+    SnapUse Snap() const override { return SnapUse::Follows; }
+    SnapStep SnapStepAt(const DrawContext& dc, const Matrix4* inherited) const override;
+    uint64_t DrawCost() const override;
     void WriteDxf(std::string& out, const std::string& layer) const override;
     void DumpTo(std::string& out, int insertDepth) const override;
     void WidenExtents(Point3D& extMax, Point3D& extMin) const override;
@@ -237,11 +329,14 @@ protected:
 
 class Arc_ : public Circle_ {
 public:
+
     // Angles in degrees, kept in radians.
     Arc_(const Point3D& extrusion, const Point3D& centre, double radius, double startDegrees, double endDegrees,
          int32_t colourNumber);
     const char* ClassName() const override { return "Arc_"; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
+    SnapStep SnapStepAt(const DrawContext& dc, const Matrix4* inherited) const override;
+    uint64_t DrawCost() const override;
     void WriteDxf(std::string& out, const std::string& layer) const override;
     void DumpTo(std::string& out, int insertDepth) const override;
     void WidenExtents(Point3D& extMax, Point3D& extMin) const override;
@@ -251,6 +346,10 @@ public:
     double endAngle() const { return endAngle_; }
 
 private:
+    struct Figure;
+    // The arc's box and end points as Draw draws them, snapped to the last point.
+    Figure Place(const DrawContext& dc, const Matrix4* inherited) const;
+
     double startAngle_;
     double endAngle_;
 };
@@ -264,6 +363,9 @@ public:
           int32_t colourNumber, int32_t horizontalJustification, double rotationDegrees);
     const char* ClassName() const override { return "Text_"; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
+    DrawBounds Bounds(const Matrix4* inherited) const override;
+    SnapUse Snap() const override { return SnapUse::None; }
+    uint64_t DrawCost() const override;
     void WriteDxf(std::string& out, const std::string& layer) const override;
     void DumpTo(std::string& out, int insertDepth) const override;
     void WidenExtents(Point3D& extMax, Point3D& extMin) const override;
@@ -279,6 +381,9 @@ protected:
     // insert places, turns and scales the text; without one the text stands
     // where its own coordinates say.
     void DrawText(const DrawContext& dc, const std::string& s, const Matrix4* inherited) const;
+    // Where DrawText of s may put pixels: about the alignment point, the
+    // text's height times its characters in every direction.
+    DrawBounds TextBounds(const std::string& s, const Matrix4* inherited) const;
     void WriteTextGroups(std::string& out, const std::string& layer, const std::string& value) const;
     void DumpText(std::string& out, const std::string& value) const;
 
@@ -297,6 +402,8 @@ public:
     const char* ClassName() const override { return "Attrib_"; }
     // An attribute stands at its own position, also when its insert moves.
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
+    DrawBounds Bounds(const Matrix4* inherited) const override;
+    uint64_t DrawCost() const override;
     void WriteDxf(std::string& out, const std::string& layer) const override;
     void DumpTo(std::string& out, int insertDepth) const override;
 
@@ -318,6 +425,8 @@ public:
             int32_t colourNumber, double rotationDegrees);
     const char* ClassName() const override { return "Attdef_"; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override {}
+    DrawBounds Bounds(const Matrix4*) const override { return {}; }
+    uint64_t DrawCost() const override { return 0; }
     void WriteDxf(std::string& out, const std::string& layer) const override;
 
     const std::string& prompt() const { return prompt_; }
@@ -337,6 +446,14 @@ public:
     void RestoreColour() override;
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
     void DrawMarkers(const DrawContext& dc, const Matrix4* inherited) override;
+    // The block's own bounds and cost are worked out once and kept until an
+    // entity is added or removed.
+    DrawBounds Bounds(const Matrix4* inherited) const override;
+    SnapUse Snap() const override;
+    SnapStep SnapStepAt(const DrawContext&, const Matrix4*) const override;
+    void FollowSnap(const DrawContext& dc, const Matrix4* inherited) const override;
+    bool SetsSnapAt(const DrawContext& dc, const Matrix4* inherited) const override;
+    uint64_t DrawCost() const override;
     void WriteDxf(std::string& out, const std::string& layer) const override;
     void DumpTo(std::string& out, int insertDepth) const override;
     void WidenExtents(Point3D&, Point3D&) const override {}
@@ -344,6 +461,8 @@ public:
     void NearestPoint(const Point3D&, Point3D& out) const override { out = {1e9, 1e9, 1e9}; }
 
     void Add(std::unique_ptr<DXF_Entity> e);
+    // Removes and hands over the entity (empty when it is not one of the block's).
+    std::unique_ptr<DXF_Entity> Remove(const DXF_Entity* e);
     const std::string& name() const { return name_; }
     const Point3D& basePoint() const { return basePoint_; }
     const std::vector<std::unique_ptr<DXF_Entity>>& entities() const { return entities_; }
@@ -358,6 +477,20 @@ private:
     std::vector<std::unique_ptr<DXF_Entity>> entities_;
     Entity_List* boundList_ = nullptr;  // the list its inserts were last bound to
     bool binding_ = false;              // SetBlockList in progress: meeting it again is a cycle
+
+    // Worked out on first use (a block met again while its own are worked
+    // out inserts itself: unbounded, as costly as can be).
+    struct Kept {
+        bool known = false;
+        bool working = false;
+        DrawBounds bounds;     // with the block's own matrix
+        uint64_t cost = 0;
+        SnapUse snap = SnapUse::None;
+        size_t followFrom = 0;  // the last entity that sets the snap point: FollowSnap starts there
+    };
+    const Kept& kept() const;
+    void forget() { kept_ = Kept{}; }
+    mutable Kept kept_;
 };
 
 class Insert_ : public Point_ {
@@ -372,6 +505,12 @@ public:
     void SetExtrusion(const Point3D& n) override;
     void SetBlockList(Entity_List* blocks) override;
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
+    DrawBounds Bounds(const Matrix4* inherited) const override;
+    SnapUse Snap() const override;
+    SnapStep SnapStepAt(const DrawContext&, const Matrix4*) const override;
+    void FollowSnap(const DrawContext& dc, const Matrix4* inherited) const override;
+    bool SetsSnapAt(const DrawContext& dc, const Matrix4* inherited) const override;
+    uint64_t DrawCost() const override;
     void WriteDxf(std::string& out, const std::string& layer) const override;
     void DumpTo(std::string& out, int insertDepth) const override;
     void WidenExtents(Point3D& extMax, Point3D& extMin) const override;
@@ -379,6 +518,9 @@ public:
     // The referenced block, looked up on first use and kept; a name that is
     // not in the block list is a DXF_exception.
     Block_* FindBlock();
+    // Looks the block up in that list now, not following its inserts; a
+    // name that is not there is a DXF_exception and leaves the insert unbound.
+    void BindOnly(Entity_List* blocks);
     Block_* block() const { return block_; }
     const std::string& blockName() const { return blockName_; }
     const Point3D& scale() const { return scale_; }
@@ -407,6 +549,8 @@ public:
     const char* ClassName() const override { return "Polyline_"; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
     void DrawMarkers(const DrawContext& dc, const Matrix4* inherited) override;
+    DrawBounds Bounds(const Matrix4* inherited) const override;
+    uint64_t DrawCost() const override;
     void Translate(const Point3D& offset) override;
     void SnapToGrid(uint8_t axes, double divisions) override;
     int32_t PointCount() const override { return static_cast<int32_t>(vertices_.size()); }
@@ -475,6 +619,7 @@ public:
     const char* ClassName() const override { return "Polygon_mesh_"; }
     std::string DxfName() const override { return "POLYLINE"; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
+    uint64_t DrawCost() const override;
     void WriteDxf(std::string& out, const std::string& layer) const override;
     void DumpTo(std::string& out, int insertDepth) const override;
 
@@ -500,6 +645,7 @@ public:
     const char* ClassName() const override { return "Polyface_mesh_"; }
     std::string DxfName() const override { return "POLYLINE"; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
+    uint64_t DrawCost() const override;
     void WriteDxf(std::string& out, const std::string& layer) const override;
     void DumpTo(std::string& out, int insertDepth) const override;
 

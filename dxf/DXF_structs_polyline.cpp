@@ -102,6 +102,22 @@ void Polyline_::DrawMarkers(const DrawContext& dc, const Matrix4* inherited) {
     for (const Point3D& v : vertices_) DrawCrossMarker(dc.canvas, dc.pixel(drawnVertex(v), m));
 }
 
+DrawBounds Polyline_::Bounds(const Matrix4* inherited) const {
+    Matrix4 product;
+    const Matrix4* m = CombineMatrices(ocs_.get(), inherited, product);
+    DrawBounds b;
+    for (const Point3D& v : vertices_) {
+        const Point3D p = drawnVertex(v);
+        b.box.widen(m ? TransformPoint(*m, p) : p);
+    }
+    b.check();
+    return b;
+}
+
+uint64_t Polyline_::DrawCost() const {
+    return MulCost(vertices_.size() + 1, kCostPerPoint + kCostPerSegment);
+}
+
 void Polyline_::Translate(const Point3D& offset) {
     for (Point3D& v : vertices_) v = AddPoints(v, offset);
 }
@@ -255,6 +271,11 @@ void Polygon_mesh_::Draw(const DrawContext& dc, const Matrix4* inherited) {
     }
 }
 
+uint64_t Polygon_mesh_::DrawCost() const {
+    // Every vertex once, each row and each column as a chain.
+    return MulCost(vertices_.size(), kCostPerPoint + 2 * kCostPerSegment);
+}
+
 void Polygon_mesh_::WriteDxf(std::string& out, const std::string& layer) const {
     appendGroup(out, 0, "POLYLINE");
     appendGroup(out, 8, layer);
@@ -307,6 +328,10 @@ void Polyface_mesh_::Draw(const DrawContext& dc, const Matrix4* inherited) {
         }
         if (n >= 2) dc.canvas.polygon({corners, n});
     }
+}
+
+uint64_t Polyface_mesh_::DrawCost() const {
+    return MulCost(faces_.size(), 4 * (kCostPerPoint + kCostPerSegment));
 }
 
 void Polyface_mesh_::WriteDxf(std::string& out, const std::string& layer) const {

@@ -1,4 +1,5 @@
 // Texts, attributes, attribute definitions, blocks and inserts.
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -14,6 +15,8 @@ using detail::appendReal;
 namespace {
 constexpr double kDegreesToRadians = std::numbers::pi / 180.0;
 constexpr double kRadiansToDegrees = 180.0 / std::numbers::pi;
+// Pixels a text's font cell is taller than its height (and some rounding).
+constexpr double kTextCellExtraPixels = 3.0;
 
 // Windows-1252 code points of the bytes 0x80..0x9F (the rest of the upper
 // half equals Latin-1). Bytes the code page leaves undefined keep their
@@ -108,6 +111,33 @@ void Text_::DrawText(const DrawContext& dc, const std::string& s, const Matrix4*
 
 void Text_::Draw(const DrawContext& dc, const Matrix4* inherited) { DrawText(dc, text_, inherited); }
 
+DrawBounds Text_::TextBounds(const std::string& s, const Matrix4* inherited) const {
+    Matrix4 product;
+    const Matrix4* m = CombineMatrices(ocs_.get(), inherited, product);
+    double height = height_;
+    if (inherited) {
+        // As DrawText measures it, the up direction through the matrix; its
+        // whole length, so a matrix carrying this one on stretches it no further.
+        const double r = rotation_ * kDegreesToRadians;
+        const Point3D up = transformDirection(*m, {-std::sin(r), std::cos(r), 0.0});
+        height = height_ * std::sqrt(up.x * up.x + up.y * up.y + up.z * up.z);
+    }
+    // A character is narrower than the font's cell is high; two more stand
+    // for what the cell, the alignment and the glyphs' overhang add. The
+    // cell is two pixels taller than the height at any scale.
+    const double reach = static_cast<double>(std::min(s.size(), kTextBufferLength) + 2);
+    DrawBounds b;
+    b.box.widen(m ? TransformPoint(*m, alignPoint_) : alignPoint_);
+    b.pad = reach * std::fabs(height);
+    b.pixelPad = reach * kTextCellExtraPixels;
+    b.check();
+    return b;
+}
+
+DrawBounds Text_::Bounds(const Matrix4* inherited) const { return TextBounds(text_, inherited); }
+
+uint64_t Text_::DrawCost() const { return 3 * kCostPerPoint + kCostPerText; }
+
 void Text_::WriteTextGroups(std::string& out, const std::string& layer, const std::string& value) const {
     WriteCommonGroups(out, layer);
     WritePoint(out, 10, point_);
@@ -144,6 +174,20 @@ Attrib_::Attrib_(const Point3D& extrusion, const Point3D& point, const Point3D& 
 void Attrib_::Draw(const DrawContext& dc, const Matrix4*) {
     if (visible_) DrawText(dc, value_, nullptr);
 }
+
+DrawBounds Attrib_::Bounds(const Matrix4*) const {
+    DrawBounds b;
+    if (!visible_) return b;
+    // At its own place, whatever insert holds it.
+    const DrawBounds own = TextBounds(value_, nullptr);
+    b.fixedBox = own.box;
+    b.fixedPad = own.pad;
+    b.pixelPad = own.pixelPad;
+    b.unbounded = own.unbounded;
+    return b;
+}
+
+uint64_t Attrib_::DrawCost() const { return visible_ ? Text_::DrawCost() : 0; }
 
 void Attrib_::WriteAttribGroups(std::string& out, const std::string& layer) const {
     WriteTextGroups(out, layer, value_);
@@ -184,6 +228,55 @@ Block_::~Block_() = default;
 void Block_::Add(std::unique_ptr<DXF_Entity> e) {
     entities_.push_back(std::move(e));
     boundList_ = nullptr;  // the new entity has not been bound yet
+    forget();
+}
+
+std::unique_ptr<DXF_Entity> Block_::Remove(const DXF_Entity* e) {
+    for (auto it = entities_.begin(); it != entities_.end(); ++it)
+        if (it->get() == e) {
+            std::unique_ptr<DXF_Entity> out = std::move(*it);
+            entities_.erase(it);
+            forget();
+            return out;
+        }
+    return nullptr;
+}
+
+const Block_::Kept& Block_::kept() const {
+    if (kept_.known) return kept_;
+    if (kept_.working) {
+        // Met again while its own are worked out: the block inserts itself.
+        static const Kept cycle = [] {
+            Kept k;
+            k.known = true;
+            k.bounds.unbounded = true;
+            k.cost = UINT64_MAX;
+            k.snap = SnapUse::Follows;
+            return k;
+        }();
+        return cycle;
+    }
+    kept_.working = true;
+    Kept k;
+    bool follows = false;
+    for (size_t i = 0; i < entities_.size(); ++i) {
+        const DXF_Entity& e = *entities_[i];
+        k.bounds.widen(e.Bounds(ocs_.get()));
+        k.cost = AddCost(k.cost, e.DrawCost());
+        switch (e.Snap()) {
+            case SnapUse::None: break;
+            case SnapUse::Sets:
+                k.followFrom = i;
+                follows = false;
+                k.snap = SnapUse::Sets;
+                break;
+            case SnapUse::Follows: follows = true; break;
+        }
+    }
+    if (follows) k.snap = SnapUse::Follows;
+    k.known = true;
+    kept_ = k;
+    return kept_;
 }
 
 void Block_::SetBlockList(Entity_List* blocks) { BindInserts(blocks, 0); }
@@ -218,6 +311,30 @@ void Block_::Draw(const DrawContext& dc, const Matrix4* inherited) {
     const Matrix4* m = CombineMatrices(ocs_.get(), inherited, product);
     for (auto& e : entities_) e->Draw(dc, m);
 }
+
+DrawBounds Block_::Bounds(const Matrix4* inherited) const {
+    const DrawBounds& own = kept().bounds;
+    return inherited ? own.through(*inherited) : own;
+}
+
+SnapUse Block_::Snap() const { return kept().snap; }
+
+SnapStep Block_::SnapStepAt(const DrawContext&, const Matrix4*) const {
+    return {Snap() == SnapUse::None ? SnapStep::Kind::Leaves : SnapStep::Kind::Depends, {}};
+}
+
+bool Block_::SetsSnapAt(const DrawContext&, const Matrix4*) const { return Snap() == SnapUse::Sets; }
+
+void Block_::FollowSnap(const DrawContext& dc, const Matrix4* inherited) const {
+    const Kept& k = kept();
+    if (k.snap == SnapUse::None) return;
+    Matrix4 product;
+    const Matrix4* m = CombineMatrices(ocs_.get(), inherited, product);
+    // What the entities before the last that sets the snap point leave is overwritten.
+    for (size_t i = k.followFrom; i < entities_.size(); ++i) entities_[i]->FollowSnap(dc, m);
+}
+
+uint64_t Block_::DrawCost() const { return kept().cost; }
 
 void Block_::DrawMarkers(const DrawContext& dc, const Matrix4* inherited) {
     for (auto& e : entities_) e->DrawMarkers(dc, inherited);
@@ -283,6 +400,12 @@ Block_* Insert_::FindBlock() {
 
 void Insert_::SetBlockList(Entity_List* blocks) { BindTo(blocks, 0); }
 
+void Insert_::BindOnly(Entity_List* blocks) {
+    blockList_ = blocks;
+    block_ = nullptr;
+    if (!blockName_.empty()) FindBlock();
+}
+
 void Insert_::BindTo(Entity_List* blocks, int depth) {
     blockList_ = blocks;
     if (blockName_.empty()) return;
@@ -302,6 +425,47 @@ void Insert_::Draw(const DrawContext& dc, const Matrix4* inherited) {
     DrawContext inner = dc;
     ++inner.insertDepth;
     b->Draw(inner, m);
+}
+
+DrawBounds Insert_::Bounds(const Matrix4* inherited) const {
+    Matrix4 product;
+    const Matrix4* m = CombineMatrices(ocs_.get(), inherited, product);
+    DrawBounds b;
+    for (const auto& a : attributes_) b.widen(a->Bounds(m));
+    if (block_) b.widen(block_->Bounds(m));
+    else if (!blockName_.empty()) b.unbounded = true;  // not bound yet: where it draws is not known
+    return b;
+}
+
+SnapUse Insert_::Snap() const {
+    if (blockName_.empty()) return SnapUse::None;
+    if (block_ && block_->Snap() == SnapUse::None) return SnapUse::None;
+    // Below the drawing depth an insert draws nothing: what it sets depends on where it stands.
+    return SnapUse::Follows;
+}
+
+SnapStep Insert_::SnapStepAt(const DrawContext&, const Matrix4*) const {
+    return {Snap() == SnapUse::None ? SnapStep::Kind::Leaves : SnapStep::Kind::Depends, {}};
+}
+
+void Insert_::FollowSnap(const DrawContext& dc, const Matrix4* inherited) const {
+    if (dc.insertDepth >= kMaxInsertDepth || !block_) return;
+    Matrix4 product;
+    const Matrix4* m = CombineMatrices(ocs_.get(), inherited, product);
+    DrawContext inner = dc;
+    ++inner.insertDepth;
+    block_->FollowSnap(inner, m);
+}
+
+bool Insert_::SetsSnapAt(const DrawContext& dc, const Matrix4* inherited) const {
+    return dc.insertDepth < kMaxInsertDepth && block_ && block_->Snap() == SnapUse::Sets;
+}
+
+uint64_t Insert_::DrawCost() const {
+    uint64_t cost = 2 * kCostPerPoint;  // the matrices
+    for (const auto& a : attributes_) cost = AddCost(cost, a->DrawCost());
+    if (block_) cost = AddCost(cost, block_->DrawCost());
+    return cost;
 }
 
 void Insert_::WriteDxf(std::string& out, const std::string& layer) const {

@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -57,6 +58,47 @@ struct ViewBlock {
     friend bool operator==(const ViewBlock&, const ViewBlock&) = default;
 };
 
+// One entity the drawing of a holder draws, with where it may put pixels:
+// a box in drawing coordinates (worked out at load, through every matrix of
+// the inserts it stands in), widened by `pad` drawing units and `pixelPad`
+// device pixels in every direction. An entity whose widened box lies
+// outside the picture is not drawn; what drawing it would have done to the
+// snap point is done instead, so the picture is the same to the pixel.
+struct DrawnEntity {
+    dxf::DXF_Entity* entity = nullptr;
+    double xMin = 0.0;
+    double yMin = 0.0;
+    double xMax = 0.0;
+    double yMax = 0.0;
+    double pad = 0.0;
+    double pixelPad = 0.0;
+    dxf::SnapUse snap = dxf::SnapUse::None;
+    bool always = false;  // bounds not finite: always drawn
+    uint64_t cost = 0;    // DrawCost
+    // A circle or arc in drawing coordinates: its outline, nothing inside
+    // it. A picture that lies wholly inside the outline shows none of it.
+    bool ring = false;
+    double ringX = 0.0;
+    double ringY = 0.0;
+    double ringRadius = 0.0;
+};
+
+// Where to find the entities a holder draws by place: a grid of square
+// cells, `cell` drawing units wide, each listing the entities (indexes into
+// the holder's `drawn`, ascending) whose widened box reaches it; entities
+// over many cells stand in `wide`. The boxes are widened as a view of
+// `unitsPerPixel` and `padFactor` widens them (the view of the load; a
+// view zoomed in needs less). `snapping` lists the entities whose drawing
+// touches the snap point.
+struct DrawIndex {
+    double cell = 0.0;  // 0: no grid, every entity is looked at
+    double unitsPerPixel = 0.0;
+    double padFactor = 0.0;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> cells;
+    std::vector<uint32_t> wide;
+    std::vector<uint32_t> snapping;
+};
+
 class KX_DXF_Object {
 public:
     dxf::Point3D extMax{};  // EXTMAX and EXTMIN of the loaded drawing
@@ -68,6 +110,21 @@ public:
     // blocks no insert refers to (dimension graphics, for instance) are
     // drawn where they stand.
     std::unordered_set<const dxf::Block_*> insertedBlocks;
+    // What drawing the holder draws, in order (from the draw list, without
+    // the blocks inserts place).
+    std::vector<DrawnEntity> drawn;
+    DrawIndex index;
+    std::vector<uint32_t> candidates;  // kept between drawings only for its storage
+    // What the entities of `index.snapping` do to the snap point, each
+    // worked out at the view numbered `view` (snapView: the view of the
+    // last drawing, whose map and angles snapViewKey holds).
+    struct CachedStep {
+        uint64_t view = 0;
+        dxf::SnapStep step;
+    };
+    std::vector<CachedStep> snapSteps;
+    uint64_t snapView = 1;
+    std::array<double, 16> snapViewKey{};
     ViewBlock fittedView;
     ViewBlock currentView;
     ViewBlock savedView;
@@ -146,8 +203,18 @@ void RestoreView(KX_DXF_Object& holder);
 void FollowDisplayZoom();
 
 // Fills the holder's draw list from the drawing's tree listing (leaving out
-// entity lists without entities) and finds the blocks its inserts place.
+// entity lists without entities), finds the blocks its inserts place and
+// works out where each entity it draws may put pixels.
 void ListDrawing(KX_DXF_Object& holder, const dxf::DXF_Object& drawing);
+
+// The entities a drawing of the drawing draws, in order, with their bounds.
+std::vector<DrawnEntity> DrawnEntitiesOf(const dxf::DXF_Object& drawing);
+// What one display may cost at most when it shows a window of the drawing
+// `window` drawing units across (any way turned, anywhere) at
+// `unitsPerPixel` (and pads reaching padFactor times as far): the entities
+// whose bounds may reach one window.
+uint64_t WorstDisplayCost(const std::vector<DrawnEntity>& drawn, double window, double unitsPerPixel,
+                          double padFactor);
 
 // ---- Path arguments ------------------------------------------------------------------------
 
@@ -163,7 +230,10 @@ std::string PathArgument(const char* path);
 // HD_RASDIA: hides the picture, then loads the file into the picture holder
 // at true scale (the store's pixel sizes) and shows it. 2001, or -1 when the
 // file does not exist (the picture stays hidden). Problems inside the file
-// are the reader's message boxes; the load keeps what was read.
+// are the reader's message boxes; the load keeps what was read. A drawing
+// whose entities on one picture at true scale would cost more than
+// dxf::kMaxDisplayCost to draw is refused with a "DXF Read Error" box:
+// nothing of it is kept (the holder gets an empty drawing).
 int32_t LoadPicture(const std::string& path);
 // HD_RD: loads the file into the preview holder at true scale (the overlay
 // CON copy's pixel sizes); a later preview load merges into the preview

@@ -2,16 +2,21 @@
 // lock (the reader's message boxes are modal, and a large drawing takes a
 // while); what was read is swapped in under the lock in one step, and the
 // drawing it replaces is freed after the lock is released.
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <cstdint>
 
+#include "dxf/DXF_read.h"
 #include "dxf/hd_dxf.h"
 #include "dxf/hd_dxf_internal.h"
 #include "dxf/hd_dxf_place.h"
 #include "measure/scro.h"
 #include "picture/initype.h"
 #include "picture/liblock.h"
+#include "platform/hooks.h"
+#include "platform/files.h"
 
 namespace hd {
 
@@ -28,15 +33,9 @@ bool isExistingFile(const std::string& path) {
 
 // The whole file, or nullopt when it is larger than the bound or cannot be read.
 std::optional<std::string> readWholeFile(const std::string& path, uint64_t bound) {
-    std::error_code ec;
-    const uint64_t size = std::filesystem::file_size(path, ec);
-    if (ec || size > bound) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes(static_cast<size_t>(size), '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(size));
-    if (static_cast<uint64_t>(in.gcount()) != size) return std::nullopt;
-    return bytes;
+    const auto bytes = plat::readFileBytes(path, static_cast<size_t>(std::min<uint64_t>(bound, SIZE_MAX)));
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 struct ReadDrawing {
@@ -45,10 +44,26 @@ struct ReadDrawing {
     std::optional<std::string> bytes;  // the working copy, when kept
 };
 
+// Picture pixels a display shows across.
+constexpr double kPicturePixels = 512.0;
+
+// True if drawing the entities that one picture at true scale (um per pixel)
+// may show would cost more than one display may.
+bool tooCostlyForOnePicture(const dxf::DXF_Object& drawing, double umPerPixelX, double umPerPixelY) {
+    // As FitTrueScale: unusable sizes give one pixel per drawing unit.
+    const double unitsX = detail::usableSize(umPerPixelX) ? umPerPixelX / 1000.0 : 1.0;
+    const double unitsY = detail::usableSize(umPerPixelY) ? umPerPixelY / 1000.0 : 1.0;
+    const double window = kPicturePixels * std::hypot(unitsX, unitsY);
+    return WorstDisplayCost(DrawnEntitiesOf(drawing), window, std::max(unitsX, unitsY),
+                            std::max(unitsX, unitsY) / std::min(unitsX, unitsY)) > dxf::kMaxDisplayCost;
+}
+
 // Reads the file with the library lock released. The picture load reads the
 // bytes once and keeps them as the working copy, so the copy is exactly what
-// was drawn; a file above the copy's bound is read in blocks instead.
-ReadDrawing readOutsideLock(const std::string& path, bool keepBytes) {
+// was drawn; a file above the copy's bound is read in blocks instead. A
+// drawing too costly for one picture of these pixel sizes is refused:
+// nothing of it is kept.
+ReadDrawing readOutsideLock(const std::string& path, bool keepBytes, double umPerPixelX, double umPerPixelY) {
     kxb::ReleaseAllGuard unlocked;
     ReadDrawing r;
     if (keepBytes) r.bytes = readWholeFile(path, kMaxWorkingCopyBytes);
@@ -56,6 +71,12 @@ ReadDrawing readOutsideLock(const std::string& path, bool keepBytes) {
         r.drawing = dxf::DXF_Object::ReadBuffer(*r.bytes, path, &r.skipped);
     else
         r.drawing = dxf::DXF_Object::ReadFile(path, &r.skipped);
+    if (tooCostlyForOnePicture(*r.drawing, umPerPixelX, umPerPixelY)) {
+        plat::messageBox(dxf::DrawingTooCostly().what(), "DXF Read Error", plat::kMbOk | plat::kMbIconWarning);
+        r.drawing = std::make_unique<dxf::DXF_Object>(r.drawing->fileName());
+        r.skipped.clear();
+        r.bytes.reset();
+    }
     return r;
 }
 
@@ -84,7 +105,13 @@ int32_t LoadPicture(const std::string& path) {
         scro::Store().dxfShown = false;
     }
     if (!isExistingFile(path)) return -1;
-    ReadDrawing read = readOutsideLock(path, /*keepBytes=*/true);
+    double umPerPixelX, umPerPixelY;
+    {
+        kxb::LibGuard guard;
+        umPerPixelX = scro::Store().pixelSizeX;
+        umPerPixelY = scro::Store().pixelSizeY;
+    }
+    ReadDrawing read = readOutsideLock(path, /*keepBytes=*/true, umPerPixelX, umPerPixelY);
 
     std::unique_ptr<dxf::DXF_Object> retired;  // freed after the lock is released
     {
@@ -117,7 +144,8 @@ int32_t LoadPicture(const std::string& path) {
 int32_t LoadPreview(const std::string& path) {
     EnsureStarted();
     if (!isExistingFile(path)) return -1;
-    ReadDrawing read = readOutsideLock(path, /*keepBytes=*/false);
+    const TConRecord con = initype::overlayCon();
+    ReadDrawing read = readOutsideLock(path, /*keepBytes=*/false, con.uProPiX, con.uProPiY);
 
     std::unique_ptr<dxf::DXF_Object> retired;
     {
@@ -141,7 +169,6 @@ int32_t LoadPreview(const std::string& path) {
             retired = std::move(read.drawing);
         }
 
-        const TConRecord con = initype::overlayCon();
         FitTrueScale(h, con.uProPiX, con.uProPiY);
         h.savedView = h.currentView;
         // Lists emptied for the merge are no longer part of the drawing.

@@ -1,10 +1,13 @@
 // Screen objects written to and read from DXF text (dxf/hd_dxf_objects.h).
 #include "dxf/hd_dxf_objects.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <numbers>
-#include <fstream>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "measure/scro_coords.h"
 #include "picture/liblock.h"
 #include "platform/exceptioninfo.h"
+#include "platform/files.h"
 #include "platform/numeric.h"
 
 namespace hd {
@@ -139,14 +143,14 @@ std::string objectsText() {
 // longer line is passed over), a CR before the LF dropped.
 class LineReader {
 public:
-    explicit LineReader(const std::string& path) : in_(path, std::ios::binary) {}
-    bool open() const { return static_cast<bool>(in_); }
+    explicit LineReader(const std::string& path) : in_(plat::openStreamForReading(path), &std::fclose) {}
+    bool open() const { return in_ != nullptr; }
     const std::string& last() const { return last_; }
 
     bool next() {
         last_.clear();
         bool any = false;
-        for (int c = in_.get(); c != std::char_traits<char>::eof(); c = in_.get()) {
+        for (int c = std::getc(in_.get()); c != EOF; c = std::getc(in_.get())) {
             any = true;
             if (c == '\n') break;
             if (last_.size() < kMaxObjectLineBytes) last_.push_back(static_cast<char>(c));
@@ -171,7 +175,7 @@ public:
     bool valueAfter(std::string_view code, double& v) { return skipTo(code) && value(v); }
 
 private:
-    std::ifstream in_;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in_;
     std::string last_;
 };
 
@@ -275,9 +279,10 @@ std::string FormatObjectNumber(double v) {
 void WriteObjectsAsDxf(const std::string& path) {
     if (!usablePath(path)) return;
     const std::string text = objectsText();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    const int fd = plat::openForWriting(path, plat::WriteMode::Truncate, plat::FilePlace::Named);
+    if (fd < 0) return;
+    plat::writeAllBytes(fd, text.data(), text.size());
+    ::close(fd);
 }
 
 void ReadObjectsFromDxf(const std::string& path) {

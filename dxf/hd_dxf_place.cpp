@@ -94,6 +94,60 @@ void DxfWorldToPixel(void* userData, const dxf::Point3D& point, const dxf::Matri
     out = {plat::roundToInt(x), plat::roundToInt(y)};
 }
 
+VisibleArea VisibleAreaOf(const PixelMap& map, const dxf::OverlayAngles& angles, int32_t width, int32_t height) {
+    VisibleArea area;
+    const ViewBlock& v = map.view;
+    const double sMin = std::min(v.scaleX, v.scaleY);
+    const double sMax = std::max(v.scaleX, v.scaleY);
+    // The target's corners turned back into drawing coordinates: the view
+    // undone, then the centre rotation, then the border rotation.
+    double xMin = INFINITY, xMax = -INFINITY, yMin = INFINITY, yMax = -INFINITY;
+    for (int corner = 0; corner < 4; ++corner) {
+        const double px = corner & 1 ? width : 0.0;
+        const double py = corner & 2 ? height : 0.0;
+        dxf::Point3D p{(px - map.shiftX) / v.scaleX + v.xMin, v.yMax - (py - map.shiftY) / v.scaleY, 0.0};
+        if (angles.centre != 0.0f) p = turn(p, map.rotationCentre, -angles.centre);
+        if (angles.border != 0.0f) p = turn(p, map.borderPivot, -angles.border);
+        xMin = std::min(xMin, p.x);
+        xMax = std::max(xMax, p.x);
+        yMin = std::min(yMin, p.y);
+        yMax = std::max(yMax, p.y);
+    }
+    area.xMin = xMin;
+    area.xMax = xMax;
+    area.yMin = yMin;
+    area.yMax = yMax;
+    area.padFactor = sMax / sMin;
+    area.unitsPerPixel = 1.0 / sMin;
+    area.everything = !(sMin > 0.0) || !std::isfinite(sMax) || !std::isfinite(area.padFactor) ||
+                      !std::isfinite(area.unitsPerPixel) || !std::isfinite(xMin) || !std::isfinite(xMax) ||
+                      !std::isfinite(yMin) || !std::isfinite(yMax);
+    return area;
+}
+
+bool VisibleArea::Shows(const DrawnEntity& d) const {
+    if (everything) return true;
+    const double reach = d.pad * padFactor + (d.pixelPad + kDrawMarginPixels) * unitsPerPixel;
+    return d.xMin - reach <= xMax && d.xMax + reach >= xMin && d.yMin - reach <= yMax && d.yMax + reach >= yMin;
+}
+
+bool RingEnclosesTarget(const PixelMap& map, const dxf::OverlayAngles& angles, const DrawnEntity& d, int32_t width,
+                        int32_t height) {
+    // The outline is drawn as an axis-parallel ellipse about the centre's
+    // pixel, its half-axes the radius in pixels of x and y.
+    dxf::Pixel c;
+    DxfWorldToPixel(const_cast<PixelMap*>(&map), {d.ringX, d.ringY, 0.0}, nullptr, angles, c);
+    const double rx = d.ringRadius * map.view.scaleX - kDrawMarginPixels;
+    const double ry = d.ringRadius * map.view.scaleY - kDrawMarginPixels;
+    if (!(rx > 0.0) || !(ry > 0.0) || !std::isfinite(rx) || !std::isfinite(ry)) return false;
+    for (int corner = 0; corner < 4; ++corner) {
+        const double x = (corner & 1 ? width + kDrawMarginPixels : -kDrawMarginPixels) - c.x;
+        const double y = (corner & 2 ? height + kDrawMarginPixels : -kDrawMarginPixels) - c.y;
+        if (!((x / rx) * (x / rx) + (y / ry) * (y / ry) < 1.0)) return false;
+    }
+    return true;
+}
+
 dxf::Pixel WorldToPixel(const KX_DXF_Object& holder, const dxf::Point3D& point, const dxf::Matrix4* matrix) {
     kxb::LibGuard guard;
     PixelMap map = MakePixelMap(holder);

@@ -41,6 +41,38 @@ struct PixelMap {
 
 PixelMap MakePixelMap(const KX_DXF_Object& holder);
 
+// The part of the drawing that can reach the pixels of a width x height
+// target through the map: its box in drawing coordinates, and how far
+// pads and pixels reach in drawing units.
+struct VisibleArea {
+    bool everything = false;  // the map cannot be turned back: nothing is left out
+    double xMin = 0.0;
+    double xMax = 0.0;
+    double yMin = 0.0;
+    double yMax = 0.0;
+    double padFactor = 1.0;      // drawing units a pad of one unit reaches along x or y
+    double unitsPerPixel = 1.0;  // drawing units one pixel reaches at most
+    // False only when nothing of the entity can land on the target.
+    bool Shows(const DrawnEntity& d) const;
+};
+
+// Device pixels entities draw beyond the points they map: a point's cross,
+// snapping to the last point, rounding of boxes and ends.
+inline constexpr double kDrawMarginPixels = 8.0;
+
+VisibleArea VisibleAreaOf(const PixelMap& map, const dxf::OverlayAngles& angles, int32_t width, int32_t height);
+
+// True when the target (width x height pixels, widened by the margin)
+// lies wholly inside the circle of the ring, so its outline misses it.
+bool RingEnclosesTarget(const PixelMap& map, const dxf::OverlayAngles& angles, const DrawnEntity& d, int32_t width,
+                        int32_t height);
+
+// The entities of the holder (indexes into `drawn`, ascending) that may
+// show in the area, from its grid; false when the grid cannot tell (no
+// grid, or a view that shows more than the grid was made for): then every
+// entity is to be looked at.
+bool CandidatesOf(const KX_DXF_Object& holder, const VisibleArea& area, std::vector<uint32_t>& out);
+
 // The overlay angles as the entity drawing takes them: counter-clockwise
 // turns in drawing coordinates (the centre angle with its sign reversed).
 dxf::OverlayAngles DrawingAngles();

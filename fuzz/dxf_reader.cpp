@@ -1,17 +1,29 @@
 // libFuzzer target for the DXF reader: any bytes are read from memory into a
 // drawing, which is then drawn (with the overlay turned), merged into a
-// second drawing and written back as DXF groups. Seeds: fuzz/seeds/dxf_reader.
+// second drawing and written back as DXF groups; then the same bytes go
+// through the overlay as a host sends them: loaded from a file into the
+// picture (HD_RASDIA) and drawn into a picture, at rest and turned
+// (HD_DDIAD). Seeds: fuzz/seeds/dxf_reader.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstddef>
+#include <fstream>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ZVK_KXBd.h"
 #include "dxf/DXF_read.h"
 #include "dxf/DXF_structs.h"
+#include "measure/scro.h"
+#include "picture/liblock.h"
+#include "platform/dc.h"
 #include "platform/hooks.h"
 #include "platform/numeric.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -63,7 +75,47 @@ void drawAll(const dxf::DXF_Object& drawing, dxf::OverlayAngles angles) {
     }
 }
 
+// A station with 10 um pixels whose settings live in a private folder, a
+// picture to draw into and the file the overlay loads.
+struct Station {
+    std::string file;
+    int32_t bitmap = 0;
+    int32_t dc = 0;
+    Station() {
+        char folder[] = "/tmp/zvk-fuzz-XXXXXX";
+        const char* made = ::mkdtemp(folder);
+        const std::string base = made ? made : "/tmp";
+        ::setenv("ZVK_SETTINGS_DIR", (base + "/settings").c_str(), 1);
+        ::setenv("ZVK_DATA_DIR", (base + "/data").c_str(), 1);
+        file = base + "/drawing.dxf";
+        {
+            kxb::LibGuard guard;
+            scro::SetPixelSizes(10.0, 10.0);
+        }
+        bitmap = plat::createBitmap(512, 512);
+        dc = plat::createBitmapDc(bitmap);
+    }
+};
+
+void throughTheOverlay(const uint8_t* data, size_t size) {
+    static Station station;
+    std::ofstream(station.file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (HD_RASDIA(station.file.c_str()) != 2001) return;
+    HD_DDIAD(station.dc);
+    HD_NPACA(30.0f);
+    HD_NPABA(0.5f, -0.5f, -15.0f);
+    HD_DDIAD(station.dc);
+    HD_RAAMV();
+}
+
 }  // namespace
+
+// Font lookups through cairo leave fontconfig patterns in process-wide
+// caches that are never freed: not a leak of this system.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {
@@ -90,5 +142,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     target.Merge(*drawing);
     drawing.reset();
     drawAll(target, {});
+    throughTheOverlay(data, size);
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "picture/liblock.h"
 #include "picture/mat.h"
 #include "platform/exceptioninfo.h"
+#include "platform/files.h"
 #include "platform/numeric.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -297,7 +298,8 @@ void freeBlock(intptr_t handle) {
 // Appends one line to the trace file, made when missing (never through a
 // link), and closes it again, so every line is on disk when the call ends.
 void WriteSegTrace(const std::string& text) {
-    const int fd = plat::openPrivateAppend(plat::fixedPath("C:\\seglog.txt"));
+    const int fd = plat::openForWriting(plat::fixedPath("C:\\seglog.txt"), plat::WriteMode::Append,
+                                        plat::FilePlace::Fixed);
     if (fd < 0) return;  // a trace that cannot be written never changes a result
     const std::string line = text + "\n";
     size_t off = 0;

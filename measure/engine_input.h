@@ -1,10 +1,12 @@
-// What the measuring engine reads: a view of one picture (a copy of the
-// active calculation frame buffer taken when the task starts), the reference
-// picture for the shading correction, and the engine parameters that come
-// from the CON record and the settings. The engine never touches the store.
+// What the measuring engine reads: a view of one picture (rows of the
+// active calculation frame buffer as they were when the task read them
+// first), the reference picture for the shading correction, and the engine
+// parameters that come from the CON record and the settings. The engine
+// never touches the store.
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -69,9 +71,35 @@ public:
     virtual void pause(int milliseconds) {}
 };
 
+// Where the rows of an input's picture and reference come from when they
+// are not all there from the start: each row is brought in once, at its
+// first read, so a measurement costs what its window (and the margin its
+// contour needs) covers, not the whole picture.
+class RowSource {
+public:
+    // After this, row y (centred, inside the picture) of the input's picture
+    // and reference holds the measurement's values.
+    void ensure(int y) const {
+        if (!present_[y - kPictureMin]) bringIn(y);
+    }
+
+protected:
+    RowSource() = default;
+    ~RowSource() = default;
+    RowSource(const RowSource&) = delete;
+    RowSource& operator=(const RowSource&) = delete;
+    // Puts row y into place and marks it present.
+    virtual void bringIn(int y) const = 0;
+    void markPresent(int y) const { present_[y - kPictureMin] = true; }
+
+private:
+    mutable std::array<bool, kPictureSide> present_{};
+};
+
 struct MeasureInput {
     const uint8_t* picture = nullptr;    // kPictureBytes, bottom-up
     const uint8_t* reference = nullptr;  // reference picture, same addressing; may be null
+    const RowSource* rows = nullptr;     // null: every row of picture and reference is there
     bool referenceCaptured = false;      // set once a reference has been captured
     EngineParams params;
     int debugLevel = 0;  // SYSTEM "KD11": 11 log files, 11/12 chain marks, >0 walk marks, 333 texts
@@ -84,6 +112,7 @@ struct MeasureInput {
 // picture: 0.
 inline int correctedGrey(const MeasureInput& in, int x, int y) {
     if (x < kPictureMin || x > kPictureMax || y < kPictureMin || y > kPictureMax) return 0;
+    if (in.rows != nullptr) in.rows->ensure(y);
     const int at = pixelOffset(x, y);
     const int g = in.picture[at];
     if (!in.referenceCaptured || in.reference == nullptr) return g;

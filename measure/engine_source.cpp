@@ -3,6 +3,7 @@
 #include "zvk_kxbd/gr.h"
 
 #include <cstring>
+#include <memory>
 
 #include "picture/fgio.h"
 #include "picture/initype.h"
@@ -17,6 +18,9 @@ namespace {
 
 // Guarded by the library lock.
 EngineParams g_params;
+// The copies measurements read: made at the first measurement, never freed.
+std::unique_ptr<uint8_t[]> g_pictureRows;
+std::unique_ptr<uint8_t[]> g_referenceRows;
 kxb::FirstUse g_loaded;
 bool g_listening = false;
 
@@ -72,22 +76,35 @@ void DisplayDebugSink::circle(int x, int y, int radius, int colourIndex, double 
 void DisplayDebugSink::text(int x, int y, const std::string& s) { GR_DEBUGOUT(x, y, s.c_str()); }
 void DisplayDebugSink::pause(int milliseconds) { plat::sleepMs(milliseconds); }
 
-StoreInput::StoreInput(int debugLevel) : picture_(new uint8_t[kPictureBytes]) {
-    if (const uint8_t* active = fgio::activeBuffer()) {
-        std::memcpy(picture_.get(), active, kPictureBytes);
-    } else {
-        std::memset(picture_.get(), 0, kPictureBytes);
+StoreInput::StoreInput(int debugLevel) {
+    if (!g_pictureRows) {
+        g_pictureRows.reset(new uint8_t[kPictureBytes]);
+        g_referenceRows.reset(new uint8_t[kPictureBytes]);
     }
-    in_.picture = picture_.get();
+    picture_ = g_pictureRows.get();
+    reference_ = g_referenceRows.get();
+    storePicture_ = fgio::activeBuffer();
+    in_.picture = picture_;
+    in_.rows = this;
     if (led::referenceCaptured()) {
-        reference_.reset(new uint8_t[kPictureBytes]);
-        std::memcpy(reference_.get(), led::referencePicture(), kPictureBytes);
-        in_.reference = reference_.get();
+        storeReference_ = led::referencePicture();
+        in_.reference = reference_;
         in_.referenceCaptured = true;
     }
     in_.params = engineParameters();
     in_.debugLevel = debugLevel;
     in_.debug = &sink_;
+}
+
+void StoreInput::bringIn(int y) const {
+    const size_t at = static_cast<size_t>(pixelOffset(kPictureMin, y));
+    if (storePicture_ != nullptr) {
+        std::memcpy(picture_ + at, storePicture_ + at, kPictureSide);
+    } else {
+        std::memset(picture_ + at, 0, kPictureSide);
+    }
+    if (storeReference_ != nullptr) std::memcpy(reference_ + at, storeReference_ + at, kPictureSide);
+    markPresent(y);
 }
 
 }  // namespace mov

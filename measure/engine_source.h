@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "measure/engine_input.h"
 
@@ -30,24 +29,29 @@ public:
     void pause(int milliseconds) override;
 };
 
-// The input of one measurement, taken when it starts (library lock held):
-// a copy of the active calculation buffer (all 0 while the store is not
-// built), a copy of the reference picture when the shading correction is
-// initialised, and the engine parameters. A frame that arrives meanwhile
-// cannot tear the measurement.
-class StoreInput {
+// The input of one measurement (made and used with the library lock held):
+// copies of the rows of the active calculation buffer (all 0 while the
+// store is not built) and of the reference picture (when the shading
+// correction is initialised) that the measurement reads, each row copied at
+// its first read, and the engine parameters. The lock is held from the
+// first read to the last, so a frame that arrives meanwhile cannot tear the
+// measurement, and a row costs a copy only when the window needs it. The
+// copies live in two library-wide blocks, made once.
+class StoreInput : private RowSource {
 public:
     explicit StoreInput(int debugLevel);
-    StoreInput(const StoreInput&) = delete;
-    StoreInput& operator=(const StoreInput&) = delete;
 
     const MeasureInput& input() const { return in_; }
     // Parameters a routine reads on every call are set here before it runs.
     EngineParams& params() { return in_.params; }
 
 private:
-    std::unique_ptr<uint8_t[]> picture_;
-    std::unique_ptr<uint8_t[]> reference_;
+    void bringIn(int y) const override;
+
+    const uint8_t* storePicture_ = nullptr;    // the active buffer; null while not built
+    const uint8_t* storeReference_ = nullptr;  // the captured reference, else null
+    uint8_t* picture_ = nullptr;
+    uint8_t* reference_ = nullptr;
     DisplayDebugSink sink_;
     MeasureInput in_;
 };

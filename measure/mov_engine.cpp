@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/files.h"
 #include "platform/numeric.h"
 #include "platform/paths.h"
 
@@ -28,15 +29,8 @@ int32_t toExportCode(Outcome o) {
 bool EngineLog::rewrite(const char* fixedName) {
     close();
     const std::string path = plat::fixedPath(fixedName);
-    // Never follow a link planted at the log's place; private to the user.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    file_ = ::fdopen(fd, "w");
-    if (file_ == nullptr) {
-        ::close(fd);
-        return false;
-    }
-    return true;
+    file_ = plat::openStreamForWriting(path, plat::WriteMode::Truncate, plat::FilePlace::Fixed);
+    return file_ != nullptr;
 }
 
 void EngineLog::line(const std::string& text) {

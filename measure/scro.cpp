@@ -15,6 +15,7 @@
 #include "picture/initype.h"
 #include "picture/liblock.h"
 #include "platform/hooks.h"
+#include "platform/files.h"
 #include "platform/numeric.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -99,13 +100,12 @@ void closeTaskLog() {
     g_taskLogFd = -1;
 }
 
-// Creates the task log anew, empty. The file is opened without following a
-// link at its place (plat::openPrivateAppend).
+// Creates the task log anew, empty (never through a link at its place).
 void openTaskLogAnew() {
     closeTaskLog();
     const std::string path = plat::fixedPath(kTaskLogPath);
     ::unlink(path.c_str());
-    g_taskLogFd = plat::openPrivateAppend(path);
+    g_taskLogFd = plat::openForWriting(path, plat::WriteMode::Append, plat::FilePlace::Fixed);
 }
 
 void loadConIntoStore(bool withAspect) {

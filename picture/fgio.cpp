@@ -111,7 +111,6 @@ DisplayState g_display;
 BitmapDescription g_description{};
 PaletteTable g_palette;
 TDebugBlock g_debugBlock{};
-uint32_t g_conversion[kSide * kSide];
 int32_t g_activeBuffer = 1;
 int32_t g_shownBuffer = 1;
 bool g_colourCamera = false;
@@ -361,7 +360,6 @@ const uint8_t* transferPicture() { return store().transferPicture; }
 
 BitmapDescription& bitmapDescription() { return g_description; }
 PaletteTable& paletteTable() { return g_palette; }
-uint32_t* conversionBlock() { return g_conversion; }
 
 int32_t displayBitmapId(DisplayBitmap which) {
     return store().built() ? store().bitmaps[static_cast<size_t>(which)].id() : 0;

@@ -202,9 +202,6 @@ const uint8_t* transferPicture();
 BitmapDescription& bitmapDescription();
 PaletteTable& paletteTable();
 
-// 512 x 512 32-bit pixels in which the display expands grey buffers; always there.
-uint32_t* conversionBlock();
-
 // The three display bitmaps: 512 x 512 32-bit bitmaps of the platform's
 // registry (platform/window.h), made with the store and deleted with it.
 // Their ids are 0 while the store is not built. They belong to the store:

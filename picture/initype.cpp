@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <cfloat>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -10,7 +13,9 @@
 #include "picture/liblock.h"
 #include "platform/exceptioninfo.h"
 #include "platform/numeric.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
+#include "platform/profile_snapshot.h"
 
 namespace initype {
 
@@ -59,6 +64,7 @@ struct ResidentCopies {
 ResidentCopies g_copies;
 kxb::FirstUse g_loaded;
 
+std::mutex g_writeMutex;  // taken before the library lock, never while holding it
 std::mutex g_listenerMutex;
 std::vector<std::pair<int, ConChangedListener>> g_listeners;
 int g_nextListenerId = 1;
@@ -74,8 +80,8 @@ void ensureLoaded() {
     });
 }
 
-float readReal(const RealField& f) {
-    std::string text = plat::profileString(kSection, f.keyRead, f.fallbackText);
+float readReal(const plat::ProfileSnapshot& file, const RealField& f) {
+    std::string text = file.string(kSection, f.keyRead, f.fallbackText);
     if (text.size() > kMaxRealText) text.resize(kMaxRealText);
     const auto v = plat::parseDouble(text);
     // A text that is not a number (or no single) takes the key's default.
@@ -92,24 +98,50 @@ std::string formatConReal(float value) {
 }
 
 TConRecord readCon() {
+    // All eight fields from one reading of the file, so a record written
+    // meanwhile is seen whole or not at all.
+    const plat::ProfileSnapshot file;
     TConRecord con{};
-    for (const auto& f : kIntFields) con.*f.member = plat::profileInt(kSection, f.keyRead, f.fallback);
-    for (const auto& f : kRealFields) con.*f.member = readReal(f);
+    for (const auto& f : kIntFields) con.*f.member = file.integer(kSection, f.keyRead, f.fallback);
+    for (const auto& f : kRealFields) con.*f.member = readReal(file, f);
     return con;
 }
 
-void writeCon(const TConRecord& con) {
+bool usableRecord(const TConRecord& con) {
+    for (const float v : {con.uProPiX, con.uProPiY, con.GwXProMy, con.GwYProMy})
+        if (!std::isfinite(v) || !(v > 0.0f)) return false;
+    return true;
+}
+
+bool writeCon(const TConRecord& con) {
+    if (!usableRecord(con)) {
+        exinfo::LogTrace("ZVK_INITYP_PUTCON: record refused (a pixel size or grey slope is not above 0)");
+        return false;
+    }
+    // The file is written with the library lock released: the live pass and
+    // the host's calls never wait for the disk. Writers take turns, so the
+    // overlay copy ends as the record the file ends with.
+    kxb::ReleaseAllGuard unlocked;
+    std::lock_guard writer(g_writeMutex);
+    // Field order as the record, all eight keys in one replacement of the file.
+    const plat::ProfileEntry entries[] = {
+        {kIntFields[0].keyWritten, std::to_string(con.GrauKanteX)},
+        {kIntFields[1].keyWritten, std::to_string(con.GrauKanteY)},
+        {kRealFields[0].keyWritten, formatConReal(con.uProPiX)},
+        {kRealFields[1].keyWritten, formatConReal(con.uProPiY)},
+        {kIntFields[2].keyWritten, std::to_string(con.Us)},
+        {kIntFields[3].keyWritten, std::to_string(con.Os)},
+        {kRealFields[2].keyWritten, formatConReal(con.GwXProMy)},
+        {kRealFields[3].keyWritten, formatConReal(con.GwYProMy)},
+    };
+    if (!plat::profileWriteKeys(kSection, entries)) {
+        const std::string reason = std::strerror(errno);
+        exinfo::LogTrace("ZVK_INITYP_PUTCON: " + plat::settingsFilePath("ZVK_KX.ini") + " not written: " + reason);
+        std::fprintf(stderr, "[settings] the CON record was not written: %s\n", reason.c_str());
+        return false;
+    }
     kxb::LibGuard guard;
     ensureLoaded();
-    // Field order as the record: each value is written right after it is formatted.
-    plat::profileWrite(kSection, kIntFields[0].keyWritten, std::to_string(con.GrauKanteX));
-    plat::profileWrite(kSection, kIntFields[1].keyWritten, std::to_string(con.GrauKanteY));
-    plat::profileWrite(kSection, kRealFields[0].keyWritten, formatConReal(con.uProPiX));
-    plat::profileWrite(kSection, kRealFields[1].keyWritten, formatConReal(con.uProPiY));
-    plat::profileWrite(kSection, kIntFields[2].keyWritten, std::to_string(con.Us));
-    plat::profileWrite(kSection, kIntFields[3].keyWritten, std::to_string(con.Os));
-    plat::profileWrite(kSection, kRealFields[2].keyWritten, formatConReal(con.GwXProMy));
-    plat::profileWrite(kSection, kRealFields[3].keyWritten, formatConReal(con.GwYProMy));
     g_copies.overlay = con;
     g_generation.fetch_add(1);
 
@@ -119,6 +151,7 @@ void writeCon(const TConRecord& con) {
         for (const auto& [id, l] : g_listeners) listeners.push_back(l);
     }
     for (const auto& l : listeners) l(con);
+    return true;
 }
 
 TConRecord overlayCon() {
@@ -169,8 +202,7 @@ ZVK_KXBD_API int32_t ZVK_INITYP_PUTCON(const TConRecord* con) {
     if (!con) return -1;
     return exinfo::guardedExport("ZVK_INITYP_PUTCON", -1, [&] {
         const TConRecord copy = *con;  // the caller's record may change under us; write one state
-        initype::writeCon(copy);
-        return 0;
+        return initype::writeCon(copy) ? 0 : -1;
     });
 }
 

@@ -23,9 +23,13 @@ namespace initype {
 // not a number.
 TConRecord readCon();
 
-// Writes the record to section "CON", replaces the overlay copy and tells the
-// listeners. Takes the library lock.
-void writeCon(const TConRecord& con);
+// Writes the record to section "CON" as one replacement of the file, then
+// replaces the overlay copy and tells the listeners. A record with a pixel
+// size or grey slope that is not finite or not above 0 is refused, and a
+// write that did not reach the file is logged; both return false and change
+// nothing. The file is written with the library lock released (a caller
+// holding it lets it go meanwhile); the copy is replaced under it.
+bool writeCon(const TConRecord& con);
 
 // The resident copies (each call takes the library lock briefly).
 TConRecord overlayCon();

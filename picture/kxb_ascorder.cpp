@@ -11,6 +11,7 @@
 #include "picture/fgio.h"
 #include "picture/liblock.h"
 #include "platform/exceptioninfo.h"
+#include "platform/files.h"
 #include "zvk_kxbd/kxb_live.h"
 
 namespace kxb {
@@ -75,7 +76,7 @@ std::string_view part(std::string_view text, size_t start, size_t length) {
 // Reads the first 262144 bytes of a file into scratch; false when the file
 // cannot be opened or is shorter.
 bool readRawPicture(const std::string& path, std::vector<uint8_t>& scratch) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(plat::openStreamForReading(path), &std::fclose);
     if (!file) return false;
     scratch.assign(fgio::kPictureBytes, 0);
     size_t got = 0;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/files.h"
+
 namespace plat {
 
 namespace {
@@ -113,7 +115,7 @@ bool AviWriter::start(const Image& first) {
     tag(h, "LIST"); put32(h, 0); tag(h, "movi");
     if (h.size() != static_cast<size_t>(kMoviTagPos + 4)) return false;  // layout slip: refuse rather than write junk
 
-    file_ = std::fopen(fileName.c_str(), "wb");
+    file_ = openStreamForWriting(fileName, WriteMode::Truncate, FilePlace::Named);
     if (!file_) return false;
     failed_ = false;
     index_.clear();

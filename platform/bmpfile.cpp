@@ -1,9 +1,5 @@
 #include "platform/bmpfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
@@ -184,46 +180,6 @@ bool writeBmp(const std::string& path, const DibView& picture) {
 bool writeBmp(const std::string& path, const Image& image, int bitsPerPixel) {
     const auto bytes = encodeBmp(image, bitsPerPixel);
     return !bytes.empty() && writeFileBytes(path, bytes);
-}
-
-std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path, size_t maxBytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > maxBytes) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    if (got != bytes.size()) return std::nullopt;
-    return bytes;
-}
-
-bool writeFileBytes(const std::string& path, std::span<const uint8_t> bytes) {
-    if (path.empty()) return false;
-    const std::string temp = path + ".part" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    bool written = done == bytes.size();
-    if (::close(fd) != 0) written = false;
-    if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
 }
 
 }  // namespace plat

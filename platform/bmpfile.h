@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/api.h"
+#include "platform/files.h"
 #include "platform/image.h"
 
 namespace plat {
@@ -40,13 +41,5 @@ ZVK_PLATFORM_API std::vector<uint8_t> encodeBmp(const Image& image, int bitsPerP
 // written, and no partial file stays behind.
 ZVK_PLATFORM_API bool writeBmp(const std::string& path, const DibView& picture);
 ZVK_PLATFORM_API bool writeBmp(const std::string& path, const Image& image, int bitsPerPixel = 24);
-
-// Reads a whole file of at most maxBytes bytes (picture readers use it);
-// empty optional when it is missing, unreadable or larger.
-ZVK_PLATFORM_API std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path, size_t maxBytes);
-
-// Writes bytes to path through a temporary file in the same folder that is
-// renamed into place, so no reader sees half a file.
-ZVK_PLATFORM_API bool writeFileBytes(const std::string& path, std::span<const uint8_t> bytes);
 
 }  // namespace plat

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <typeinfo>
 
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 
@@ -62,7 +63,7 @@ std::string describeCurrent(const void* address) {
 
 void appendToFile(const std::string& path, const std::string& entry) {
     std::lock_guard lock(g_logMutex);
-    int fd = plat::openPrivateAppend(path);
+    int fd = plat::openForWriting(path, plat::WriteMode::Append, plat::FilePlace::Fixed);
     if (fd < 0) return;  // a log that cannot be written never changes the caller's result
     size_t off = 0;
     while (off < entry.size()) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace plat {
@@ -121,7 +122,7 @@ std::string claimPrintFile() {
         char name[32];
         std::snprintf(name, sizeof name, "/print-%04d.pdf", n);
         const std::string path = dir + name;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
             return path;
@@ -137,7 +138,15 @@ bool writePdfPage(const PrintJob& job, const PrinterDescription& printer, const 
     const double kx = 72.0 / printer.dpiX, ky = 72.0 / printer.dpiY;  // points per printer pixel
     const double paperW = (printer.pageWidth + 2.0 * printer.offsetX) * kx;
     const double paperH = (printer.pageHeight + 2.0 * printer.offsetY) * ky;
-    cairo_surface_t* pdf = cairo_pdf_surface_create(path.c_str(), paperW, paperH);
+    // The claimed file is opened again as any file at a fixed place is.
+    int fd = openForWriting(path, WriteMode::Truncate, FilePlace::Fixed);
+    if (fd < 0) return false;
+    cairo_surface_t* pdf = cairo_pdf_surface_create_for_stream(
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            return writeAllBytes(*static_cast<int*>(closure), data, length) ? CAIRO_STATUS_SUCCESS
+                                                                             : CAIRO_STATUS_WRITE_ERROR;
+        },
+        &fd, paperW, paperH);
     cairo_surface_t* picture = cairo_image_surface_create_for_data(
         reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(job.picture.pixels.data())),  // read only
         CAIRO_FORMAT_RGB24, job.picture.width, job.picture.height, job.picture.width * 4);
@@ -161,7 +170,7 @@ bool writePdfPage(const PrintJob& job, const PrinterDescription& printer, const 
     const bool written = ok && cairo_surface_status(pdf) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(pdf);
     cairo_surface_destroy(picture);
-    return written;
+    return ::close(fd) == 0 && written;
 }
 
 }  // namespace

@@ -144,8 +144,4 @@ std::string fixedPath(std::string_view windowsPath) {
     return dataDir() + "/" + name;
 }
 
-int openPrivateAppend(const std::string& path) {
-    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-}
-
 }  // namespace plat

@@ -30,8 +30,4 @@ ZVK_PLATFORM_API std::string settingsFilePath(std::string_view name);
 // kept, so the name can never leave the data directory.
 ZVK_PLATFORM_API std::string fixedPath(std::string_view windowsPath);
 
-// Opens a file for appending without following a link at its place, mode
-// 0600 when it is made. Returns a file descriptor or -1.
-ZVK_PLATFORM_API int openPrivateAppend(const std::string& path);
-
 }  // namespace plat

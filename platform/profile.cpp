@@ -1,4 +1,5 @@
 #include "platform/profile.h"
+#include "platform/profile_snapshot.h"
 
 #include <fcntl.h>
 #include <strings.h>
@@ -6,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -14,12 +16,11 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/files.h"
 #include "platform/numeric.h"
 #include "platform/paths.h"
 
 namespace plat {
-
-namespace {
 
 // One file as read: its lines (line ends removed) and whether it used CRLF.
 struct IniText {
@@ -27,6 +28,8 @@ struct IniText {
     bool crlf = false;
     bool exists = false;
 };
+
+namespace {
 
 // The change stamp that tells whether a cached copy is still the file.
 struct Stamp {
@@ -37,8 +40,11 @@ struct Stamp {
     bool operator==(const Stamp&) const = default;
 };
 
-std::mutex g_mutex;  // guards the cache and serialises writers in the process
+std::mutex g_cacheMutex;  // guards the cache; never held during file I/O
 std::map<std::string, std::pair<Stamp, std::shared_ptr<const IniText>>> g_cache;
+// Serialises writers in the process (the lock file serialises processes).
+// Readers never wait for it, so a slow disk holds up writers only.
+std::mutex g_writeMutex;
 
 std::optional<Stamp> stampOf(const std::string& path) {
     struct stat st {};
@@ -74,7 +80,7 @@ IniText parse(const std::string& bytes) {
 
 IniText readFile(const std::string& path) {
     IniText t;
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = openStreamForReading(path);
     if (!f) return t;
     std::string bytes;
     char buf[65536];
@@ -84,19 +90,25 @@ IniText readFile(const std::string& path) {
     return parse(bytes);
 }
 
-// Current contents, from the cache when the file has not changed. Caller holds g_mutex.
+// Current contents, from the cache when the file has not changed.
 std::shared_ptr<const IniText> current(const std::string& path) {
     auto stamp = stampOf(path);
-    if (!stamp) {
-        g_cache.erase(path);
-        return std::make_shared<IniText>();
+    {
+        std::lock_guard lock(g_cacheMutex);
+        if (!stamp) {
+            g_cache.erase(path);
+            return std::make_shared<IniText>();
+        }
+        auto it = g_cache.find(path);
+        if (it != g_cache.end() && it->second.first == *stamp) return it->second.second;
     }
-    auto it = g_cache.find(path);
-    if (it != g_cache.end() && it->second.first == *stamp) return it->second.second;
     auto text = std::make_shared<const IniText>(readFile(path));
     // Re-stamp after reading: a file replaced meanwhile is read again next time.
     auto after = stampOf(path);
-    if (after && *after == *stamp) g_cache[path] = {*stamp, text};
+    if (after && *after == *stamp) {
+        std::lock_guard lock(g_cacheMutex);
+        g_cache[path] = {*stamp, text};
+    }
     return text;
 }
 
@@ -159,85 +171,133 @@ std::optional<std::string> lookup(const IniText& t, std::string_view section, st
     return std::nullopt;
 }
 
-// Writes the lines to a temporary file beside the target and renames it over.
-bool replaceFile(const std::string& path, const IniText& t) {
-    std::string tmp = path + ".tmp." + std::to_string(::getpid());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+std::string textOf(const IniText& t) {
     std::string bytes;
     const char* eol = t.crlf ? "\r\n" : "\n";
     for (const auto& l : t.lines) {
         bytes += l;
         bytes += eol;
     }
-    size_t off = 0;
-    bool ok = true;
-    while (off < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        off += static_cast<size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    ::close(fd);
-    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    return bytes;
 }
 
-// Runs an edit of the file under the process mutex and a lock across
-// processes; the edit sees the file as it is now, never a cached copy.
+// Removes what writers of the file that died left behind. Only called with
+// the file's lock held, so no live writer is between making its temporary
+// file and renaming it.
+void removeDeadTemporaries(const std::string& target) {
+    const size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, std::max<size_t>(slash, 1));
+    const std::string prefix = target.substr(slash == std::string::npos ? 0 : slash + 1) + kTemporaryMark;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
+}
+
+// The lock across processes of one settings file, held for a scope. Without
+// a lock file (a folder that may not be written) the write goes on and
+// fails where the file itself cannot be replaced.
+class FileLock {
+public:
+    explicit FileLock(const std::string& target) {
+        const std::string lockPath = target + ".lock";
+        fd_ = openForWriting(lockPath, WriteMode::Append, FilePlace::Fixed);
+        if (fd_ < 0 && errno == ENOENT) {
+            // The folder went away behind our back: make it again.
+            const size_t slash = target.find_last_of('/');
+            if (slash != std::string::npos && slash > 0) {
+                std::error_code ec;
+                std::filesystem::create_directories(target.substr(0, slash), ec);
+            }
+            fd_ = openForWriting(lockPath, WriteMode::Append, FilePlace::Fixed);
+        }
+        if (fd_ >= 0)
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~FileLock() {
+        if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
+// Runs an edit of the file under the process's writer mutex and a lock
+// across processes; the edit sees the file as it is now, never a cached copy,
+// and its result replaces the file in one step. A settings file that is a
+// symbolic link is edited at its target. False (errno set) when the file
+// was not replaced.
 template <typename Edit>
 bool editFile(std::string_view file, Edit edit) {
     const std::string path = settingsFilePath(file);
-    std::lock_guard lock(g_mutex);
-    const std::string lockPath = path + ".lock";
-    int lfd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (lfd < 0 && errno == ENOENT) {
-        // The folder went away behind our back: make it again.
-        const size_t slash = path.find_last_of('/');
-        if (slash != std::string::npos && slash > 0) {
-            std::error_code ec;
-            std::filesystem::create_directories(path.substr(0, slash), ec);
-        }
-        lfd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-    }
-    if (lfd >= 0) ::flock(lfd, LOCK_EX);
-    IniText t = readFile(path);
+    std::lock_guard writer(g_writeMutex);
+    const std::string target = linkTarget(path);
     bool ok = true;
-    if (edit(t)) ok = replaceFile(path, t);
-    g_cache.erase(path);
-    if (lfd >= 0) {
-        ::flock(lfd, LOCK_UN);
-        ::close(lfd);
+    int error = 0;
+    {
+        FileLock lock(target);
+        removeDeadTemporaries(target);
+        IniText t = readFile(target);
+        if (edit(t)) {
+            const std::string bytes = textOf(t);
+            ok = replaceFileContents(
+                target, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+            error = errno;
+        }
     }
+    {
+        std::lock_guard lock(g_cacheMutex);
+        g_cache.erase(path);
+        g_cache.erase(target);
+    }
+    if (!ok) errno = error;
     return ok;
 }
 
-std::shared_ptr<const IniText> snapshot(std::string_view file) {
-    const std::string path = settingsFilePath(file);
-    std::lock_guard lock(g_mutex);
-    return current(path);
+std::shared_ptr<const IniText> snapshot(std::string_view file) { return current(settingsFilePath(file)); }
+
+// Sets key=value in the section, making section and key when missing.
+void setKey(IniText& t, std::string_view section, std::string_view key, std::string_view value) {
+    std::string line = std::string(key) + "=" + std::string(value);
+    SectionSpan span = findSection(t.lines, section);
+    if (span.header == std::string::npos) {
+        if (!t.lines.empty() && !trim(t.lines.back()).empty()) t.lines.emplace_back();
+        t.lines.push_back("[" + std::string(section) + "]");
+        t.lines.push_back(line);
+        return;
+    }
+    size_t lastContent = span.header;
+    for (size_t i = span.header + 1; i < span.end; ++i) {
+        auto kv = keyValueOf(t.lines[i]);
+        if (kv && equalNoCase(kv->first, key)) {
+            t.lines[i] = line;
+            return;
+        }
+        if (!trim(t.lines[i]).empty()) lastContent = i;
+    }
+    t.lines.insert(t.lines.begin() + static_cast<long>(lastContent + 1), line);
 }
 
 }  // namespace
 
-int32_t profileInt(std::string_view section, std::string_view key, int32_t def, std::string_view file) {
-    auto t = snapshot(file);
-    auto v = lookup(*t, section, key);
+ProfileSnapshot::ProfileSnapshot(std::string_view file) : text_(snapshot(file)) {}
+
+int32_t ProfileSnapshot::integer(std::string_view section, std::string_view key, int32_t def) const {
+    auto v = lookup(*text_, section, key);
     if (!v) return def;
     auto n = parseLeadingInt(*v);
     return n ? *n : def;
 }
 
-std::string profileString(std::string_view section, std::string_view key, std::string_view def,
-                          std::string_view file) {
-    auto t = snapshot(file);
-    auto v = lookup(*t, section, key);
+std::string ProfileSnapshot::string(std::string_view section, std::string_view key, std::string_view def) const {
+    auto v = lookup(*text_, section, key);
     if (!v) return std::string(def);
     std::string s = *v;
     if (s.size() >= 2 && ((s.front() == '"' && s.back() == '"') || (s.front() == '\'' && s.back() == '\'')))
@@ -245,27 +305,26 @@ std::string profileString(std::string_view section, std::string_view key, std::s
     return s;
 }
 
+int32_t profileInt(std::string_view section, std::string_view key, int32_t def, std::string_view file) {
+    return ProfileSnapshot(file).integer(section, key, def);
+}
+
+std::string profileString(std::string_view section, std::string_view key, std::string_view def,
+                          std::string_view file) {
+    return ProfileSnapshot(file).string(section, key, def);
+}
+
 bool profileWrite(std::string_view section, std::string_view key, std::string_view value,
                   std::string_view file) {
     return editFile(file, [&](IniText& t) {
-        std::string line = std::string(key) + "=" + std::string(value);
-        SectionSpan span = findSection(t.lines, section);
-        if (span.header == std::string::npos) {
-            if (!t.lines.empty() && !trim(t.lines.back()).empty()) t.lines.emplace_back();
-            t.lines.push_back("[" + std::string(section) + "]");
-            t.lines.push_back(line);
-            return true;
-        }
-        size_t lastContent = span.header;
-        for (size_t i = span.header + 1; i < span.end; ++i) {
-            auto kv = keyValueOf(t.lines[i]);
-            if (kv && equalNoCase(kv->first, key)) {
-                t.lines[i] = line;
-                return true;
-            }
-            if (!trim(t.lines[i]).empty()) lastContent = i;
-        }
-        t.lines.insert(t.lines.begin() + static_cast<long>(lastContent + 1), line);
+        setKey(t, section, key, value);
+        return true;
+    });
+}
+
+bool profileWriteKeys(std::string_view section, std::span<const ProfileEntry> entries, std::string_view file) {
+    return editFile(file, [&](IniText& t) {
+        for (const auto& e : entries) setKey(t, section, e.key, e.value);
         return true;
     });
 }
@@ -311,6 +370,16 @@ bool profileWriteLines(std::string_view file, const std::vector<std::string>& li
         t.lines = lines;
         return true;
     });
+}
+
+bool profileEditLines(std::string_view file,
+                      const std::function<bool(std::vector<std::string>& lines, bool exists)>& edit) {
+    bool edited = false;
+    const bool written = editFile(file, [&](IniText& t) {
+        edited = edit(t.lines, t.exists);
+        return edited;
+    });
+    return edited && written;
 }
 
 }  // namespace plat

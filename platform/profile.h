@@ -7,10 +7,15 @@
 // Every read sees the current file. Writes are serialised in the process,
 // hold an advisory lock across processes and replace the file atomically
 // (temporary file + rename), so a reader never sees a torn file and two
-// writers lose nothing.
+// writers lose nothing. A replacement keeps the file's mode, goes to a
+// symbolic link's target, leaves a file alone that the user may not write,
+// and removes temporary files that writers which died left behind. Writes
+// fsync: callers that hold a lock others wait for write after releasing it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +39,18 @@ ZVK_PLATFORM_API std::string profileString(std::string_view section, std::string
 ZVK_PLATFORM_API bool profileWrite(std::string_view section, std::string_view key, std::string_view value,
                                    std::string_view file = "ZVK_KX.ini");
 
+// One key and its value for profileWriteKeys.
+struct ProfileEntry {
+    std::string key;
+    std::string value;
+};
+
+// Writes several keys of one section as one replacement of the file: a
+// reader, and a file left by a writer killed at any moment, holds all of them
+// or none. False (errno set) when the file was not replaced.
+ZVK_PLATFORM_API bool profileWriteKeys(std::string_view section, std::span<const ProfileEntry> entries,
+                                       std::string_view file = "ZVK_KX.ini");
+
 // Removes a key (or, with an empty key, a whole section).
 ZVK_PLATFORM_API bool profileDelete(std::string_view section, std::string_view key,
                                     std::string_view file = "ZVK_KX.ini");
@@ -49,5 +66,13 @@ ZVK_PLATFORM_API std::vector<std::string> profileLines(std::string_view file, bo
 
 // Replaces the whole file with the given lines (atomic, locked, as writes).
 ZVK_PLATFORM_API bool profileWriteLines(std::string_view file, const std::vector<std::string>& lines);
+
+// A read, change and replace of a whole file under the locks of the writes,
+// so that nothing another writer does in between is lost: `edit` gets the
+// raw lines as the file is now (and whether it exists) and changes them;
+// returning false leaves the file as it is. True when the edit was made and
+// written.
+ZVK_PLATFORM_API bool profileEditLines(std::string_view file,
+                                       const std::function<bool(std::vector<std::string>& lines, bool exists)>& edit);
 
 }  // namespace plat

@@ -307,6 +307,19 @@ bool setBitmapBits(int32_t bitmap, const DibView& picture) {
     return true;
 }
 
+bool fillBitmapRows(int32_t bitmap, const RowFill& fill) {
+    auto s = detail::findBitmap(bitmap);
+    if (!s) return false;
+    std::lock_guard lock(s->mutex);
+    if (s->indexed) return false;
+    cairo_surface_flush(s->image);
+    uint32_t* px = s->pixels();
+    const int stride = s->strideWords();
+    for (int y = 0; y < s->height; ++y) fill(y, px + static_cast<size_t>(y) * stride, s->width);
+    cairo_surface_mark_dirty(s->image);
+    return true;
+}
+
 Image bitmapImage(int32_t bitmap) {
     auto s = detail::findBitmap(bitmap);
     return s ? copySurface(*s) : Image{};

@@ -83,6 +83,15 @@ ZVK_PLATFORM_API bool setBitmapColourTable(int32_t bitmap, const ColourTable& ta
 // False (and nothing changed) when sizes or formats do not fit.
 ZVK_PLATFORM_API bool setBitmapBits(int32_t bitmap, const DibView& picture);
 
+// Sets all pixels of a 32-bit bitmap row by row: fill gets each row y (0 =
+// the top row) as width words to write (0xXXRRGGBB; the high byte is not
+// kept). For conversions that would otherwise make a whole intermediate
+// picture for setBitmapBits. Runs under the bitmap's mutex: fill must not
+// draw or call into this layer. False (nothing changed) for an unknown or
+// 8-bit bitmap.
+using RowFill = std::function<void(int y, uint32_t* row, int width)>;
+ZVK_PLATFORM_API bool fillBitmapRows(int32_t bitmap, const RowFill& fill);
+
 // The bitmap as a 32-bit image copy (8-bit through its table); empty when unknown.
 ZVK_PLATFORM_API Image bitmapImage(int32_t bitmap);
 

@@ -111,6 +111,26 @@ int32_t stepOver(StepScan scan, int64_t x1, int64_t y1, int64_t x2, int64_t y2, 
                 kEdgeThreshold, kEdgeThreshold, marks, &step);
 }
 
+// The CON record as the calibration found it, written back unless the
+// calibration ends with success: the passes store their thresholds, source
+// settings and pixel sizes (the measurements take them from the file), and a
+// failed calibration must not leave them behind.
+class RecordBeforeCalibration {
+public:
+    RecordBeforeCalibration() { ZVK_INITYP_GETCON(&record_); }
+    ~RecordBeforeCalibration() {
+        if (!kept_) ZVK_INITYP_PUTCON(&record_);
+    }
+    RecordBeforeCalibration(const RecordBeforeCalibration&) = delete;
+    RecordBeforeCalibration& operator=(const RecordBeforeCalibration&) = delete;
+    const TConRecord& record() const { return record_; }
+    void keepNew() { kept_ = true; }
+
+private:
+    TConRecord record_{};
+    bool kept_ = false;
+};
+
 int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
     const int32_t outer = plat::profileInt("CON", "G", kDefaultOuter);
     const int32_t inner = plat::profileInt("CON", "K", kDefaultInner);
@@ -125,8 +145,8 @@ int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
     mov::EngineLog log;
     if (logging) log.rewrite("c:\\kalib.log");
 
-    TConRecord con{};
-    ZVK_INITYP_GETCON(&con);
+    RecordBeforeCalibration before;
+    TConRecord con = before.record();
     con.GrauKanteX = kEdgeThreshold;
     con.GrauKanteY = kEdgeThreshold;
     ZVK_INITYP_PUTCON(&con);
@@ -220,6 +240,10 @@ int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
     log.close();
     SCR_CLEAR();
     KXB_LIVEON(1);
+    if (result == 0)
+        before.keepNew();
+    else
+        con = before.record();
     DRW2_KOORDSKAL(con.uProPiX, con.uProPiY);
     return result;
 }

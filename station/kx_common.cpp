@@ -8,6 +8,7 @@
 #include "platform/exceptioninfo.h"
 #include "platform/hooks.h"
 #include "platform/profile.h"
+#include "station/kxb_live.h"
 
 namespace kx {
 
@@ -44,6 +45,8 @@ extern "C" {
 // the search.
 ZVK_KXBD_API int32_t KX_GETIQST(void) {
     try {
+        // Before the library start there is no picture to judge: nothing is searched or stored.
+        if (!kxb::acquisitionStarted()) return -1;
         TConRecord con{};
         ZVK_INITYP_GETCON(&con);
         const int32_t startOffset = plat::profileInt("BEL", "us", 8);
@@ -75,7 +78,7 @@ ZVK_KXBD_API int32_t KX_GETIQST(void) {
         }
         con.Us = offsetA;
         con.Os = gainA;
-        ZVK_INITYP_PUTCON(&con);
+        if (ZVK_INITYP_PUTCON(&con) != 0) return -1;
         kx::DebugMessage(std::to_string(offsetA) + " " + std::to_string(gainA) + "ok", "IQ");
         return 0;
     } catch (...) {

@@ -1,8 +1,14 @@
 #include "station/kxb_display.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "measure/scro.h"
@@ -16,6 +22,7 @@
 #include "platform/dc.h"
 #include "platform/exceptioninfo.h"
 #include "platform/guarded_step.h"
+#include "platform/image.h"
 #include "platform/numeric.h"
 #include "platform/profile.h"
 #include "platform/window.h"
@@ -45,28 +52,73 @@ std::string millisecondsText(double ms) {
     return t;
 }
 
-// The driver's colour picture through the palette table into the conversion
-// block: each colour byte picks its own part of the entry it indexes. The
-// driver's picture itself stays as it is, so a repaint without a new frame
-// never colours it twice.
-void colourThroughPalette(const uint8_t* colour, uint32_t* out) {
-    const fgio::PaletteTable& palette = fgio::paletteTable();
-    uint32_t red[256], green[256], blue[256];
-    for (int i = 0; i < 256; ++i) {
-        red[i] = uint32_t{palette.entries[i].red} << 16;
-        green[i] = uint32_t{palette.entries[i].green} << 8;
-        blue[i] = palette.entries[i].blue;
-    }
-    for (int32_t i = 0; i < fgio::kPictureBytes; ++i) {
-        uint32_t px;  // blue, green, red, 0 as one little-endian word
-        std::memcpy(&px, colour + 4 * static_cast<size_t>(i), 4);
-        out[i] = blue[px & 0xFF] | green[(px >> 8) & 0xFF] | red[(px >> 16) & 0xFF];
-    }
+// The palette's three parts as byte tables: each colour byte of a pixel
+// picks its own part of the entry it indexes.
+struct ChannelTables {
+    uint8_t blue[256], green[256], red[256];
+};
+
+// One row of the colour picture (blue, green, red, 0 a pixel) into 32-bit
+// pixels, opaque.
+void colourRow(const uint8_t* from, uint32_t* row, int width, const ChannelTables& t) {
+    for (int x = 0; x < width; ++x, from += 4)
+        row[x] = 0xFF000000u | uint32_t{t.red[from[2]]} << 16 | uint32_t{t.green[from[1]]} << 8 | t.blue[from[0]];
 }
 
-// A grey buffer as 32-bit pixels (blue = green = red = grey, fourth byte 0).
-void expandGrey(const uint8_t* grey, uint32_t* out) {
-    for (int32_t i = 0; i < fgio::kPictureBytes; ++i) out[i] = uint32_t{grey[i]} * 0x010101u;
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZVK_WIDE_TARGET __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// 64 bytes through a 256-byte table where the processor looks bytes up in
+// 128-byte tables (AVX-512 VBMI): two lookups, chosen by each byte's top bit.
+ZVK_WIDE_TARGET inline __m512i lookUp(__m512i bytes, const uint8_t* table) {
+    const __m512i low = _mm512_permutex2var_epi8(_mm512_loadu_si512(table), bytes, _mm512_loadu_si512(table + 64));
+    const __m512i high =
+        _mm512_permutex2var_epi8(_mm512_loadu_si512(table + 128), bytes, _mm512_loadu_si512(table + 192));
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(bytes), low, high);
+}
+
+// colourRow, 16 pixels at a time.
+ZVK_WIDE_TARGET void colourRowWide(const uint8_t* from, uint32_t* row, int width, const ChannelTables& t) {
+    constexpr __mmask64 kGreen = 0x2222222222222222ull, kRed = 0x4444444444444444ull, kOpaque = 0x8888888888888888ull;
+    int x = 0;
+    for (; x + 16 <= width; x += 16, from += 64) {
+        const __m512i pixels = _mm512_loadu_si512(from);
+        __m512i out = lookUp(pixels, t.blue);
+        out = _mm512_mask_blend_epi8(kGreen, out, lookUp(pixels, t.green));
+        out = _mm512_mask_blend_epi8(kRed, out, lookUp(pixels, t.red));
+        out = _mm512_mask_mov_epi8(out, kOpaque, _mm512_set1_epi8(static_cast<char>(0xFF)));
+        _mm512_storeu_si512(row + x, out);
+    }
+    colourRow(from, row + x, width - x, t);
+}
+
+bool wideLookUps() {
+    static const bool supported = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+    return supported;
+}
+#endif
+
+// The driver's colour picture through the palette table, written row by row
+// straight into the bitmap. The driver's picture itself stays as it is, so
+// a repaint without a new frame never colours it twice.
+void colourThroughPalette(const uint8_t* colour, int32_t bitmap) {
+    const fgio::PaletteTable& palette = fgio::paletteTable();
+    ChannelTables t;
+    for (int i = 0; i < 256; ++i) {
+        t.blue[i] = palette.entries[i].blue;
+        t.green[i] = palette.entries[i].green;
+        t.red[i] = palette.entries[i].red;
+    }
+    auto convert = &colourRow;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (wideLookUps()) convert = &colourRowWide;
+#endif
+    const std::optional<plat::Size> size = plat::bitmapSize(bitmap);
+    if (!size || size->width != fgio::kSide || size->height != fgio::kSide) return;
+    plat::fillBitmapRows(bitmap, [&](int y, uint32_t* row, int width) {
+        // The colour picture's rows run bottom-up.
+        convert(colour + 4 * static_cast<size_t>(fgio::kSide - 1 - y) * fgio::kSide, row, width, t);
+    });
 }
 
 // While zoomed: frame buffer 4 with the enlarged region marked, in the
@@ -141,14 +193,14 @@ void putBufferIntoBitmap(int32_t bufferNumber, int32_t bitmap) {
         plat::setBitmapBits(bitmap, plat::DibView{grey, fgio::kSide, fgio::kSide, 8, &description.colours});
         return;
     }
-    uint32_t* conversion = fgio::conversionBlock();
     const uint8_t* colour = fgio::colourPicture();
-    if (bufferNumber == fgio::kLiveBuffer && fgio::displayState().operandOperation.empty() && colour)
-        colourThroughPalette(colour, conversion);
-    else
-        expandGrey(grey, conversion);
-    plat::setBitmapBits(bitmap, plat::DibView{reinterpret_cast<const uint8_t*>(conversion), fgio::kSide, fgio::kSide,
-                                              32, nullptr});
+    if (bufferNumber == fgio::kLiveBuffer && fgio::displayState().operandOperation.empty() && colour) {
+        colourThroughPalette(colour, bitmap);
+        return;
+    }
+    // Any other buffer shows its grey values as they are (blue = green = red).
+    static const plat::ColourTable ramp = plat::greyColourTable();
+    plat::setBitmapBits(bitmap, plat::DibView{grey, fgio::kSide, fgio::kSide, 8, &ramp});
 }
 
 const ProfileHandOver& lastProfileHandOver() { return g_lastProfile; }

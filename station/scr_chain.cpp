@@ -21,6 +21,7 @@
 #include "measure/scro.h"
 #include "measure/scro_coords.h"
 #include "picture/fgio.h"
+#include "platform/files.h"
 #include "platform/numeric.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -123,7 +124,7 @@ int32_t GetContourPixels(int32_t x1, int32_t y1, int32_t x2, int32_t y2, std::by
 // three decimals, two blanks apart.
 void WriteRadiusPointFile(int32_t n) {
     const std::string path = plat::fixedPath("c:\\kreis2.log");
-    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::FILE* f = plat::openStreamForWriting(path, plat::WriteMode::Truncate, plat::FilePlace::Fixed);
     if (f == nullptr) return;
     const auto field = [](float v) {
         std::string s = plat::formatFixed(v, 3);

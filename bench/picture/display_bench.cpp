@@ -1,16 +1,20 @@
 // Speed of one composed view (KXB_DISPLAY with the coordinate scale, with and
 // without its labels) at display sizes 512 and 1024, grey and colour station,
 // and of one coordinate-system drawing alone; beside a memcpy of the display image
-// (512 x 512 32-bit pixels) as the baseline of the same run.
+// (512 x 512 32-bit pixels) as the baseline of the same run. The counter
+// copies is a view's processor time in memcpys of the display image, timed
+// right after it.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <time.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "ZVK_KXBd.h"
+#include "bench/private_folders.h"
 #include "picture/fgio.h"
 #include "picture/initype.h"
 #include "picture/liblock.h"
@@ -25,13 +29,7 @@ constexpr int kSide = 512;
 // person's own settings are never read or written.
 struct PrivateSettings {
     PrivateSettings() {
-        char folder[] = "/tmp/zvk-bench-XXXXXX";
-        if (const char* made = ::mkdtemp(folder)) {
-            const std::string base = made;
-            ::setenv("ZVK_SETTINGS_DIR", (base + "/settings").c_str(), 1);
-            ::setenv("ZVK_DATA_DIR", (base + "/data").c_str(), 1);
-            ::setenv("TMPDIR", base.c_str(), 1);
-        }
+        zvkbench::ensurePrivateFolders();
         plat::profileWriteLines("ZVK_KX.ini", {"[SYSTEM]", "colcam=0", "obot=0", "kmt=0", "skdf=50", "PicSize=512",
                                                "[CON]", "uProPiX=15.000", "uProPiY=15.000", "[COLPAL]",
                                                "COL2=COL2", "[COL2]", "0 100 0 200 0", "100 150 200 0 0",
@@ -72,13 +70,36 @@ int32_t prepareStation(bool colour, int32_t scaleCode) {
     return window;
 }
 
+// This thread's processor time in microseconds: on a busy machine wall-clock
+// times would count other processes' turns.
+double cpuMicroseconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// Mean microseconds of one memcpy of the display image (512 x 512 32-bit pixels).
+double copyMicroseconds() {
+    std::vector<uint32_t> from(kSide * kSide, 0x00808080u), to(kSide * kSide);
+    constexpr int kRuns = 200;
+    const double start = cpuMicroseconds();
+    for (int i = 0; i < kRuns; ++i) {
+        std::memcpy(to.data(), from.data(), from.size() * sizeof(uint32_t));
+        benchmark::ClobberMemory();
+    }
+    return (cpuMicroseconds() - start) / kRuns;
+}
+
 // Args: display size, labels (SYSTEM "kmt"; 0 on a fresh station).
 void BM_Display(benchmark::State& state, bool colour) {
     const int32_t scaleCode = state.range(0) == 1024 ? -1 : 0;
     plat::profileWrite("SYSTEM", "kmt", state.range(1) != 0 ? "1" : "0");
     const int32_t window = prepareStation(colour, scaleCode);
+    const double start = cpuMicroseconds();
     for (auto _ : state) KXB_DISPLAY();
+    const double viewUs = (cpuMicroseconds() - start) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(state.iterations() * kSide * kSide * 4);
+    state.counters["copies"] = viewUs / copyMicroseconds();
     FG_SETWNDHANDLES(0, 0, 0, 0, 0, 0, 0, 0, 0);
     plat::unregisterWindow(window);
 }

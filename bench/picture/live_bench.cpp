@@ -9,14 +9,17 @@
 
 #include <stdlib.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZVK_KXBd.h"
 #include "picture/fgio.h"
 #include "picture/kxb_ascorder.h"
 #include "picture/liblock.h"
+#include "bench/private_folders.h"
 #include "platform/profile.h"
 #include "platform/window.h"
 #include "tests/support/test_env.h"
@@ -25,23 +28,10 @@ namespace {
 
 constexpr int kSide = 512;
 
-// A private settings folder unless the program already has one, so a
-// person's own settings are never read or written.
-void ensurePrivateFolders() {
-    if (::getenv("ZVK_SETTINGS_DIR")) return;
-    char folder[] = "/tmp/zvk-bench-XXXXXX";
-    if (const char* made = ::mkdtemp(folder)) {
-        const std::string base = made;
-        ::setenv("ZVK_SETTINGS_DIR", (base + "/settings").c_str(), 1);
-        ::setenv("ZVK_DATA_DIR", (base + "/data").c_str(), 1);
-        ::setenv("TMPDIR", base.c_str(), 1);
-    }
-}
-
 // A grey station started as a host starts it, on the shipped settings, with
 // a main window; the operand in frame buffer 2 and the text commands given.
 int32_t startStation(const std::vector<const char*>& commands) {
-    ensurePrivateFolders();
+    zvkbench::ensurePrivateFolders();
     zvktest::installDefaultSettings();
     plat::profileWrite("SYSTEM", "sleep", "0");
     {
@@ -89,6 +79,35 @@ BENCHMARK_CAPTURE(BM_LivePass, difference, std::vector<const char*>{"SetOp=-"})
 BENCHMARK_CAPTURE(BM_LivePass, difference_with_history, std::vector<const char*>{"SetOp=-", "FillRP"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// One live pass while another thread writes the CON record over and over (a
+// host's calibration or CON dialog storing it), beside the idle pass (argument
+// 0) of the same run. The record goes to the disk with the library lock
+// released, so the pass keeps its idle rate.
+void BM_LivePassBesideConWrites(benchmark::State& state) {
+    const int32_t window = startStation({});
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> writes{0};
+    std::thread host;
+    if (state.range(0) != 0) {
+        host = std::thread([&] {
+            TConRecord con{};
+            ZVK_INITYP_GETCON(&con);
+            while (!stop) {
+                con.GrauKanteX = 100 + static_cast<int32_t>(writes % 20);
+                ZVK_INITYP_PUTCON(&con);
+                ++writes;
+            }
+        });
+    }
+    for (auto _ : state) KXB_LIVE();
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    stop = true;
+    if (host.joinable()) host.join();
+    state.counters["con_writes"] = static_cast<double>(writes.load());
+    endStation(window);
+}
+BENCHMARK(BM_LivePassBesideConWrites)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ReadAlone(benchmark::State& state) {
     const int32_t window = startStation({});

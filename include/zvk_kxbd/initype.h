@@ -33,7 +33,11 @@ typedef struct TConRecord {
 ZVK_KXBD_API int32_t ZVK_INITYP_GETCON(TConRecord* con);
 /* Writes the eight fields to section "CON" (integers plain, reals with three
    decimals right-aligned in six characters: " 7.500"), numbers always with a
-   point. 0, or -1 for a null pointer (nothing written). */
+   point, as one replacement of the file: a reader, or a writer killed
+   meanwhile, leaves the old record or the new one, never a mix. 0, or -1
+   with nothing changed for a null pointer, a pixel size or grey slope that
+   is not finite or not above 0, or a write that did not reach the file (a
+   folder or file that may not be written, a full disk; it is logged). */
 ZVK_KXBD_API int32_t ZVK_INITYP_PUTCON(const TConRecord* con);
 
 #ifdef __cplusplus

@@ -40,7 +40,8 @@ ZVK_KXBD_API int32_t KX_LEDTEST(void);
    128. 0 calibrated; -1 not calibrated (gain search, window task, exit
    request, Escape, a correction to a size of 0 or below or not finite, or an
    exception); 8 a distance more than 5 mm short of its nominal value, 9 more
-   than 5 mm long. The last corrected sizes stay stored. Live is on and all
+   than 5 mm long. A calibration that does not end with 0 puts the CON
+   record back as it found it (thresholds, source settings and sizes). Live is on and all
    screen objects are deleted afterwards (not after an exception). *progress
    becomes 55 once the measuring windows are made (may be null); text is not
    used. SYSTEM "KD11" above 0 writes one line a pass to "c:\kalib.log". */
@@ -61,7 +62,9 @@ ZVK_KXBD_API int32_t KX_CALIBRATE2(float nominalX, float nominalY, int32_t* prog
 ZVK_KXBD_API int32_t KX_LIGHTNINGADJUST(int32_t* status, char* text);
 /* Gain search: automatic source settings until two in a row agree, stored
    as Us and Os of the CON record. 0 stored, -1 ended by the exit request,
-   -2 on an exception. */
+   called before the library start (KXB_FGINI) or not stored (the record
+   could not be written), -2 on an exception; nothing is stored but a
+   finished search. */
 ZVK_KXBD_API int32_t KX_GETIQST(void);
 /* Grey-value change per micrometre into GwXProMy and GwYProMy of the CON
    record: the steepest grey steps per pixel across the edges in the square

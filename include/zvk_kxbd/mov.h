@@ -1,9 +1,9 @@
 /* MOV_: the measuring engine. Included by ZVK_KXBd.h (include that one).
 
    The measuring exports read the active calculation buffer through the
-   shading correction (LED_, include/zvk_kxbd/led.h): each takes a copy of
-   the buffer when it starts, so a frame arriving meanwhile cannot tear the
-   measurement. Windows are x1, y1 (bottom left), x2, y2 (top right) in
+   shading correction (LED_, include/zvk_kxbd/led.h): each copies the rows
+   it reads and holds frames off until it ends, so a frame arriving
+   meanwhile cannot tear the measurement. Windows are x1, y1 (bottom left), x2, y2 (top right) in
    centred picture coordinates; gX and gY are the edge grey thresholds used
    along x and along y. The subpixel interpolation takes its nominal slope
    from the CON record's pixel sizes and grey slopes as ZVK_INITYP_PUTCON last

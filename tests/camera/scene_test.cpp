@@ -11,6 +11,8 @@
 #include "camera/coverage.h"
 #include "camera/fgsim.h"
 #include "camera/scene.h"
+#include "platform/paths.h"
+#include "tests/support/planted.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -294,6 +296,24 @@ TEST(PictureFile, HostileFilesAreRefusedWithAReason) {
     std::string error;
     EXPECT_FALSE(scene.loadPicture(zvktest::artifactDir() + "/no-such-picture.bmp", &error));
     EXPECT_NE(error.find("no-such-picture.bmp"), std::string::npos);
+}
+
+// A FIFO, a folder or a link named as the scene picture: refused at once
+// (no wait for a writer of the FIFO), the scene kept, the linked file left alone.
+TEST(ScenePicture, PlantedPlacesAreRefusedAtOnce) {
+    for (zvktest::Planted kind : zvktest::allPlanted()) {
+        SCOPED_TRACE(zvktest::plantedName(kind));
+        const zvktest::Plant p = zvktest::plant(kind, plat::dataDir() + "/scene.raw");
+        Scene scene;
+        scene.background = Level::grey(77);
+        std::string error;
+        bool loaded = true;
+        ASSERT_TRUE(zvktest::returnsSoon([&] { loaded = scene.loadPicture(p.place, &error); }, p.place));
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(scene.pictureWidth, 0);
+        EXPECT_EQ(scene.background, Level::grey(77));
+        EXPECT_TRUE(zvktest::victimUntouched(p));
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,7 @@ protected:
     static std::string exceptionLog() { return readFile(exinfo::GetTempDir() + "KXexcept.log"); }
 
     std::vector<kxocx::TKamPic::FileDialogRequest> asked;  // dialogs the control asked for
-    QString dialogAnswer;                                  // the name every dialog then holds
+    std::optional<QString> dialogAnswer;                   // the name every dialog answers; none: Cancel
     std::vector<plat::PrintJob> printed;                   // pages the printer was given
 };
 

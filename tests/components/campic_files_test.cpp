@@ -18,12 +18,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/components/campic_files_fixture.h"
 #include "tests/support/overlay_fixture.h"
+#include "tests/support/planted.h"
 #include "tests/support/synthetic.h"
 
 namespace {
@@ -105,6 +107,45 @@ TEST_F(CamPicFilesTest, RawPictureRoundTripsInStoredOrderAndFreezesThePicture) {
     EXPECT_TRUE(asked.empty());
 }
 
+// Switching to a still picture waits for the live pass under way, on every
+// path: a picture loaded while the simulated camera runs free is found whole
+// in frame buffer 1 at once and after any pass that could still have been
+// running, and so is one the host writes right after the Source setter
+// stilled the picture. Many times over, since a pass overlaps only now and
+// then.
+TEST_F(CamPicFilesTest, PicturesStayWholeWhenTheLivePictureIsStopped) {
+    TKamPic* pic = shownControl();
+    const std::vector<uint8_t> picture = patternPicture();
+    writeBytes(dataPath("in.dat"), picture);
+    const std::vector<uint8_t> hostPicture(kRawBytes, 5);
+    int torn = 0;
+    for (int round = 0; round < 40; ++round) {
+        pic->setSource(1);
+        ASSERT_TRUE(zvktest::waitForLivePasses(1));
+        if (round % 2 == 0) {
+            QString in = qpath("in.dat") + " /nd";
+            ASSERT_EQ(pic->LoadPicDlg(in), 0);
+            if (zvktest::copyOfBuffer(1) != picture) ++torn;
+            plat::sleepMs(15);
+            if (zvktest::copyOfBuffer(1) != picture) ++torn;
+            // The control knows the picture is still: re-reading the record
+            // (which selects the source again) does not take live up.
+            ASSERT_EQ(pic->Source(), 0);
+            if (round == 0) {
+                ASSERT_EQ(pic->SetKXMyProPix(7.5f, 7.5f), 0);
+                plat::sleepMs(15);
+                EXPECT_EQ(zvktest::copyOfBuffer(1), picture);
+            }
+        } else {
+            pic->setSource(0);
+            zvktest::fillWholeBuffer(1, 5);
+            plat::sleepMs(15);
+            if (zvktest::copyOfBuffer(1) != hostPicture) ++torn;
+        }
+    }
+    EXPECT_EQ(torn, 0) << "a live pass wrote frame buffer 1 after the picture was stilled";
+}
+
 // A file of another size, a missing file and an unwritable name give -2
 // and a log entry; the buffer is left as it was, the picture stays frozen.
 TEST_F(CamPicFilesTest, RawPictureFilesOfAnotherSizeAreRefusedWithoutTouchingTheBuffer) {
@@ -174,6 +215,8 @@ TEST_F(CamPicFilesTest, DialogsAreAskedUnlessTheNameSaysOtherwise) {
         {"save picture, preset with the name", &TKamPic::SavePicDlg, qpath("p.dat"), chosen, true, true, picture,
          "dat", qpath("p.dat"), chosen},
         {"save picture, empty name", &TKamPic::SavePicDlg, "", "", true, true, picture, "dat", "", ""},
+        {"save picture, preset, cancelled", &TKamPic::SavePicDlg, qpath("refused.dat"), "", true, true, picture,
+         "dat", qpath("refused.dat"), ""},
         {"load picture, not preset", &TKamPic::LoadPicDlg, qpath("p.dat"), "", true, false, pictureOpen, "dat", "",
          ""},
         {"load picture /nd", &TKamPic::LoadPicDlg, " /nd", "", false, false, "", "", "", ""},
@@ -191,7 +234,7 @@ TEST_F(CamPicFilesTest, DialogsAreAskedUnlessTheNameSaysOtherwise) {
     };
     for (Case& c : cases) {
         asked.clear();
-        dialogAnswer = c.answer;
+        dialogAnswer = c.answer.isEmpty() ? std::nullopt : std::optional<QString>(c.answer);
         (pic->*c.call)(c.fnam);
         EXPECT_EQ(c.fnam, c.after) << c.what;
         ASSERT_EQ(asked.size(), c.asks ? 1u : 0u) << c.what;
@@ -201,15 +244,16 @@ TEST_F(CamPicFilesTest, DialogsAreAskedUnlessTheNameSaysOtherwise) {
         EXPECT_EQ(asked[0].defaultSuffix, c.suffix) << c.what;
         EXPECT_EQ(asked[0].preset, c.preset) << c.what;
     }
-    // The chosen name was written; an empty name wrote and read nothing.
+    // The chosen name was written; a cancelled dialog wrote and read nothing.
     EXPECT_EQ(bytesOf(chosen.toStdString()).size(), kRawBytes);
     EXPECT_FALSE(std::filesystem::exists(dataPath("p.dat")));
+    EXPECT_FALSE(std::filesystem::exists(dataPath("refused.dat")));
     EXPECT_TRUE(std::filesystem::exists(dataPath("o.dxf")));
 }
 
-// Qt's own dialog: a Cancel keeps the preset name of the save dialog (the
-// picture is written there) and leaves the open dialog's name empty.
-TEST_F(CamPicFilesTest, QtDialogCancelKeepsOnlyAPresetName) {
+// Qt's own dialog: a Cancel writes nothing, not even to the name the save
+// dialog was preset with, reads nothing, and hands back an empty name.
+TEST_F(CamPicFilesTest, QtDialogCancelWritesAndReadsNothing) {
     TKamPic* pic = shownControl();
     TKamPic::setFileDialogHook({});
     QStringList filters;
@@ -234,12 +278,13 @@ TEST_F(CamPicFilesTest, QtDialogCancelKeepsOnlyAPresetName) {
     QString save = qpath("preset.dat");
     EXPECT_EQ(pic->SavePicDlg(save), 0);
     EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(save, qpath("preset.dat"));
-    EXPECT_EQ(bytesOf(dataPath("preset.dat")).size(), kRawBytes);
+    EXPECT_EQ(save, "");
+    EXPECT_FALSE(std::filesystem::exists(dataPath("preset.dat")));
     EXPECT_EQ(filters, QStringList{"Bilder (*.dat)"});
     EXPECT_EQ(suffix, "dat");
 
     zvktest::fillWholeBuffer(1, 5);
+    writeBytes(dataPath("preset.dat"), patternPicture());
     rejectNextDialog();
     QString load = qpath("preset.dat");
     EXPECT_EQ(pic->LoadPicDlg(load), 0);
@@ -359,8 +404,9 @@ TEST_F(CamPicContourTest, NoEdgeStillWritesAnEmptyContour) {
     EXPECT_EQ(bytesOf(dataPath("old.knt")), std::vector<uint8_t>(kContourBytes, 0));
 }
 
-// A contour file of another size or a missing one gives -2 and a log entry
-// and leaves the point chain alone; so does an unwritable name.
+// A contour file of another size, one whose point count lies outside
+// 0..2001, or a missing one gives -2 and a log entry and leaves the point
+// chain alone; so does an unwritable name.
 TEST_F(CamPicContourTest, ContourFilesOfAnotherSizeAreRefusedWithoutTouchingTheChain) {
     TKamPic* pic = shownControl();
     std::vector<uint8_t> known(kContourBytes, 0);
@@ -381,6 +427,14 @@ TEST_F(CamPicContourTest, ContourFilesOfAnotherSizeAreRefusedWithoutTouchingTheC
         EXPECT_EQ(pic->LoadContour(name), -2) << size;
         EXPECT_EQ(chain().colour, 0x123456) << size;
     }
+    for (const int32_t count : {-1, 2002, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()}) {
+        std::vector<uint8_t> bytes(kContourBytes, 0);
+        std::memcpy(bytes.data(), &count, 4);
+        writeBytes(dataPath("counted.knt"), bytes);
+        QString name = qpath("counted.knt");
+        EXPECT_EQ(pic->LoadContour(name), -2) << count;
+        EXPECT_EQ(chain().colour, 0x123456) << count;
+    }
     QString missing = qpath("missing.knt");
     EXPECT_EQ(pic->LoadContour(missing), -2);
     EXPECT_EQ(chain().count, 3);
@@ -391,6 +445,44 @@ TEST_F(CamPicContourTest, ContourFilesOfAnotherSizeAreRefusedWithoutTouchingTheC
     const std::string log = exceptionLog();
     EXPECT_NE(log.find("Fehler bei LoadContour"), std::string::npos) << log;
     EXPECT_NE(log.find("Fehler bei SaveContour"), std::string::npos) << log;
+}
+
+// A FIFO, a folder or a hard link where a host names a raw picture or a
+// contour file: reading and writing return at once with -2, the frame buffer
+// and the point chain stay as they were, and the linked file is not written.
+TEST_F(CamPicContourTest, PlantedPlacesAreRefusedAtOnce) {
+    TKamPic* pic = shownControl();
+    zvktest::stopLive();
+    zvktest::fillWholeBuffer(1, 77);
+    const std::vector<uint8_t> untouched(kRawBytes, 77);
+    std::vector<uint8_t> known(kContourBytes, 0);
+    const int32_t one = 1;
+    std::memcpy(known.data(), &one, 4);
+    ASSERT_EQ(SCR_RECALL(known.data(), static_cast<int32_t>(known.size()), 0x123456), 0);
+
+    for (zvktest::Planted kind : {zvktest::Planted::Fifo, zvktest::Planted::Folder, zvktest::Planted::HardLink}) {
+        for (const char* name : {"planted.dat", "planted.knt"}) {
+            SCOPED_TRACE(std::string(zvktest::plantedName(kind)) + " as " + name);
+            const zvktest::Plant p = zvktest::plant(kind, dataPath(name));
+            const bool picture = std::string(name).ends_with(".dat");
+            const auto load = [&] {
+                QString n = qpath(name) + (picture ? " /nd" : "");
+                return picture ? pic->LoadPicDlg(n) : pic->LoadContour(n);
+            };
+            const auto save = [&] {
+                QString n = qpath(name) + (picture ? " /nd" : "");
+                return picture ? pic->SavePicDlg(n) : pic->SaveContour(n);
+            };
+            int32_t loaded = 0, saved = 0;
+            ASSERT_TRUE(zvktest::returnsSoon([&] { loaded = load(); }, p.place));
+            ASSERT_TRUE(zvktest::returnsSoon([&] { saved = save(); }, p.place));
+            EXPECT_EQ(loaded, -2);
+            EXPECT_EQ(saved, -2);
+            EXPECT_EQ(zvktest::copyOfBuffer(1), untouched);
+            EXPECT_EQ(chain().colour, 0x123456);
+            EXPECT_TRUE(zvktest::victimUntouched(p));
+        }
+    }
 }
 
 // ---- Bitmap, recording and printer -------------------------------------------------------------

@@ -3,17 +3,20 @@
 // press and release; the cursor cross following the pointer as CursorMode
 // and CursorArt say, scaled from the control's size; each by-mouse method
 // ending with the object where the gesture put it in the library's store and
-// the pending object handed back; Escape ending a wait by the key's toggle
-// state; a control destroyed while a by-mouse method waits.
+// the pending object handed back; one Escape press anywhere in the host's
+// window ending a wait and putting a dragged object back; the host's window
+// closed or hidden, or the control destroyed, while a by-mouse method waits.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "ZVK_KXBd.h"
@@ -499,61 +502,151 @@ TEST_F(CamPicMouse, TwinsHandEveryFieldBack) {
 
 // ---- Escape and lifetime ----
 
-// Brings the Escape key's toggle state to the value asked for.
-void setEscapeToggle(bool on) {
-    if (((plat::escapePressCount() & 1u) != 0) != on) {
-        plat::setEscapeDown(true);
-        plat::setEscapeDown(false);
+// One Escape press ends a wait wherever the keyboard focus is in the host's
+// window, whatever the key's toggle state: on the control, or in a text
+// field beside it on the host form. The press goes no further.
+TEST_F(CamPicMouse, OneEscapePressEndsTheWaitWhereverTheFocusIsInTheHostsWindow) {
+    auto* field = new QLineEdit(host.get());
+    field->move(600, 20);
+    field->show();
+    int fieldEscapes = 0;
+    struct Counter : QObject {
+        int* count;
+        explicit Counter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::KeyPress) ++*count;
+            return false;
+        }
+    } counter(&fieldEscapes);
+    field->installEventFilter(&counter);
+    for (const bool toggled : {false, true}) {
+        for (QWidget* target : std::initializer_list<QWidget*>{pic, field}) {
+            SCOPED_TRACE(std::string(target == pic ? "control" : "text field") + (toggled ? ", toggled" : ""));
+            if (((plat::escapePressCount() & 1u) != 0) != toggled) {
+                plat::setEscapeDown(true);
+                plat::setEscapeDown(false);
+            }
+            ScreenObject obj;
+            obj.Typ = kxocx::kx_Window;
+            obj.oldrgb = kMadeIn;
+            const int32_t result = runByMouse([&] { return pic->CreateObjectByMouse(obj); },
+                                              [&] {
+                                                  moveTo(100, 100);
+                                                  target->setFocus();
+                                                  QTest::keyPress(target, Qt::Key_Escape);
+                                                  QTest::keyRelease(target, Qt::Key_Escape);
+                                              });
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(Probe::state(*pic), -1);
+            EXPECT_EQ(Probe::flag(*pic), 0);
+            EXPECT_EQ(obj.xs, 100);  // the pending object is handed back
+            EXPECT_EQ(objectsInUse(), 0);
+        }
     }
+    EXPECT_EQ(fieldEscapes, 0) << "the presses that ended a wait went no further";
 }
 
-TEST_F(CamPicMouse, EscapeEndsTheWaitWhenItsToggleStateTurnsOn) {
-    setEscapeToggle(false);
+// Escape in another window of the application leaves the wait running.
+TEST_F(CamPicMouse, EscapeInAnotherWindowLeavesTheWaitRunning) {
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    const int32_t w = window(100, 100, 200, 200);
     ScreenObject obj;
-    obj.Typ = kxocx::kx_Window;
-    obj.oldrgb = kMadeIn;
-    const int32_t result = runByMouse([&] { return pic->CreateObjectByMouse(obj); },
+    const int32_t result = runByMouse([&] { return pic->SelectObjectByMouse(obj); },
                                       [&] {
-                                          moveTo(100, 100);
-                                          escape();
+                                          QTest::keyClick(&other, Qt::Key_Escape);
+                                          clickAt(150, 100);
                                       });
-    EXPECT_EQ(result, -1);
-    EXPECT_EQ(Probe::state(*pic), -1);
-    EXPECT_EQ(Probe::flag(*pic), 0);
-    EXPECT_EQ(obj.xs, 100);  // the pending object is handed back
-    EXPECT_EQ(objectsInUse(), 0);
-}
-
-TEST_F(CamPicMouse, EscapeWithTheToggleStateOnNeedsASecondPress) {
-    setEscapeToggle(true);
-    ScreenObject obj;
-    QTimer::singleShot(300, pic, [this] { escape(); });
-    QElapsedTimer clock;
-    clock.start();
-    const int32_t result = runByMouse([&] { return pic->SelectObjectByMouse(obj); }, [&] { escape(); });
-    EXPECT_EQ(result, -1);
-    EXPECT_GE(clock.elapsed(), 300);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(obj.nr, w);
     EXPECT_EQ(pic->cursor().shape(), Qt::ArrowCursor);
 }
 
-TEST_F(CamPicMouse, EscapeDuringADragLeavesTheObjectToTheNextRelease) {
-    setEscapeToggle(false);
-    const int32_t w = window(100, 100, 200, 200);
+// Closing or hiding the host's window ends a wait with -1.
+TEST_F(CamPicMouse, ClosingOrHidingTheHostWindowEndsTheWait) {
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "close" : "hide");
+        host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+        ScreenObject obj;
+        obj.Typ = kxocx::kx_Window;
+        const int32_t result = runByMouse([&] { return pic->CreateObjectByMouse(obj); },
+                                          [&] {
+                                              moveTo(100, 100);
+                                              if (close)
+                                                  host->close();
+                                              else
+                                                  host->hide();
+                                          });
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(Probe::flag(*pic), 0);
+        EXPECT_EQ(Probe::state(*pic), -1);
+    }
+    // A wait begun while the window is hidden ends at once.
     ScreenObject obj;
-    const int32_t result = runByMouse([&] { return pic->MoveObjectByMouse(obj); },
-                                      [&] {
-                                          moveTo(150, 100);
-                                          press(150, 100);
-                                          moveTo(160, 110);
-                                          escape();
-                                      });
-    EXPECT_EQ(result, -1);
-    EXPECT_EQ(Probe::state(*pic), -1);
-    EXPECT_EQ(obj.nr, w);
-    EXPECT_DOUBLE_EQ(slot(w).x1, 160.0);
-    EXPECT_EQ(Probe::mouseDown(*pic), 1);
-    release(160, 110);
-    EXPECT_EQ(Probe::mouseDown(*pic), 0);
+    EXPECT_EQ(pic->SelectObjectByMouse(obj), -1);
+}
+
+// Escape during a drag puts the object back where the drag started and ends
+// the drag; the button's release afterwards changes nothing.
+TEST_F(CamPicMouse, EscapeDuringADragPutsTheObjectBack) {
+    struct Case {
+        const char* what;
+        std::function<int32_t(ScreenObject&)> method;
+        std::function<void()> gesture;  // press and drag, no release
+        std::string corners;            // of the object afterwards
+    };
+    const Case cases[] = {
+        {"move", [this](ScreenObject& o) { return pic->MoveObjectByMouse(o); },
+         [this] {
+             moveTo(150, 100);
+             press(150, 100);
+             moveTo(160, 110);
+             moveTo(190, 140);
+         },
+         "(100.000000,100.000000)-(200.000000,200.000000)"},
+        {"size", [this](ScreenObject& o) { return pic->SizeObjectByMouse(o); },
+         [this] {
+             moveTo(197, 197);  // into the bottom-right grip
+             press(197, 197);
+             moveTo(198, 198);
+             moveTo(260, 280);
+         },
+         "(100.000000,100.000000)-(200.000000,200.000000)"},
+        {"drag out", [this](ScreenObject& o) {
+             o.Typ = kxocx::kx_Window;
+             return pic->CreateObjectByMouse(o);
+         },
+         [this] {
+             moveTo(300, 310);
+             press(300, 310);
+             moveTo(350, 380);
+             moveTo(400, 420);
+         },
+         "(300.000000,310.000000)-(300.000000,310.000000)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(pic->DeleteAllObjects(), 0);
+        window(100, 100, 200, 200);
+        ScreenObject obj;
+        const int32_t result = runByMouse([&] { return c.method(obj); },
+                                          [&] {
+                                              c.gesture();
+                                              escape();
+                                          });
+        EXPECT_EQ(result, -1);
+        EXPECT_EQ(Probe::state(*pic), -1);
+        ASSERT_GE(obj.nr, 1);
+        ASSERT_LE(obj.nr, 50);
+        EXPECT_EQ(corners(slot(obj.nr)), c.corners);
+        EXPECT_FALSE(slot(obj.nr).dashed) << "no longer selected";
+        release(260, 280);
+        EXPECT_EQ(Probe::mouseDown(*pic), 0);
+        EXPECT_EQ(corners(slot(obj.nr)), c.corners);
+    }
 }
 
 TEST_F(CamPicMouse, ControlDestroyedWhileAMoveByMouseDrags) {

@@ -181,24 +181,25 @@ TEST_F(CamPicObjects, CreateObjectSetsAngleRadiusAndArcAnglesUnlessAMouseInterac
     Probe::interactionFlag(*pic) = 0;
 }
 
-// The colour memory: a created object takes entry 0 (what the mouse
-// interaction last set there); a selection highlights the object in its
-// remembered colour and hands it back as oldrgb with MoveColor as newrgb.
+// The colour memory: an object created by call remembers its own colour
+// (newrgb), whatever a mouse interaction left in entry 0; a selection
+// highlights the object in its remembered colour and hands it back as oldrgb
+// with MoveColor as newrgb, so deselecting or moving it never repaints it in
+// another colour.
 TEST_F(CamPicObjects, SelectObjectHighlightsInTheRememberedColour) {
     pic->setMoveColor(0x00C0FFu);
+    Probe::colourMemory(*pic, 0) = 0x00FF00;
     ScreenObject first = record(kxocx::kx_Window, 100, 100, 200, 180, 0x0000FF);
     ASSERT_EQ(pic->CreateObject(first), 0);
-    EXPECT_EQ(Probe::colourMemory(*pic, first.nr), 0) << "before any mouse creation entry 0 is black";
-    Probe::colourMemory(*pic, 0) = 0x00FF00;
-    ScreenObject second = record(kxocx::kx_Window, 300, 300, 400, 380, 0x0000FF);
+    ScreenObject second = record(kxocx::kx_Window, 300, 300, 400, 380, 0x804020);
     ASSERT_EQ(pic->CreateObject(second), 0);
-    EXPECT_EQ(Probe::colourMemory(*pic, second.nr), 0x00FF00);
-    EXPECT_EQ(Probe::colourMemory(*pic, first.nr), 0);
+    EXPECT_EQ(Probe::colourMemory(*pic, first.nr), 0x0000FF);
+    EXPECT_EQ(Probe::colourMemory(*pic, second.nr), 0x804020);
 
     struct Row {
         int32_t nr, x, y, remembered;
     };
-    for (const Row& row : {Row{first.nr, 100, 140, 0}, Row{second.nr, 300, 340, 0x00FF00}}) {
+    for (const Row& row : {Row{first.nr, 100, 140, 0x0000FF}, Row{second.nr, 300, 340, 0x804020}}) {
         SCOPED_TRACE(row.nr);
         ScreenObject o = at(-1, row.x, row.y, 0x111111, 0x222222);
         o.Typ = kxocx::kx_dummy;
@@ -210,7 +211,9 @@ TEST_F(CamPicObjects, SelectObjectHighlightsInTheRememberedColour) {
         const scro::ScreenObjectSlot s = slot(row.nr);
         EXPECT_TRUE(s.dashed);
         EXPECT_EQ(s.previousColour, row.remembered) << "the second selection used the remembered colour";
-        EXPECT_EQ(s.colour, 0x0000FF) << "the object keeps its own colour";
+        EXPECT_EQ(s.colour, row.remembered) << "the object keeps its own colour";
+        ASSERT_EQ(pic->DeselectObject(o), 0);
+        EXPECT_EQ(slot(row.nr).colour, row.remembered) << "deselected in its own colour";
     }
 
     // An empty spot: 1, nr 408, newrgb back to oldrgb, Typ kept.

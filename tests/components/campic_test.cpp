@@ -17,7 +17,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +30,7 @@
 #include "picture/fgio.h"
 #include "picture/liblock.h"
 #include "platform/clock.h"
+#include "platform/exceptioninfo.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/window.h"
@@ -263,20 +266,33 @@ TEST_F(CamPicTest, ZoomFactFollowsTheZoomTable) {
         EXPECT_EQ(pic->size(), QSize(512, 512));
     }
 
-    // On a visible control a reduced view shrinks it, and the resize
-    // reaction makes the smaller side the picture size at normal zoom.
-    pic->setZoomFact(kx_d02);
-    EXPECT_EQ(pic->size(), QSize(256, 256));
-    EXPECT_EQ(plat::profileInt("SYSTEM", "PicSize", 0), 256);
-    EXPECT_EQ(pic->ZoomFact(), kx_norm);
-    EXPECT_EQ(pic->ZoomText(), QStringLiteral("x 1"));
+    // On a visible control a reduced view shrinks it and stays: its own size
+    // change neither stores the smaller side as the picture size for every
+    // later start nor returns the view to normal zoom. Going back to a
+    // magnified view grows it again and keeps that magnification.
+    const int32_t stored = plat::profileInt("SYSTEM", "PicSize", 0);
+    for (const auto& [zoom, code, text, side] :
+         {std::tuple{kx_d02, 1, "x 1/2", 256}, std::tuple{kx_d04, 2, "x 1/4", 128}}) {
+        SCOPED_TRACE(text);
+        pic->setZoomFact(zoom);
+        EXPECT_EQ(pic->size(), QSize(side, side));
+        EXPECT_EQ(plat::windowClientSize(pic->windowId())->width, side);
+        EXPECT_EQ(plat::profileInt("SYSTEM", "PicSize", 0), stored);
+        EXPECT_EQ(pic->ZoomFact(), zoom);
+        EXPECT_EQ(pic->ZoomText(), QString::fromLatin1(text));
+        EXPECT_EQ(handedHandles().scale, code);
+    }
+    pic->setZoomFact(kx_x004);
+    EXPECT_EQ(pic->size(), QSize(512, 512));
+    EXPECT_EQ(pic->ZoomFact(), kx_x004);
+    EXPECT_EQ(libraryZoom(), 4);
     EXPECT_EQ(handedHandles().scale, 0);
-    EXPECT_EQ(plat::windowClientSize(pic->windowId())->width, 256);
+    EXPECT_EQ(plat::profileInt("SYSTEM", "PicSize", 0), stored);
 
     // Hidden, the reduced view stays: its scale code goes to the library.
     pic->hide();
     for (const auto& [zoom, code, text, side] :
-         {std::tuple{kx_d04, 2, "x 1/4", 64}, std::tuple{kx_d08, 3, "x 1/8", 32}, std::tuple{kx_d16, 4, "x 1/16", 16}}) {
+         {std::tuple{kx_d04, 2, "x 1/4", 128}, std::tuple{kx_d08, 3, "x 1/8", 64}, std::tuple{kx_d16, 4, "x 1/16", 32}}) {
         SCOPED_TRACE(text);
         pic->setZoomFact(zoom);
         EXPECT_EQ(pic->ZoomText(), QString::fromLatin1(text));
@@ -360,6 +376,26 @@ TEST_F(CamPicTest, SetKXMyProPixWritesTheConRecord) {
     EXPECT_FLOAT_EQ(con.uProPiX, 7.5f);
     EXPECT_FLOAT_EQ(con.uProPiY, 8.25f);
     EXPECT_EQ(con.GrauKanteX, 110);  // the rest of the record kept
+}
+
+// A pixel size of 0, below 0 or not finite would break every result in
+// millimetres: it is refused with -2 and a log entry, the record unchanged.
+TEST_F(CamPicTest, SetKXMyProPixRefusesSizesThatAreNotFiniteAndAboveZero) {
+    TKamPic* pic = shownControl();
+    plat::profileWrite("SYSTEM", "expt", "1");
+    std::remove((exinfo::GetTempDir() + "KXexcept.log").c_str());
+    ASSERT_EQ(pic->SetKXMyProPix(7.5f, 8.25f), 0);
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& [x, y] : {std::pair{0.0f, 8.0f}, {8.0f, -0.0f}, {-3.0f, 8.0f}, {8.0f, -1e-30f}, {inf, 8.0f},
+                               {8.0f, -inf}, {nan, 8.0f}, {8.0f, nan}}) {
+        SCOPED_TRACE(std::to_string(x) + " x " + std::to_string(y));
+        EXPECT_EQ(pic->SetKXMyProPix(x, y), -2);
+        EXPECT_FLOAT_EQ(pic->KXMyProPixX(), 7.5f);
+        EXPECT_FLOAT_EQ(pic->KXMyProPixY(), 8.25f);
+    }
+    const std::string log = zvktest::readFile(exinfo::GetTempDir() + "KXexcept.log");
+    EXPECT_NE(log.find("Fehler bei SetKXMyProPix"), std::string::npos) << log;
 }
 
 // A still picture: the bottom-left quadrant of frame buffer 1 bright, the

@@ -284,6 +284,44 @@ TEST_F(CamPicTimers, LightTestRunsTheAdjustmentUntilTheHostWritesFalse) {
     EXPECT_EQ(IO_ISOK(), 0);
 }
 
+// The ticks do not run inside a procedure of the control that pumps the
+// host's messages: LED-test and auto-measure ticks that fall due while the
+// lighting adjustment runs are skipped; once it has ended the timers tick
+// again.
+TEST_F(CamPicTimers, TicksAreSkippedWhileAProcedurePumpsMessages) {
+    prepareMeasuring();
+    ASSERT_GT(switchOnFrozen(), 0);
+    show(synth::render(synth::darkWedge(40, 30, 0, 90)));
+    setDarkPixels(100);  // every LED-test tick reports, without taking a picture
+    pic->ledTimer()->setInterval(10);
+    pic->setAutoLEDTest(true);
+    ASSERT_TRUE(processUntil([&] { return !measured.empty() && !led.empty(); }));
+
+    int hostTicks = 0;
+    size_t ledInside = 0, measuredInside = 0;
+    QTimer host;
+    host.setInterval(20);
+    QObject::connect(&host, &QTimer::timeout, [&] {
+        if (++hostTicks == 1) {
+            led.clear();
+            measured.clear();
+        }
+        if (hostTicks < 15) return;
+        ledInside = led.size();
+        measuredInside = measured.size();
+        pic->setLightTest(false);  // ends the adjustment
+    });
+    host.start();
+    pic->setLightTest(true);
+    host.stop();
+    ASSERT_GE(hostTicks, 15) << "the adjustment ended before the host's ticks ran";
+    EXPECT_EQ(ledInside, 0u);
+    EXPECT_EQ(measuredInside, 0u);
+    led.clear();
+    EXPECT_TRUE(processUntil([&] { return !led.empty(); })) << "the LED timer ticks again";
+    pic->setAutoLEDTest(false);
+}
+
 // The host closes its form from inside the adjustment's loop, and from the
 // LED result handler of a timer tick: nothing of the control is touched after it.
 TEST_F(CamPicTimers, HostMayDestroyTheControlInsideItsHandlers) {

@@ -29,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZVK_KXBd.h"
@@ -36,6 +37,7 @@
 #include "components/pardlg.h"
 #include "picture/fgio.h"
 #include "picture/liblock.h"
+#include "platform/hooks.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "tests/support/acquisition_fixture.h"
@@ -290,6 +292,30 @@ TEST_F(ScreenParDlgTest, UebernehmenAppliesAtOnceAndRewritesOnlyItsLines) {
     }
 }
 
+// Another program writes the settings file while the palette is rewritten
+// again and again: each rewrite reads, changes and replaces the file under
+// the settings lock, so none of the other writer's keys is lost.
+TEST_F(ScreenParDlgTest, PaletteRewriteKeepsWhatAnotherWriterChangedMeanwhile) {
+    writeSettingsBytes(joined(fileWith(kCol2), "\n"));
+    constexpr int kKeys = 120;
+    ScreenPar_t par;
+    show(par, [&](TScreenParSelDlg& d) {
+        setBounds(d, {80, 130, 175, 230});
+        std::thread other([] {
+            for (int n = 0; n < kKeys; ++n) plat::profileWrite("OTHER", "K" + std::to_string(n), std::to_string(n));
+        });
+        for (int round = 0; round < kKeys; ++round) d.Apply();
+        other.join();
+        QTest::mouseClick(d.Button2, Qt::LeftButton);
+    });
+    int lost = 0;
+    for (int n = 0; n < kKeys; ++n) lost += plat::profileInt("OTHER", "K" + std::to_string(n), -1) == n ? 0 : 1;
+    EXPECT_EQ(lost, 0);
+    const std::vector<std::string> lines = plat::profileLines("ZVK_KX.ini");
+    const size_t header = *FindPaletteHeader(lines, "[COL2]");
+    EXPECT_EQ(lines[header + 1], "0 80 10 20 30");
+}
+
 TEST_F(ScreenParDlgTest, OkAppliesThenCloses) {
     ScreenPar_t par;
     show(par, [](TScreenParSelDlg& d) {
@@ -509,6 +535,16 @@ protected:
         KXB_INITISOURCE(38, 0);
         original = storedCon();
         gain38 = cameraGain();
+        // The operator's answer to a message box, noting what it said.
+        plat::setMessageBoxHook([this](const std::string& text, const std::string& caption, int) {
+            messages.push_back(caption + ": " + text);
+            return int{plat::kIdOk};
+        });
+    }
+
+    void TearDown() override {
+        plat::setMessageBoxHook({});
+        zvktest::StationTest::TearDown();
     }
 
     int32_t show(KXParRecord& record, const std::function<void(TKXParDLGF&)>& script) {
@@ -517,6 +553,7 @@ protected:
 
     TConRecord original{};
     uint32_t gain38 = 0;
+    std::vector<std::string> messages;  // message boxes shown, "caption: text"
 };
 
 TEST_F(KXParDlgTest, VorschauWritesAndSetsTheCameraAndAbbrechenRestoresBoth) {
@@ -572,6 +609,9 @@ TEST_F(KXParDlgTest, OkWritesTheRecordAndTextThatIsNoNumberWritesNothing) {
             EXPECT_TRUE(d.isVisible()) << e->objectName().toStdString();
             EXPECT_EQ(settingsBytes(), before) << e->objectName().toStdString();
             EXPECT_EQ(cameraGain(), gain38);
+            EXPECT_EQ(messages.size(), 1u) << e->objectName().toStdString();
+            EXPECT_EQ(e->text(), "12x") << "the field is kept";
+            messages.clear();
             e->setText(was);
         }
         d.egk->setText("100");
@@ -580,6 +620,41 @@ TEST_F(KXParDlgTest, OkWritesTheRecordAndTextThatIsNoNumberWritesNothing) {
     });
     EXPECT_TRUE(sameRecord(storedCon(), TConRecord{100, 95, 7.5f, 8.25f, 4, 20, 2.84f, 4.5f}));
     EXPECT_NE(cameraGain(), gain38);
+}
+
+// A pixel size that is not a finite number above 0 would break every result
+// in millimetres: OK and "Vorschau" show a message, keep the field and write
+// nothing. A decimal comma and a decimal point both read.
+TEST_F(KXParDlgTest, PixelSizesThatAreNotFiniteAndAboveZeroAreRefused) {
+    KXParRecord record{};
+    show(record, [&](TKXParDLGF& d) {
+        const std::string before = settingsBytes();
+        for (QLineEdit* e : {d.emx, d.emy}) {
+            for (const char* text : {"0", "0,0", "-0.0", "-2,5", "inf", "-inf", "nan", "1e40"}) {
+                SCOPED_TRACE(e->objectName().toStdString() + " " + text);
+                const QString was = e->text();
+                e->setText(QString::fromLatin1(text));
+                for (QPushButton* b : {d.Button3, d.Button1}) {
+                    messages.clear();
+                    QTest::mouseClick(b, Qt::LeftButton);
+                    EXPECT_TRUE(d.isVisible());
+                    EXPECT_EQ(settingsBytes(), before);
+                    ASSERT_EQ(messages.size(), 1u);
+                    EXPECT_EQ(messages[0].rfind("Einstellungen: ", 0), 0u) << messages[0];
+                    EXPECT_EQ(e->text(), QString::fromLatin1(text)) << "the field is kept";
+                }
+                e->setText(was);
+            }
+        }
+        messages.clear();
+        d.emx->setText("0,5");
+        d.emy->setText("12.75");
+        QTest::mouseClick(d.Button1, Qt::LeftButton);
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_TRUE(messages.empty());
+    });
+    EXPECT_FLOAT_EQ(storedCon().uProPiX, 0.5f);
+    EXPECT_FLOAT_EQ(storedCon().uProPiY, 12.75f);
 }
 
 // Escape after a preview is "abbrechen": the record and the gain go back.

@@ -217,6 +217,20 @@ TEST_F(Live, DeregisteringWaitsForTheRunningCall) {
     EXPECT_TRUE(waitFor([&] { return g_calls > calls; }));
 }
 
+// A call that takes no frame (a pass that could not run) is followed by a
+// wait for the camera's next frame: the thread never calls again at once.
+// Without frames taken the thread calls once per frame time.
+TEST_F(Live, AProcedureThatTakesNoFrameIsCalledAboutOncePerFrameTime) {
+    ZVK_FG_INITIALIZE(600);
+    ZVK_FG_SETDISPLAYMODULE(countingProcedure);
+    ZVK_FG_LIVEONOF(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ZVK_FG_LIVEONOF(0);
+    ZVK_FG_SETDISPLAYMODULE(nullptr);
+    EXPECT_GE(g_calls.load(), 2);
+    EXPECT_LE(g_calls.load(), 60) << "never more than one call per 10 ms while no frame is taken";
+}
+
 TEST_F(Live, ExceptionsOfTheProcedureAreSwallowed) {
     ZVK_FG_INITIALIZE(600);
     ZVK_FG_SETDISPLAYMODULE(throwingProcedure);

@@ -203,9 +203,17 @@ TEST(DxfMeshReader, PolygonMeshNeedsSizesThatCoverItsVertices) {
         SCOPED_TRACE(r.name);
         MessageScript boxes;
         auto l = loadBytes(r.bytes);
-        EXPECT_TRUE(boxes.shown.empty());  // a mismatch makes no mesh, silently
         EXPECT_EQ(l.count("Polygon_mesh_"), r.meshes);
         EXPECT_EQ(l.count("Line_"), 1u);
+        if (r.meshes == 1) {
+            EXPECT_TRUE(boxes.shown.empty());
+            continue;
+        }
+        // A mismatch makes no mesh and says so, with the line where the mesh ended.
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].caption, "DXF read error warning");
+        EXPECT_EQ(boxes.shown[0].text.rfind("Error reading POLYLINE entity\r\nError occured at or near line number ", 0),
+                  0u);
     }
     MessageScript boxes;
     auto l = loadBytes(mesh(2, 2, 4, 0));  // a vertex without the mesh flag
@@ -422,52 +430,91 @@ TEST(DxfMirroring, AnExtrusionWithoutLengthIsRefusedWithItsLine) {
     EXPECT_EQ(l.count("Line_"), 1u);
 }
 
-TEST(DxfBlockReader, ABlockThatInsertsItselfIsRefused) {
+TEST(DxfBlockReader, AnInsertThatClosesALoopOfBlocksIsDroppedWithItsLine) {
+    // A inserts itself; C inserts D, which inserts C again.
+    G insertA, insertC, insertD;
+    insertA.add(aLine()).g(0, "INSERT").g(8, "0").g(2, "A").pt(10, 1, 0);
+    insertC.g(0, "INSERT").g(8, "0").g(2, "D").pt(10, 1, 0);
+    insertD.g(0, "INSERT").g(8, "0").g(2, "C").pt(10, 1, 0);
+    const G blocks = block("A", insertA).add(block("C", insertC)).add(block("D", insertD));
+    const int64_t aLineNo = lineAfter(4 + 10 + insertA.lineCount);
+    const int64_t dLineNo = lineAfter(4 + 10 + insertA.lineCount + 2 + 10 + insertC.lineCount + 2 + 10 +
+                                      insertD.lineCount);
     MessageScript boxes;
-    G inner;
-    inner.add(aLine()).g(0, "INSERT").g(8, "0").g(2, "A").pt(10, 1, 0);
-    auto l = loadBytes(blocksSection(block("A", inner)).s + entities(aLine()).s);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].caption, "DXF Read Error");  // blocks are not protected one by one
-    EXPECT_EQ(boxes.shown[0].text.rfind("Block A inserts itself\r\nError occured at or near line number ", 0), 0u);
-    EXPECT_EQ(l.count("Line_"), 0u);
+    auto l = loadBytes(blocksSection(blocks).s + entities(aLine()).s);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.captions(), (std::vector<std::string>{"DXF read error warning", "DXF read error warning"}));
+    EXPECT_EQ(boxes.shown[0].text, dxftest::atLine("Block A inserts itself", aLineNo));
+    EXPECT_EQ(boxes.shown[1].text, dxftest::atLine("Block C inserts itself", dLineNo));
+    // The rest of the file is read; each loop lost the insert that closed it.
+    EXPECT_EQ(l.count("Line_"), 1u);
+    EXPECT_EQ(l.block("A")->entities().size(), 1u);
+    EXPECT_EQ(l.block("C")->entities().size(), 1u);
+    EXPECT_TRUE(l.block("D")->entities().empty());
 }
 
-TEST(DxfBlockReader, BlocksThatWouldDrawTooMuchAreRefused) {
-    // Each block inserts the one before it twice: drawing the last would
-    // take 2^200 steps.
-    MessageScript boxes;
-    G blocks = block("B0", aLine());
-    for (int k = 1; k <= 200; ++k) {
+TEST(DxfBlockReader, FanningOutBeyondOneDisplayRefusesTheWholeFile) {
+    // Ten blocks, each inserting the next ten times: 10^9 lines from a file of a few kilobytes.
+    G blocks = block("B9", aLine());
+    for (int k = 8; k >= 0; --k) {
         G body;
-        for (int twice = 0; twice < 2; ++twice)
-            body.g(0, "INSERT").g(8, "0").g(2, "B" + std::to_string(k - 1)).pt(10, twice, 0);
+        for (int n = 0; n < 10; ++n)
+            body.g(0, "INSERT").g(8, "0").g(2, "B" + std::to_string(k + 1)).pt(10, n * 0.01, 0);
         blocks.add(block("B" + std::to_string(k), body));
     }
     G top;
-    top.g(0, "INSERT").g(8, "0").g(2, "B200").pt(10, 0, 0);
-    auto l = loadBytes(blocksSection(blocks).s + entities(top).s);
+    top.g(0, "INSERT").g(8, "0").g(2, "B0").pt(10, 0, 0);
+    MessageScript boxes;
+    auto l = loadBytes(blocksSection(blocks).s + entities(aLine().add(top)).s);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].caption, "DXF Read Error");
-    EXPECT_EQ(boxes.shown[0].text.rfind("The drawing would draw more than 33554432 points\r\n", 0), 0u);
-    EXPECT_LT(l.drawAll().size(), 4u * 33554432u);
+    EXPECT_EQ(boxes.shown[0].text, "Drawing this file would take longer than 100 ms at every display; it is not loaded");
+    EXPECT_EQ(l.report.outcome, dxf::ReadOutcome::Failed);
+    EXPECT_EQ(l.drawing->layerCount(), 0u);  // nothing of it is kept
+    EXPECT_TRUE(l.drawAll().empty());
 }
 
-TEST(DxfBlockReader, DeepBlockChainsDrawToABoundedDepth) {
-    MessageScript boxes;
+TEST(DxfBlockReader, ChainsDeeperThanTheDrawingDepthLoseTheInsertThatPassesIt) {
+    // B0 holds a line; each Bk inserts B(k-1). B17's insert would make a
+    // chain of 17 inserts.
     G blocks = block("B0", aLine());
+    int64_t before = 4 + blocks.lineCount;
+    int64_t b17Insert = 0;
     for (int k = 1; k <= 30; ++k) {
         G body;
         body.g(0, "INSERT").g(8, "0").g(2, "B" + std::to_string(k - 1)).pt(10, 0, 0);
-        blocks.add(block("B" + std::to_string(k), body));
+        if (k == dxf::kMaxInsertDepth + 1) b17Insert = lineAfter(before + 10 + body.lineCount);
+        const G b = block("B" + std::to_string(k), body);
+        before += b.lineCount;
+        blocks.add(b);
     }
-    G top;
-    top.g(0, "INSERT").g(8, "0").g(2, "B30").pt(10, 0, 0);
-    auto l = loadBytes(blocksSection(blocks).s + entities(top).s);
-    EXPECT_TRUE(boxes.shown.empty());
-    // Every block is drawn by itself; the line of B0 shows from the blocks
-    // at most 16 inserts above it, never from the insert of B30.
-    EXPECT_EQ(l.drawAll().size(), 2u * (dxf::kMaxInsertDepth + 1));
+    struct Row {
+        const char* name;
+        std::string top;
+        size_t warnings;
+    } rows[] = {
+        {"an insert of a chain that fits", G().g(0, "INSERT").g(8, "0").g(2, "B30").pt(10, 0, 0).s, 1},
+        {"an insert of a chain of the whole depth", G().g(0, "INSERT").g(8, "0").g(2, "B16").pt(10, 0, 0).s, 2},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        MessageScript boxes;
+        G top;
+        top.s = r.top;
+        auto l = loadBytes(blocksSection(blocks).s + entities(top).s);
+        ASSERT_EQ(boxes.shown.size(), r.warnings);
+        EXPECT_EQ(boxes.shown[0].caption, "DXF read error warning");
+        EXPECT_EQ(boxes.shown[0].text, dxftest::atLine("Error reading INSERT entity", b17Insert));
+        EXPECT_TRUE(l.block("B17")->entities().empty());
+        EXPECT_EQ(l.block("B16")->entities().size(), 1u);
+        if (r.warnings == 2) {
+            // B16 is 16 inserts deep: one more on top passes the depth.
+            EXPECT_EQ(boxes.shown[1].text.rfind("Error reading INSERT entity\r\n", 0), 0u);
+            EXPECT_EQ(l.count("Insert_"), 0u);
+        } else {
+            EXPECT_EQ(l.count("Insert_"), 1u);
+        }
+    }
 }
 
 TEST(DxfHostileInputs, NeverCrashAndDrawWithinBounds) {

@@ -362,17 +362,18 @@ TEST_F(OverlayPlacement, FitsFillTheAreaWithTheRightScales) {
     EXPECT_DOUBLE_EQ(h.currentView.scaleX, 1.0);
 }
 
-TEST_F(OverlayPlacement, UnusablePixelSizesGiveFiniteUnchangedPixels) {
+// An unusable pixel size never reaches the overlay: the CON record refuses
+// it, and the drawing keeps the scale of the sizes it had.
+TEST_F(OverlayPlacement, UnusablePixelSizesAreRefusedAndTinyOnesSaturate) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
+    ASSERT_EQ(loadPicture(smallDrawing()), 2001);
+    const std::string usable = pixelText(pixelOf(1, 0));
     for (double bad : {0.0, -10.0, nan, inf}) {
         SCOPED_TRACE(bad);
-        usePixelSizes(bad, bad);
+        EXPECT_FALSE(initype::writeCon(zvktest::overlayTestCon(static_cast<float>(bad), static_cast<float>(bad))));
         ASSERT_EQ(loadPicture(smallDrawing()), 2001);
-        // One pixel per millimetre, about the centre; offsets in millimetres move nothing.
-        EXPECT_EQ(pixelText(pixelOf(1, 0)), pixelText({257, 256}));
-        HD_MDPCA(1.0f, 1.0f);
-        EXPECT_EQ(pixelText(pixelOf(1, 0)), pixelText({257, 256}));
+        EXPECT_EQ(pixelText(pixelOf(1, 0)), usable);
     }
     // A tiny but positive size saturates instead of overflowing.
     usePixelSizes(1e-30, 1e-30);

@@ -180,7 +180,7 @@ const ExportRow kExports[] = {
      [](void* f) {
          EXPECT_EQ(as<decltype(ZVK_INITYP_PUTCON)>(f)(nullptr), -1);
          const TConRecord hostile{INT_MIN, INT_MAX, NAN, -INFINITY, -1, 1000, 3.4e38f, -0.0f};
-         EXPECT_EQ(as<decltype(ZVK_INITYP_PUTCON)>(f)(&hostile), 0);
+         EXPECT_EQ(as<decltype(ZVK_INITYP_PUTCON)>(f)(&hostile), -1) << "unusable sizes and slopes are refused";
      }},
     // ---- IO_ ------------------------------------------------------------------
     {"IO_SETMESSAGEHANDLER", [](void* f) { EXPECT_EQ(as<decltype(IO_SETMESSAGEHANDLER)>(f)(nullptr), 0); }},
@@ -1206,7 +1206,8 @@ const ExportRow kExports[] = {
          EXPECT_EQ(dy, 0.0f);
      }},
     // ---- KX_: gain search ----------------------------------------------------------
-    {"KX_GETIQST", [](void* f) { EXPECT_EQ(as<decltype(KX_GETIQST)>(f)(), 0); }},
+    // The library never started here (KXB_FGINI found no palette): nothing is searched or stored.
+    {"KX_GETIQST", [](void* f) { EXPECT_EQ(as<decltype(KX_GETIQST)>(f)(), -1); }},
     // ---- KX_: procedures and lighting adjustment ------------------------------------
     // Without a settings file the "[COL2]" palette is missing: the start's 117.
     {"KX_INITIALIZE", [](void* f) { EXPECT_EQ(as<decltype(KX_INITIALIZE)>(f)(), 117); }},

@@ -6,6 +6,8 @@
 // pixels apart in x and in y.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -239,18 +241,25 @@ TEST_F(CalibrateTest, DistanceFarOffEndsAfterTheFirstPassWithoutCorrection) {
 // The host's pump asks for the exit once the first correction is stored: the
 // pass whose pump asked still corrects, the next one sees the request and
 // corrects once more. From 12 um the error halves each pass (the windows'
-// edge points lie 200, not 400, pixels apart): 11, 10.5, 10.25.
-TEST_F(CalibrateTest, HostExitRequestKeepsTheLastCorrectedSizes) {
+// edge points lie 200, not 400, pixels apart): 11, 10.5, 10.25. The
+// calibration did not finish, so the record is put back as it was: sizes,
+// thresholds and the gain search's source settings.
+TEST_F(CalibrateTest, HostExitRequestPutsTheRecordBackAsItWas) {
     zvktest::storePixelSizes(12.0f, 12.0f);
+    const TConRecord before = zvktest::storedCon();
+    static std::vector<float> stored;
+    stored.clear();
     IO_SETMESSAGEHANDLER([] {
-        if (zvktest::storedCon().uProPiX != 12.0f) IO_EXITPROC();
+        stored.push_back(zvktest::storedCon().uProPiX);
+        if (stored.back() != 12.0f) IO_EXITPROC();
     });
     EXPECT_EQ(calibrate(kNominalMm, kNominalMm), -1);
     EXPECT_EQ(progress, 55);
     expectEndSteps();
+    ASSERT_FALSE(stored.empty());
+    EXPECT_NEAR(stored.back(), 10.5, 0.003) << "the passes stored their corrections";
     const TConRecord con = zvktest::storedCon();
-    EXPECT_NEAR(con.uProPiX, 10.25, 0.003);
-    EXPECT_NEAR(con.uProPiY, 10.25, 0.003);
+    EXPECT_EQ(std::memcmp(&con, &before, sizeof con), 0);
 }
 
 // A full Escape press in the second pass's pump: that pass ends the loop
@@ -268,7 +277,7 @@ TEST_F(CalibrateTest, EscapeEndsAfterThePassThatSawIt) {
     });
     EXPECT_EQ(calibrate(kNominalMm, kNominalMm), -1);
     expectEndSteps();
-    EXPECT_NEAR(zvktest::storedCon().uProPiX, 10.5, 0.003);
+    EXPECT_FLOAT_EQ(zvktest::storedCon().uProPiX, 12.0f) << "put back: the calibration did not finish";
     EXPECT_EQ(boxesWithCaption("calib"), std::vector<std::string>{"status IQ = 0"});
     EXPECT_EQ(boxesWithCaption("kal"),
               (std::vector<std::string>{"status 1:0   status 2:0  0.40000000 0.40000000erg=0",

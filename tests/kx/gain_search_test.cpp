@@ -7,6 +7,7 @@
 
 #include "ZVK_KXBd.h"
 #include "platform/hooks.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 #include "station/kx.h"
 #include "tests/kx/con_record.h"
@@ -85,6 +86,20 @@ TEST_F(GainSearchTest, ExitRequestFromTheHostEndsWithoutStoring) {
     const TConRecord after = zvktest::storedCon();
     EXPECT_EQ(after.Us, 3);
     EXPECT_EQ(after.Os, 21);
+}
+
+// Before KXB_FGINI there is no picture to judge: a search then would store
+// gain 0 into the station's settings.
+TEST_F(GainSearchTest, BeforeTheLibraryStartNothingIsSearchedOrStored) {
+    zvktest::resetStation();
+    TConRecord before = zvktest::storedCon();
+    before.Us = 3;
+    before.Os = 21;
+    ASSERT_EQ(ZVK_INITYP_PUTCON(&before), 0);
+    const std::string text = zvktest::readFile(plat::settingsFilePath("ZVK_KX.ini"));
+
+    EXPECT_EQ(KX_GETIQST(), -1);
+    EXPECT_EQ(zvktest::readFile(plat::settingsFilePath("ZVK_KX.ini")), text);
 }
 
 TEST_F(GainSearchTest, DebugMessagesOnlyAtLevel88) {

@@ -205,10 +205,13 @@ TEST_F(ProceduresTest, OtherTypesAndUnusablePixelSizesMakeNothing) {
     }
     EXPECT_EQ(objectsInUse(), 0);
 
-    // (A size that is not a number never comes out of the CON record: it reads as the default.)
-    for (float size : {0.0f, -15.0f, -0.0f}) {
+    // (A size that is not a number never comes out of the CON record: it reads
+    // as the default. ZVK_INITYP_PUTCON refuses the others; a file edited by
+    // hand may hold them.)
+    zvktest::storePixelSizes(15.0f, 15.0f);
+    for (const char* size : {"0", "-15", "-0"}) {
         SCOPED_TRACE(size);
-        zvktest::storePixelSizes(15.0f, size);
+        ASSERT_TRUE(plat::profileWrite("CON", "uProPiY", size));
         for (int32_t type : {2, 3}) EXPECT_EQ(KX_ANGLERADIUSSHOW(type, 1.0f, 0.5f, 0.5f, 10.0f, 20.0f), 131);
         EXPECT_EQ(objectsInUse(), 0) << "not even the goniometers of type 3";
     }
@@ -396,7 +399,8 @@ TEST_F(ProceduresTest, GreyValueSlopeIsTheStepPerPixelOverThePixelSize) {
     EXPECT_FLOAT_EQ(zvktest::storedCon().GwYProMy, 2.5f);
 
     zvktest::film(zvktest::frameBufferScene(synth::render(synth::darkWedge(0.5, 0.5, 0.0, 90.0), how)));
-    zvktest::storePixelSizes(0.0f, 25.0f);
+    // A size of 0 never passes ZVK_INITYP_PUTCON; a file edited by hand may hold one.
+    ASSERT_TRUE(plat::profileWrite("CON", "uProPiX", "0"));
     EXPECT_EQ(KX_GETGWPROMY(), -1);
     EXPECT_FLOAT_EQ(zvktest::storedCon().GwXProMy, 1.25f);
     EXPECT_FLOAT_EQ(zvktest::storedCon().GwYProMy, 2.5f);

@@ -17,7 +17,9 @@
 #include "picture/fgio.h"
 #include "picture/kxb_ascorder.h"
 #include "picture/liblock.h"
+#include "platform/paths.h"
 #include "tests/support/acquisition_fixture.h"
+#include "tests/support/planted.h"
 
 namespace {
 
@@ -270,6 +272,21 @@ TEST_F(OperandReads, LoadOperandFromTheLivePictureOrAFile) {
         EXPECT_EQ(std::vector<uint8_t>(operand.begin(), operand.begin() + kPictureBytes),
                   std::vector<uint8_t>(kPictureBytes, r.operand));
         EXPECT_EQ(operand[kPictureBytes], 9) << "a file fills the picture only";
+    }
+}
+
+// A FIFO or a folder named as the operand file is refused at once; a hard
+// link to another file is read and that file left as it is.
+TEST_F(OperandReads, LoadOperandFromAPlantedPlace) {
+    for (zvktest::Planted kind : zvktest::allPlanted()) {
+        SCOPED_TRACE(zvktest::plantedName(kind));
+        const zvktest::Plant p = zvktest::plant(kind, plat::dataDir() + "/operand.raw");
+        fillWhole(2, 9);
+        int32_t result = 0;
+        ASSERT_TRUE(zvktest::returnsSoon([&] { result = command("LoadOperand2=LoadFromFile=" + p.place); }, p.place));
+        EXPECT_EQ(result, -1) << "nothing there holds a whole picture";
+        EXPECT_EQ(copyOfBuffer(2, kWhole), std::vector<uint8_t>(kWhole, 9));
+        EXPECT_TRUE(zvktest::victimUntouched(p));
     }
 }
 

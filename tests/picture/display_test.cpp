@@ -109,12 +109,15 @@ TEST_F(Display, ColourCameraShowsAColouredCopyOfTheDriversPicture) {
         SCOPED_TRACE(pass);
         KXB_DISPLAY();
         const plat::Image image = mainImage();
-        for (auto [wx, wy] : {std::pair{0, 0}, {511, 511}, {100, 300}, {257, 12}}) {
-            const int i = (511 - wy) * 512 + wx;  // the colour picture's rows run bottom-up
-            EXPECT_EQ(image.colourAt(wx, wy), plat::makeColourRef(255 - before[4 * i + 2], before[4 * i + 1] / 2,
-                                                                  before[4 * i] ^ 0x5A))
-                << wx << "," << wy;
-        }
+        int wrong = 0;  // every pixel: each byte of every position through its own table
+        for (int wy = 0; wy < 512; ++wy)
+            for (int wx = 0; wx < 512; ++wx) {
+                const int i = (511 - wy) * 512 + wx;  // the colour picture's rows run bottom-up
+                const plat::ColourRef expected =
+                    plat::makeColourRef(255 - before[4 * i + 2], before[4 * i + 1] / 2, before[4 * i] ^ 0x5A);
+                if (image.colourAt(wx, wy) != expected && wrong++ == 0) ADD_FAILURE() << "first at " << wx << "," << wy;
+            }
+        EXPECT_EQ(wrong, 0);
     }
     EXPECT_EQ(std::memcmp(before.data(), colour, before.size()), 0) << "the driver's picture is left as it was";
 

@@ -137,12 +137,19 @@ TEST_F(Con, PutconRenewsTheOverlayCopyAndTellsListenersButNotTheDisplayCopy) {
     EXPECT_EQ(seen.size(), 1u);
 }
 
-TEST_F(Con, RealsThatAreNoNumberAreWrittenSoTheyReadBackAsDefaults) {
+// A pixel size or grey slope that is no number above 0 would break every
+// later measurement: such a record is refused whole, and a threshold below 0
+// in a record that is otherwise usable is stored as it stands.
+TEST_F(Con, UnusableRealsRefuseTheWholeRecord) {
     TConRecord rec = kDefaults;
-    rec.uProPiX = std::nanf("");
-    rec.GwXProMy = INFINITY;
     rec.GrauKanteY = -7;
     ASSERT_EQ(ZVK_INITYP_PUTCON(&rec), 0);
+    const std::string text = settingsText();
+    rec.uProPiX = std::nanf("");
+    rec.GwXProMy = INFINITY;
+    rec.GrauKanteY = 9;
+    EXPECT_EQ(ZVK_INITYP_PUTCON(&rec), -1);
+    EXPECT_EQ(settingsText(), text);
     const TConRecord back = get();
     EXPECT_FLOAT_EQ(back.uProPiX, 15.0f);
     EXPECT_FLOAT_EQ(back.GwXProMy, 2.84f);

@@ -296,7 +296,7 @@ TEST_F(DialogTest, OkWritesSettingsForTheLensShown) {
     };
     const Case cases[] = {
         {"20", "30 mm", 60, "100", "40", "40", "0", 2.0f},
-        {"10", " 8 mm", 15, "100", "50", "2400", "0", 5.0f},
+        {"10", "  8 mm", 15, "100", "50", "2400", "0", 5.0f},
         {"80", "45 mm", 80, "100", "30", "40", "50", 2.0f},
         {"90", "45 mm", 80, "100", "30", "40", "50", 2.0f},
     };
@@ -381,6 +381,16 @@ TEST_F(DialogTest, OperatorChoicesAreSavedAndShownAgain) {
 
     auto again = open(true);
     EXPECT_EQ(again->cbo->currentText(), QStringLiteral("45 mm"));
+    // The lens is chosen, never typed: a text naming no lens would write the
+    // edge thresholds empty. Typing only picks among the three items.
+    EXPECT_FALSE(again->cbo->isEditable());
+    EXPECT_EQ(again->cbo->lineEdit(), nullptr);
+    EXPECT_EQ(again->cbo->count(), 3);
+    again->cbo->setFocus();
+    QTest::keyClicks(again->cbo, QStringLiteral("9 mm"));
+    EXPECT_EQ(again->cbo->count(), 3);
+    EXPECT_NE(again->cbo->findText(again->cbo->currentText()), -1);
+    again->cbo->setCurrentIndex(again->cbo->findText(QStringLiteral("45 mm")));
     EXPECT_EQ(again->cbcol->currentText(), QStringLiteral("$00FF00"));
     EXPECT_EQ(again->efn->text(), QStringLiteral("Courier New"));
     EXPECT_EQ(again->efs->text(), QStringLiteral("14"));

@@ -57,11 +57,12 @@ void TWollabSetup::buildControls() {
     auto* colourLayout = new QVBoxLayout(colourGroup);
     colourLayout->addWidget(cbcol);
 
-    // Both lists take typed texts as well; what is typed is written as it stands.
-    for (QComboBox* box : {cbo, cbcol}) {
-        box->setEditable(true);
-        box->setInsertPolicy(QComboBox::NoInsert);
-    }
+    // The lens is one of the three offered: a typed text that names none of
+    // them would write the station's edge thresholds empty. The colour list
+    // takes typed texts as well; what is typed is written as it stands.
+    cbo->setEditable(false);
+    cbcol->setEditable(true);
+    cbcol->setInsertPolicy(QComboBox::NoInsert);
     cbo->setCurrentText(kLens30);
     cbcol->setCurrentText(QStringLiteral("rot"));
 
@@ -105,7 +106,10 @@ void TWollabSetup::load(const QStringList& arguments) {
     edit_ = arguments.size() > 1 && arguments.at(1) == QStringLiteral("-e");
     for (QWidget* w : std::initializer_list<QWidget*>{cbo, cbcol, efn, efs, btncol}) w->setEnabled(edit_);
 
-    cbo->setCurrentText(QString::fromStdString(LoadLensText()));
+    // The 8-mm text of a stored pixel size has one leading blank, the item two.
+    const QString lens = QString::fromStdString(LoadLensText());
+    const int item = cbo->findText(lens.trimmed(), Qt::MatchEndsWith);
+    if (item >= 0) cbo->setCurrentIndex(item);
 
     const LabelSettings label = LoadLabelSettings();
     efn->setText(QString::fromStdString(label.fontName));

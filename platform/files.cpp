@@ -1,0 +1,217 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace plat {
+
+namespace {
+
+constexpr mode_t kNewFileMode = 0600;
+// Links followed at most in a chain (as the kernel does).
+constexpr int kMaxLinkHops = 40;
+
+// Puts a descriptor opened non-blocking back to blocking mode.
+bool makeBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+int refuse(int fd, int error) {
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+int errorForNonRegular(const struct stat& st) { return S_ISDIR(st.st_mode) ? EISDIR : EINVAL; }
+
+int openChecked(const std::string& path, int flags, FilePlace place, bool writing) {
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    flags |= O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (place == FilePlace::Fixed) flags |= O_NOFOLLOW;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags, kNewFileMode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return refuse(fd, errno);
+    if (!S_ISREG(st.st_mode)) return refuse(fd, errorForNonRegular(st));
+    if (writing && st.st_nlink > 1) return refuse(fd, EMLINK);
+    if (!makeBlocking(fd)) return refuse(fd, errno);
+    return fd;
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+int openForReading(const std::string& path, FilePlace place) {
+    return openChecked(path, O_RDONLY, place, false);
+}
+
+int openForWriting(const std::string& path, WriteMode mode, FilePlace place) {
+    const int fd = openChecked(path, O_WRONLY | O_CREAT | (mode == WriteMode::Append ? O_APPEND : 0), place, true);
+    if (fd >= 0 && mode == WriteMode::Truncate && ::ftruncate(fd, 0) != 0) return refuse(fd, errno);
+    return fd;
+}
+
+std::FILE* openStreamForReading(const std::string& path, FilePlace place) {
+    const int fd = openForReading(path, place);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) refuse(fd, errno);
+    return f;
+}
+
+std::FILE* openStreamForWriting(const std::string& path, WriteMode mode, FilePlace place) {
+    const int fd = openForWriting(path, mode, place);
+    if (fd < 0) return nullptr;
+    std::FILE* f = ::fdopen(fd, mode == WriteMode::Append ? "ab" : "wb");
+    if (!f) refuse(fd, errno);
+    return f;
+}
+
+std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path, size_t maxBytes, FilePlace place) {
+    const int fd = openForReading(path, place);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (got != bytes.size()) return std::nullopt;
+    return bytes;
+}
+
+bool writeAllBytes(int fd, const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, p + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string linkTarget(const std::string& path) {
+    std::string current = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat st {};
+        if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+        char buf[PATH_MAX];
+        const ssize_t n = ::readlink(current.c_str(), buf, sizeof buf - 1);
+        if (n <= 0) return current;
+        const std::string target(buf, static_cast<size_t>(n));
+        current = target.front() == '/' ? target : folderOf(current) + "/" + target;
+    }
+    return current;
+}
+
+bool replaceFileContents(const std::string& path, std::span<const uint8_t> bytes, std::string* reason) {
+    const auto fail = [&](const char* what) {
+        const int error = errno;
+        if (reason) *reason = std::string(what) + ": " + std::strerror(error);
+        errno = error;
+        return false;
+    };
+    if (path.empty()) {
+        errno = ENOENT;
+        return fail("no file name");
+    }
+    const std::string target = linkTarget(path);
+    mode_t mode = kNewFileMode;
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            errno = errorForNonRegular(st);
+            return fail("not a regular file");
+        }
+        if (st.st_nlink > 1) {
+            errno = EMLINK;
+            return fail("more than one hard link");
+        }
+        // The file's own permission decides, for every user (root included).
+        const bool writable = ::geteuid() == 0 ? (st.st_mode & 0222) != 0
+                                               : ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0;
+        if (!writable) {
+            errno = EACCES;
+            return fail("the file may not be written");
+        }
+        mode = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return fail("cannot look at the file");
+    }
+    const std::string temp = temporaryNameFor(target);
+    ::unlink(temp.c_str());  // left by an earlier process of the same id
+    int fd;
+    do {
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fail("cannot make the temporary file");
+    const auto discard = [&](const char* what) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        errno = error;
+        return fail(what);
+    };
+    if (::fchmod(fd, mode) != 0) return discard("cannot keep the mode");
+    if (!writeAllBytes(fd, bytes.data(), bytes.size())) return discard("cannot write");
+    if (::fsync(fd) != 0) return discard("cannot write through");
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        errno = error;
+        return fail("cannot write");
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        errno = error;
+        return fail("cannot replace the file");
+    }
+    // The rename itself reaches the disk with its folder.
+    const int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+std::string temporaryNameFor(const std::string& target) {
+    return target + kTemporaryMark + std::to_string(::getpid());
+}
+
+bool writeFileBytes(const std::string& path, std::span<const uint8_t> bytes) {
+    return replaceFileContents(path, bytes, nullptr);
+}
+
+}  // namespace plat

@@ -1,0 +1,78 @@
+// The one way the system opens a file, for reading or for writing.
+//
+// Only regular files: the name is opened non-blocking (a FIFO without a
+// writer, a device or a folder can never hold the caller up) and checked
+// with fstat before any byte is read or written; anything else is refused at
+// once (errno EINVAL, EISDIR for a folder). At the system's fixed places
+// (logs and working files in the data directory, the settings directory) no
+// symbolic link is followed. A file with more than one hard link is never
+// written, so a log cannot be turned into a way to write someone else's
+// file. Files are made with mode 0600, and truncated only after the checks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/api.h"
+
+namespace plat {
+
+// Where a name comes from.
+enum class FilePlace {
+    Named,  // named by a host or a person: a symbolic link is followed
+    Fixed,  // a fixed place of the system: a symbolic link there is refused
+};
+
+enum class WriteMode {
+    Truncate,  // the file is emptied (after the checks) and written from the start
+    Append,    // every write goes to the end
+};
+
+// A file descriptor for reading, in blocking mode again after the checks, or
+// -1 with errno set.
+ZVK_PLATFORM_API int openForReading(const std::string& path, FilePlace place = FilePlace::Named);
+
+// A file descriptor for writing, or -1 with errno set (EMLINK for a file
+// with more than one hard link, ELOOP for a link at a fixed place).
+ZVK_PLATFORM_API int openForWriting(const std::string& path, WriteMode mode, FilePlace place);
+
+// The same as stdio streams ("rb", "wb" or "ab"); null with errno set.
+ZVK_PLATFORM_API std::FILE* openStreamForReading(const std::string& path, FilePlace place = FilePlace::Named);
+ZVK_PLATFORM_API std::FILE* openStreamForWriting(const std::string& path, WriteMode mode, FilePlace place);
+
+// The whole of a regular file of at most maxBytes; nothing when it cannot be
+// opened or read, or is larger.
+ZVK_PLATFORM_API std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path, size_t maxBytes,
+                                                                   FilePlace place = FilePlace::Named);
+
+// Writes all bytes; false on any failure (a full disk, a file-size limit).
+ZVK_PLATFORM_API bool writeAllBytes(int fd, const void* data, size_t size);
+
+// The path a chain of symbolic links at `path` ends at (path itself when it
+// is no link).
+ZVK_PLATFORM_API std::string linkTarget(const std::string& path);
+
+// Replaces a file with the bytes, so a reader sees the old file or the new
+// one and a writer killed at any moment leaves the old one: a temporary file
+// beside it (temporaryNameFor), written through to the disk, renamed over
+// it. A symbolic link is replaced at its target, in the target's folder, and
+// stays. The file's mode is kept (0600 for a new file). A file the user may
+// not write by its mode (whoever the user is), a name that stands for
+// something other than a regular file and a file with more than one hard link
+// are left alone. False with errno and a reason when the file was not
+// replaced; it is then as it was.
+ZVK_PLATFORM_API bool replaceFileContents(const std::string& path, std::span<const uint8_t> bytes,
+                                          std::string* reason = nullptr);
+ZVK_PLATFORM_API bool writeFileBytes(const std::string& path, std::span<const uint8_t> bytes);
+
+// The temporary file a replacement of `target` by this process writes:
+// target + kTemporaryMark + process id.
+inline constexpr const char* kTemporaryMark = ".tmp.";
+ZVK_PLATFORM_API std::string temporaryNameFor(const std::string& target);
+
+}  // namespace plat

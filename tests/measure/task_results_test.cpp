@@ -1,0 +1,315 @@
+// Guards the results of the window tasks and the measuring exports bit for
+// bit: each row runs one task (or export) on a synthetic scene under an
+// uneven reference, as a host calls it, and compares every output with the
+// results the library gave on the same scene before a measurement read only
+// what its window covers. Windows lie everywhere a margin could be wrong:
+// small ones, single rows and columns, windows against the picture's
+// limits, reference points of the distance tasks outside their window's
+// rows. A change that moves any output by one bit fails here; a deliberate
+// change of the engine's results records the new values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZVK_KXBd.h"
+#include "picture/fgio.h"
+#include "picture/liblock.h"
+#include "tests/support/scro_fixture.h"
+#include "tests/support/synthetic.h"
+
+namespace {
+
+constexpr int32_t kThreshold = 120;  // halfway between the synthetic 20 and 220
+constexpr float kUmPerPx = 15.0f;
+
+// FNV-1a over the bytes of every output, in a fixed order.
+class Digest {
+public:
+    template <typename T>
+    void add(const T& v) {
+        const auto* p = reinterpret_cast<const unsigned char*>(&v);
+        for (size_t i = 0; i < sizeof(T); ++i) h_ = (h_ ^ p[i]) * 1099511628211ull;
+    }
+    void addList(const EdgePointList& list) {
+        add(list.count);
+        const int32_t n = std::clamp<int32_t>(list.count, 0, ZVK_EDGE_POINT_LIST_CAPACITY);
+        for (int32_t i = 0; i < n; ++i) add(list.points[i]);
+    }
+    uint64_t value() const { return h_; }
+
+private:
+    uint64_t h_ = 1469598103934665603ull;
+};
+
+// Lighting falling off unevenly towards the picture's corners, different in
+// every row, so a reference byte read from a wrong row changes the result.
+uint8_t light(int x, int y) { return static_cast<uint8_t>(150 + ((x * 7 + y * 13) & 63)); }
+
+class TaskResults : public zvktest::ScreenObjectsTest {
+protected:
+    void SetUp() override {
+        restart({"silent=1"});
+        const TConRecord con{kThreshold, kThreshold, kUmPerPx, kUmPerPx, 4, 38, 200.0f / kUmPerPx, 200.0f / kUmPerPx};
+        ASSERT_EQ(ZVK_INITYP_PUTCON(&con), 0);
+        ASSERT_EQ(FG_INIBS(), 0);
+        KXB_SETACTIVECALCFRAMEBUFFER(1);
+        show(synth::uniform(255));
+        LED_DEINILED();
+        ASSERT_EQ(LED_INILED(), 0);
+        ASSERT_EQ(LED_STREUINIT(), 0);
+        for (int y = -256; y <= 255; ++y)
+            for (int x = -256; x <= 255; ++x) LED_SETLEDPIXLIN((y + 256) * 512 + x + 256, light(x, y));
+        ASSERT_EQ(SCR_INITIALIZE(), 0);
+    }
+
+    // The scene under the uneven light.
+    static void show(const synth::Picture& p) {
+        kxb::LibGuard guard;
+        uint8_t* b = fgio::activeBuffer();
+        std::memcpy(b, p.data(), fgio::kPictureBytes);
+    }
+    static void showLit(const synth::Shape& shape) {
+        synth::Picture p = synth::render(shape);
+        for (int y = -256; y <= 255; ++y)
+            for (int x = -256; x <= 255; ++x) {
+                uint8_t& g = p[(y + 256) * 512 + x + 256];
+                g = static_cast<uint8_t>(g * light(x, y) / 255);
+            }
+        show(p);
+    }
+};
+
+struct TaskRow {
+    const char* name;
+    int scene;
+    int left, bottom, right, top;  // centred picture pixels
+    int32_t task;
+    int32_t snl;
+    float kx, ky;  // the reference point of the distance tasks
+};
+
+const synth::Shape& scene(int n) {
+    static const std::vector<synth::Shape> scenes = {
+        synth::darkHalfPlane(120.0, 0.27),                           // 0: a straight edge at 30 degrees
+        synth::darkWedge(5.31, -6.9, 30.0, 120.0),                   // 1: a corner
+        synth::darkDisc(0.3, -59.7, 100.0),                          // 2: a half circle
+        synth::roundedWedge(-30.0, 0.0, -25.0, 25.0, 400.0 / 15.0),  // 3: a tool tip
+        synth::darkDisc(50.3, -50.2, 150.0),                         // 4: a calibration ball
+        synth::darkHalfPlane(0.0, 10.27),                            // 5: a vertical edge
+        synth::darkHalfPlane(90.0, -240.4),                          // 6: a horizontal edge near the bottom
+        synth::darkDisc(0.3, -245.7, 240.0),                         // 7: a large arc over the whole picture
+        synth::darkHalfPlane(200.0, 3.3),                            // 8: an edge at 110 degrees
+    };
+    return scenes.at(n);
+}
+
+// The digests of every row's outputs, recorded while each measurement
+// worked on a copy of the whole picture and the whole reference.
+const std::map<std::string, uint64_t>& recorded() {
+    static const std::map<std::string, uint64_t> r = {
+        {"angle_20", 0xe2841d81b89ea6beull},
+        {"angle_75", 0x80485198bb0783dcull},
+        {"angle_corner", 0x2abb84eb35283805ull},
+        {"angle_110", 0xec4e6aeb7638adcdull},
+        {"radius_half_circle", 0xa1507a3338aa035full},
+        {"radius_20", 0x6ac2444c4dc14483ull},
+        {"radius_40", 0x897f24c3e708994full},
+        {"radius_largest_window", 0xa6bedd40d6d3c65eull},
+        {"radius_all_half_circle", 0x626cd7bdae3f9f50ull},
+        {"edge_20", 0x6afa42e1dd91ebb4ull},
+        {"edge_at_top", 0x80dd298bb817680eull},
+        {"edge_at_bottom", 0xd7f112bdb389b2d9ull},
+        {"edge_direction_3", 0x0b96e7d6bbf53eb3ull},
+        {"corner_80", 0x692481b3540de0efull},
+        {"corner_20", 0x16cb7c48f83fba9aull},
+        {"corner_40", 0x0c7946fb3916e13cull},
+        {"w1x", 0x0506433d1b89f5a5ull},
+        {"w2x", 0x5e31b2b09d27ec11ull},
+        {"w1y", 0xae06f91ab5d1575dull},
+        {"w2y", 0x0c9ce7cc9f2ea608ull},
+        {"xabs_row", 0x498458736f4dd127ull},
+        {"xabs_row_reference_above", 0xd7c5f650478364d6ull},
+        {"xabs_row_reference_below", 0xf3fd5029fd02e481ull},
+        {"xabs_20", 0x9ddd88d5f8b98240ull},
+        {"xabs_tilted_reference_above", 0x91f38e9eb758b442ull},
+        {"xabs_tilted_reference_below", 0xa7d5ce7149c56bcbull},
+        {"yabs_row", 0x2cdd15d159530c06ull},
+        {"yabs_column_elsewhere", 0x8e0605d132603ac8ull},
+        {"yabs_single_row", 0x3120f54d08c0f09full},
+        {"yabs_tilted_column_elsewhere", 0xc7ae9aec4068a06eull},
+        {"yabs_tilted_column_at_left", 0x89a31ca54ed59404ull},
+        {"xmittel", 0x171bb79dc8e18503ull},
+        {"ymittel", 0x171bb79dc8e18503ull},
+        {"ball_h", 0xef18aab89aedca7bull},
+        {"ball_v", 0xef18aab89aedca7bull},
+        {"tool", 0x44ca09436dfa6973ull},
+        {"one_angle", 0xacb0e4bf39316094ull},
+        {"one_angle_20", 0xbac444b7a26cb66cull},
+        {"no_edge", 0x16cb7c48f83fba9aull},
+        {"no_edge_angle", 0x16cb7c48f83fba9aull},
+        {"suchwerk", 0x84997cd8bbf40adfull},
+        {"suchwerk_single_row", 0xea826e64c74cad0bull},
+        {"kantenpixel", 0xf4afe87c832e0a74ull},
+        {"subpixknt", 0x0dab4b306b75b6c7ull},
+        {"subpix_y", 0x90bade3ef78454f8ull},
+        {"messwinkel_corner", 0x9f970f740f99f99dull},
+        {"messangles_20", 0x058e590fd80627c3ull},
+        {"mess1winkel", 0xe41672ac77c9035aull},
+        {"grauwerte", 0x31cf597aa0639506ull},
+        {"grauwerte_x", 0x658ead4e161d8028ull},
+        {"grauwerte_y", 0x2643d432a2fa74e6ull},
+    };
+    return r;
+}
+
+void expectRecorded(const std::string& name, uint64_t digest) {
+    const auto it = recorded().find(name);
+    ASSERT_NE(it, recorded().end()) << "no recorded results for " << name;
+    EXPECT_EQ(digest, it->second) << name << ": the outputs changed";
+}
+
+TEST_F(TaskResults, EveryTaskGivesTheResultsItGaveOnTheWholePicture) {
+    const TaskRow rows[] = {
+        {"angle_20", 0, -10, -10, 10, 10, 0, -1, 0, 0},
+        {"angle_75", 0, -75, -75, 75, 75, 0, -1, 0, 0},
+        {"angle_corner", 1, -80, -80, 80, 80, 0, -1, 0, 0},
+        {"angle_110", 8, -40, -40, 40, 40, 0, -1, 0, 0},
+        {"radius_half_circle", 2, -120, -60, 120, 60, 1, -1, 0, 0},
+        {"radius_20", 2, -10, 30, 10, 50, 1, -1, 0, 0},
+        {"radius_40", 2, -20, 25, 20, 50, 1, -1, 0, 0},
+        {"radius_largest_window", 7, -246, -246, 245, 245, 10, -1, 0, 0},
+        {"radius_all_half_circle", 2, -120, -60, 120, 60, 10, -1, 0, 0},
+        {"edge_20", 0, -10, -10, 10, 10, 2, -1, 0, 0},
+        {"edge_at_top", 5, 0, 225, 20, 245, 2, -1, 0, 0},
+        {"edge_at_bottom", 6, -10, -246, 10, -230, 2, -1, 0, 0},
+        {"edge_direction_3", 5, -20, -20, 30, 20, 2, 3, 0, 0},
+        {"corner_80", 1, -80, -80, 80, 80, 3, -1, 0, 0},
+        {"corner_20", 1, -5, -17, 15, 3, 3, -1, 0, 0},
+        {"corner_40", 1, -15, -27, 25, 13, 3, -1, 0, 0},
+        {"w1x", 1, -80, -80, 80, 80, 4, -1, 0, 0},
+        {"w2x", 1, -80, -80, 80, 80, 5, -1, 0, 0},
+        {"w1y", 1, -80, -80, 80, 80, 6, -1, 0, 0},
+        {"w2y", 1, -80, -80, 80, 80, 7, -1, 0, 0},
+        {"xabs_row", 5, -50, 0, 50, 0, 8, -1, 0, 0},
+        {"xabs_row_reference_above", 5, -50, 0, 50, 0, 8, -1, 0, 120},
+        {"xabs_row_reference_below", 5, -50, 10, 50, 30, 8, 3, 5, -200},
+        {"xabs_20", 5, 0, -10, 20, 10, 8, -1, 3, 4},
+        {"xabs_tilted_reference_above", 8, -50, 0, 50, 0, 8, -1, 0, 120},
+        {"xabs_tilted_reference_below", 8, -50, 0, 50, 0, 8, -1, 0, -100},
+        {"yabs_row", 6, -5, -245, -5, -200, 9, -1, 0, 0},
+        {"yabs_column_elsewhere", 6, 0, -246, 0, -220, 9, -1, 100, 0},
+        {"yabs_single_row", 5, -20, 0, 20, 0, 9, -1, 0, 0},
+        {"yabs_tilted_column_elsewhere", 0, 0, -10, 0, 80, 9, -1, 100, 0},
+        {"yabs_tilted_column_at_left", 0, 0, -200, 0, 0, 9, -1, -240, 0},
+        {"xmittel", 5, -50, -20, 50, 20, 11, -1, 0, 0},
+        {"ymittel", 6, -20, -246, 20, -200, 12, -1, 0, 0},
+        {"ball_h", 4, -120, -120, 110, 120, 13, -1, 0, 0},
+        {"ball_v", 4, -120, -120, 110, 120, 14, -1, 0, 0},
+        {"tool", 3, -100, -80, 100, 80, 15, -1, 0, 0},
+        {"one_angle", 0, -75, -75, 75, 75, 16, -1, 0, 0},
+        {"one_angle_20", 0, -10, -10, 10, 10, 16, -1, 0, 0},
+        {"no_edge", 0, 100, 100, 120, 120, 2, -1, 0, 0},
+        {"no_edge_angle", 0, 100, 100, 120, 120, 0, -1, 0, 0},
+    };
+    for (const TaskRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        showLit(scene(row.scene));
+        ASSERT_EQ(SCR_CLEAR(), 0);
+        int32_t nr = -1;
+        SCR_DEFINEWINDOWATXY(row.left + 256, 256 - row.top, row.right + 256, 256 - row.bottom, 0, &nr);
+        ASSERT_GT(nr, 0);
+        float r = -9, mpx = -9, mpy = -9, kx = row.kx, ky = row.ky, wi1 = -9, wi2 = -9;
+        const int32_t code = SCR_SETWINDOWTASK(nr, row.task, row.snl, &r, &mpx, &mpy, &kx, &ky, &wi1, &wi2);
+        Digest d;
+        d.add(code);
+        for (float v : {r, mpx, mpy, kx, ky, wi1, wi2}) d.add(v);
+        expectRecorded(row.name, d.value());
+    }
+}
+
+// The exports that measure outside the window tasks, with every output.
+struct ExportRow {
+    const char* name;
+    int scene;
+    std::function<void(Digest&)> run;
+};
+
+TEST_F(TaskResults, EveryExportGivesTheResultsItGaveOnTheWholePicture) {
+    auto list = std::make_unique<EdgePointList>();
+    auto angles = [&](auto fn, int x1, int y1, int x2, int y2, uint8_t trace) {
+        return [=, &list](Digest& d) {
+            double a1 = 0, a2 = 0, ix = 0, iy = 0;
+            float m1 = 0, c1 = 0, m2 = 0, c2 = 0;
+            int32_t p[8] = {};
+            d.add(fn(x1, y1, x2, y2, kThreshold, kThreshold, 0, trace, list.get(), &a1, &a2, &ix, &iy, &m1, &c1, &m2,
+                     &c2, &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6], &p[7]));
+            for (double v : {a1, a2, ix, iy}) d.add(v);
+            for (float v : {m1, c1, m2, c2}) d.add(v);
+            d.add(p);
+            d.addList(*list);
+        };
+    };
+    const ExportRow rows[] = {
+        {"suchwerk", 1, [](Digest& d) {
+             int32_t p[6] = {};
+             MOV_SUCHWERK(&p[0], &p[1], &p[2], &p[3], kThreshold, -30, 20, 30, -40, &p[4], &p[5], 0);
+             d.add(p);
+         }},
+        {"suchwerk_single_row", 5, [](Digest& d) {
+             int32_t p[6] = {};
+             MOV_SUCHWERK(&p[0], &p[1], &p[2], &p[3], kThreshold, -30, 7, 30, 7, &p[4], &p[5], 0);
+             d.add(p);
+         }},
+        {"kantenpixel", 0, [&](Digest& d) {
+             d.add(MOV_GETKANTENPIXEL(-30, -30, 30, 30, -30, 17, kThreshold, kThreshold, list.get(), 0));
+             d.addList(*list);
+         }},
+        {"subpixknt", 0, [](Digest& d) {
+             float x = 0, y = 0;
+             d.add(MOV_SUBPIXKNT(0, 1, kThreshold, kThreshold, 0, 0, &x, &y));
+             d.add(x);
+             d.add(y);
+         }},
+        {"subpix_y", 6, [](Digest& d) {
+             float x = 0, y = 0;
+             d.add(MOV_SUBPIX(4, -240, kThreshold, 1, 0, &x, &y));
+             d.add(x);
+             d.add(y);
+         }},
+        {"messwinkel_corner", 1, angles(&MOV_MESSWINKEL, -80, -80, 80, 80, 1)},
+        {"messangles_20", 1, angles(&MOV_MESSANGLES, -5, -17, 15, 3, 1)},
+        {"mess1winkel", 8, angles(&MOV_MESS1WINKEL, -40, -40, 40, 40, 1)},
+        {"grauwerte", 1, [](Digest& d) {
+             int32_t sx = 0, sy = 0;
+             d.add(MOV_GRAUWERTEPROMY(-60, -60, 60, 60, kThreshold, kThreshold, 0, &sx, &sy));
+             d.add(sx);
+             d.add(sy);
+         }},
+        {"grauwerte_x", 5, [](Digest& d) {
+             int32_t s = 0;
+             d.add(MOV_GRAUWERTEPROMYINX(-20, -3, 30, 3, 0, 0, 0, &s));
+             d.add(s);
+         }},
+        {"grauwerte_y", 6, [](Digest& d) {
+             int32_t s = 0;
+             d.add(MOV_GRAUWERTEPROMYINY(-3, -246, 3, -200, 0, 0, 0, &s));
+             d.add(s);
+         }},
+    };
+    for (const ExportRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        showLit(scene(row.scene));
+        Digest d;
+        row.run(d);
+        expectRecorded(row.name, d.value());
+    }
+}
+
+}  // namespace
