@@ -10,12 +10,10 @@ find_package(Qt6 QUIET COMPONENTS Test)
 # moc runs for the Qt targets made in this file only.
 set(CMAKE_AUTOMOC ON)
 
-# ZVK_KX_OCX: every .cpp of components/ but the exception log, which stays the
-# static zvk_exceptioninfo that every deliverable links. Like the core, one
-# object library linked twice: the shared deliverable and a static twin for
-# tests, which links the core's static twin.
+# ZVK_KX_OCX: every .cpp of components/. Like the core, one object library
+# linked twice: the shared deliverable and a static twin for tests, which
+# links the core's static twin.
 zvk_glob_sources(kx_ocx_src components)
-list(REMOVE_ITEM kx_ocx_src ${CMAKE_SOURCE_DIR}/components/exceptioninfo.cpp)
 if(kx_ocx_src)
   add_library(ZVK_KX_OCX_obj OBJECT ${kx_ocx_src})
   target_link_libraries(ZVK_KX_OCX_obj PUBLIC Qt6::Widgets Qt6::PrintSupport zvk_platform)
@@ -23,9 +21,9 @@ if(kx_ocx_src)
   # names where both are included (tests): Q_SLOTS, Q_SIGNALS, Q_EMIT instead.
   target_compile_definitions(ZVK_KX_OCX_obj PUBLIC QT_NO_KEYWORDS)
   add_library(ZVK_KX_OCX SHARED $<TARGET_OBJECTS:ZVK_KX_OCX_obj>)
-  target_link_libraries(ZVK_KX_OCX PUBLIC ZVK_KXBd Qt6::Widgets Qt6::PrintSupport PRIVATE zvk_exceptioninfo)
+  target_link_libraries(ZVK_KX_OCX PUBLIC ZVK_KXBd Qt6::Widgets Qt6::PrintSupport)
   add_library(ZVK_KX_OCX_static STATIC $<TARGET_OBJECTS:ZVK_KX_OCX_obj>)
-  target_link_libraries(ZVK_KX_OCX_static PUBLIC ZVK_KXBd_static Qt6::Widgets Qt6::PrintSupport zvk_exceptioninfo)
+  target_link_libraries(ZVK_KX_OCX_static PUBLIC ZVK_KXBd_static Qt6::Widgets Qt6::PrintSupport)
   # The two links take moc's output with the objects.
   set_target_properties(ZVK_KX_OCX ZVK_KX_OCX_static PROPERTIES AUTOMOC OFF)
   target_compile_definitions(ZVK_KX_OCX INTERFACE QT_NO_KEYWORDS)
@@ -52,8 +50,7 @@ endif()
 if(TARGET ZVK_KX_OCX AND TARGET ZVK_FGd)
   add_library(config_logic STATIC ${CMAKE_SOURCE_DIR}/tools/config/config_logic.cpp
               ${CMAKE_SOURCE_DIR}/tools/config/config_form.cpp)
-  target_link_libraries(config_logic PUBLIC ZVK_KXBd ZVK_FGd Qt6::Widgets zvk_platform
-                        PRIVATE zvk_exceptioninfo)
+  target_link_libraries(config_logic PUBLIC ZVK_KXBd ZVK_FGd Qt6::Widgets zvk_platform)
   target_compile_definitions(config_logic PUBLIC QT_NO_KEYWORDS)
   add_executable(config ${CMAKE_SOURCE_DIR}/tools/config/main.cpp)
   # The desktop's services behind the libraries' message boxes and printer.

@@ -20,19 +20,14 @@ function(zvk_library name)
   target_link_libraries(${name}_static PUBLIC ${L_PUBLIC} ${L_PRIVATE})
 endfunction()
 
-# zvk_platform: the Linux stand-ins for the Windows services. One shared
-# library, so a process has one window registry, one set of hooks, one
-# settings lock.
+# zvk_platform: the Linux stand-ins for the Windows services and the
+# exception/trace log funnel. One shared library, so a process has one window
+# registry, one set of hooks, one settings lock, one log lock.
 zvk_glob_sources(platform_src platform)
 add_library(zvk_platform SHARED ${platform_src})
 target_compile_definitions(zvk_platform PRIVATE ZVK_PLATFORM_BUILD)
 target_link_libraries(zvk_platform PUBLIC Threads::Threads PkgConfig::CAIRO
                       PRIVATE PkgConfig::FONTCONFIG JPEG::JPEG ${CMAKE_DL_LIBS})
-
-# The exception and trace log, compiled into every deliverable that catches
-# exceptions at its exports.
-add_library(zvk_exceptioninfo STATIC ${CMAKE_SOURCE_DIR}/components/exceptioninfo.cpp)
-target_link_libraries(zvk_exceptioninfo PUBLIC zvk_platform ${CMAKE_DL_LIBS})
 
 # FGCamera: the camera class library stand-in with the simulated camera and
 # IIDC cameras through libdc1394.
@@ -43,14 +38,15 @@ zvk_library(FGCamera DIRS camera PUBLIC zvk_platform PRIVATE PkgConfig::DC1394 D
 zvk_library(ZVK_FW DIRS driver/fw PUBLIC FGCamera)
 
 # ZVK_FGd: the camera driver.
-zvk_library(ZVK_FGd DIRS driver PUBLIC ZVK_FW zvk_platform PRIVATE zvk_exceptioninfo)
+zvk_library(ZVK_FGd DIRS driver PUBLIC ZVK_FW zvk_platform)
 
-# ZVK_KXBd: picture store, display, screen objects, measuring, procedures, DXF overlay.
+# ZVK_KXBd: picture store, display, screen objects, measuring, procedures, DXF
+# overlay; station/ is its top floor, which wires the others together.
 set(kxbd_public zvk_platform)
 if(TARGET ZVK_FGd)
   list(APPEND kxbd_public ZVK_FGd)
 endif()
-zvk_library(ZVK_KXBd DIRS picture measure dxf PUBLIC ${kxbd_public} PRIVATE zvk_exceptioninfo)
+zvk_library(ZVK_KXBd DIRS picture measure dxf station PUBLIC ${kxbd_public})
 
 # Qt deliverables: the components library, the test bench and the two tools.
 if(EXISTS ${CMAKE_SOURCE_DIR}/cmake/qt.cmake)

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "ZVK_KXBd.h"
-#include "components/exceptioninfo.h"
+#include "platform/exceptioninfo.h"
 #include "platform/profile.h"
 
 namespace kxocx {

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "components/campic.h"
-#include "components/exceptioninfo.h"
 #include "components/pardlg.h"
+#include "platform/exceptioninfo.h"
 
 namespace kxocx {
 

@@ -25,7 +25,7 @@
 
 #include "ZVK_KXBd.h"
 #include "components/campic.h"
-#include "components/exceptioninfo.h"
+#include "platform/exceptioninfo.h"
 #include "platform/files.h"
 
 namespace kxocx {

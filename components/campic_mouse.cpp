@@ -18,8 +18,8 @@
 #include "ZVK_KXBd.h"
 #include "components/campic.h"
 #include "components/campic_record.h"
-#include "components/exceptioninfo.h"
 #include "components/mousebuttons.h"
+#include "platform/exceptioninfo.h"
 #include "platform/hooks.h"
 
 namespace kxocx {

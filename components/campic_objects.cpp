@@ -8,7 +8,7 @@
 #include "ZVK_KXBd.h"
 #include "components/campic.h"
 #include "components/campic_record.h"
-#include "components/exceptioninfo.h"
+#include "platform/exceptioninfo.h"
 
 namespace kxocx {
 

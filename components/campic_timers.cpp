@@ -17,7 +17,7 @@
 
 #include "ZVK_KXBd.h"
 #include "components/campic.h"
-#include "components/exceptioninfo.h"
+#include "platform/exceptioninfo.h"
 
 namespace kxocx {
 

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "components/dxfview.h"
-#include "components/exceptioninfo.h"
+#include "platform/exceptioninfo.h"
 
 namespace kxocx {
 

@@ -14,8 +14,8 @@
 #include <cstdio>
 
 #include "ZVK_KXBd.h"
-#include "components/exceptioninfo.h"
 #include "platform/dc.h"
+#include "platform/exceptioninfo.h"
 #include "platform/hooks.h"
 #include "platform/window.h"
 

@@ -5,7 +5,7 @@
 #include <QPointer>
 
 #include "components/campic.h"
-#include "components/exceptioninfo.h"
+#include "platform/exceptioninfo.h"
 
 namespace kxocx {
 

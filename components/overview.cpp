@@ -8,8 +8,8 @@
 
 #include "ZVK_KXBd.h"
 #include "components/campic.h"
-#include "components/exceptioninfo.h"
 #include "components/mousebuttons.h"
+#include "platform/exceptioninfo.h"
 #include "platform/numeric.h"
 
 namespace kxocx {

@@ -19,7 +19,7 @@
 #include <utility>
 
 #include "ZVK_KXBd.h"
-#include "components/exceptioninfo.h"
+#include "platform/exceptioninfo.h"
 #include "platform/hooks.h"
 #include "platform/profile.h"
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "components/exceptioninfo.h"
 #include "driver/zvk_fgcard.h"
 #include "platform/clock.h"
+#include "platform/exceptioninfo.h"
 #include "platform/profile.h"
 
 namespace zvkfg {

@@ -9,10 +9,10 @@
 
 #include "ZVK_FGd.h"
 #include "ZVK_FW.h"
-#include "components/exceptioninfo.h"
 #include "driver/firegrab.h"
 #include "driver/zvk_fg.h"
 #include "platform/clock.h"
+#include "platform/exceptioninfo.h"
 #include "platform/profile.h"
 
 namespace zvkfg::card {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "ZVK_KXBd.h"
-#include "components/exceptioninfo.h"
 #include "measure/scro.h"
 #include "measure/scro_coords.h"
 #include "picture/liblock.h"
+#include "platform/exceptioninfo.h"
 #include "platform/numeric.h"
 #include "platform/profile.h"
 

@@ -5,19 +5,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <cstdio>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "ZVK_KXBd.h"
-#include "components/exceptioninfo.h"
 #include "dxf/hd_dxf.h"
 #include "measure/scro.h"
 #include "measure/scro_coords.h"
 #include "picture/liblock.h"
+#include "platform/exceptioninfo.h"
 #include "platform/files.h"
 #include "platform/numeric.h"
 

@@ -12,56 +12,21 @@
 
 #define ZVK_KXBD_API __attribute__((visibility("default")))
 
-#if __has_include("zvk_kxbd/io.h")
 #include "zvk_kxbd/io.h"         /* IO_: message pump, OK/exit flags */
-#endif
-#if __has_include("zvk_kxbd/initype.h")
 #include "zvk_kxbd/initype.h"    /* ZVK_INITYP_: the CON record */
-#endif
-#if __has_include("zvk_kxbd/fg.h")
 #include "zvk_kxbd/fg.h"         /* FG_: frame-buffer store and pixel access */
-#endif
-#if __has_include("zvk_kxbd/kxb_display.h")
 #include "zvk_kxbd/kxb_display.h" /* KXB_: display of the shown picture, palettes */
-#endif
-#if __has_include("zvk_kxbd/kxb_live.h")
 #include "zvk_kxbd/kxb_live.h"   /* KXB_: acquisition, live callback, text commands */
-#endif
-#if __has_include("zvk_kxbd/kxb_output.h")
-#include "zvk_kxbd/kxb_output.h" /* KXB_: picture output channels */
-#endif
-#if __has_include("zvk_kxbd/gr.h")
 #include "zvk_kxbd/gr.h"         /* GR_: drawing primitives and palettes */
-#endif
-#if __has_include("zvk_kxbd/drw2.h")
 #include "zvk_kxbd/drw2.h"       /* DRW2_: coordinate-system drawing */
-#endif
-#if __has_include("zvk_kxbd/led.h")
 #include "zvk_kxbd/led.h"        /* LED_: reference picture, shading correction */
-#endif
-#if __has_include("zvk_kxbd/mat.h")
 #include "zvk_kxbd/mat.h"        /* MAT_: plane geometry */
-#endif
-#if __has_include("zvk_kxbd/mov.h")
 #include "zvk_kxbd/mov.h"        /* MOV_: measuring engine */
-#endif
-#if __has_include("zvk_kxbd/scr.h")
 #include "zvk_kxbd/scr.h"        /* SCR_: screen objects and window tasks */
-#endif
-#if __has_include("zvk_kxbd/hat.h")
 #include "zvk_kxbd/hat.h"        /* HAT_: direct object edits */
-#endif
-#if __has_include("zvk_kxbd/uti.h")
 #include "zvk_kxbd/uti.h"        /* UTI_, NW_UTI_RAHMEN: error texts, utilities */
-#endif
-#if __has_include("zvk_kxbd/seg.h")
 #include "zvk_kxbd/seg.h"        /* SEG_: chain-code segmentation */
-#endif
-#if __has_include("zvk_kxbd/kx.h")
 #include "zvk_kxbd/kx.h"         /* KX_: ready-made procedures */
-#endif
-#if __has_include("zvk_kxbd/dxf.h")
 #include "zvk_kxbd/dxf.h"        /* DXF_, HD_: DXF overlay */
-#endif
 
 #endif /* ZVK_KXBD_H */

@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "components/exceptioninfo.h"
 #include "measure/mov_circle.h"
 #include "picture/fgio.h"
 #include "picture/led.h"
 #include "picture/liblock.h"
 #include "picture/mat.h"
+#include "platform/exceptioninfo.h"
 #include "platform/files.h"
 #include "platform/numeric.h"
 #include "platform/paths.h"

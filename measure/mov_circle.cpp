@@ -4,11 +4,11 @@
 #include <optional>
 #include <vector>
 
-#include "components/exceptioninfo.h"
 #include "measure/mov_edges.h"
 #include "measure/mov_lines.h"
 #include "picture/liblock.h"
 #include "picture/mat.h"
+#include "platform/exceptioninfo.h"
 #include "platform/numeric.h"
 
 namespace mov {

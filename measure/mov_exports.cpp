@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "ZVK_KXBd.h"
-#include "components/exceptioninfo.h"
+#include "platform/exceptioninfo.h"
 #include "measure/engine_source.h"
 #include "measure/mov_edges.h"
 #include "measure/mov_engine.h"

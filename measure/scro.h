@@ -182,9 +182,10 @@ struct ScreenObjectStore {
 
 // ---- The DXF picture (object 2001) -----------------------------------------------
 
-// What the store needs of the DXF overlay. Every hook is called with the
-// library lock held; an empty hook does nothing (the defaults until the
-// overlay sets its own).
+// What the store needs of the DXF overlay, which lies above it. The overlay
+// sets every hook when it starts, before any drawing exists (hd::EnsureStarted);
+// until then there is no picture to hit, mark or draw, and an empty hook does
+// nothing. Every hook is called with the library lock held.
 struct OverlayHooks {
     // The four corners of the drawing's extent in display pixels, in the order
     // (min x, min y), (max x, min y), (max x, max y), (min x, max y) of its
@@ -195,14 +196,6 @@ struct OverlayHooks {
     std::function<void()> restoreColours;
     // Draws the DXF picture (while dxfShown).
     std::function<void(plat::Dc& dc)> draw;
-    // Drags the picture to a raw display point of the host's window (HD_MP).
-    std::function<void(int32_t x, int32_t y)> dragTo;
-    // Ends a drag of the picture (HD_STOMP(0, 0)).
-    std::function<void()> stopDrag;
-    // Places the picture's centre offset from a point in millimetres: added
-    // (times 256, y subtracted) in position-difference mode, else taken as
-    // the offset (x, -y).
-    std::function<void(float xMm, float yMm)> placeCentre;
 };
 void SetOverlayHooks(OverlayHooks hooks);
 const OverlayHooks& overlayHooks();

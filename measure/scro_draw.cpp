@@ -8,12 +8,13 @@
 #include <span>
 #include <string>
 
-#include "components/exceptioninfo.h"
 #include "measure/scro.h"
 #include "measure/scro_coords.h"
 #include "measure/scro_hit.h"
 #include "picture/liblock.h"
 #include "platform/dc.h"
+#include "platform/exceptioninfo.h"
+#include "platform/guarded_step.h"
 #include "platform/numeric.h"
 #include "platform/profile.h"
 
@@ -42,14 +43,7 @@ constexpr std::array<plat::Point, 6> kProfileLabelPlaces = {{
     {100, 450}, {100, 470}, {150, 450}, {150, 470}, {200, 450}, {200, 470},
 }};
 
-template <typename F>
-void guarded(const char* place, F&& step) noexcept {
-    try {
-        step();
-    } catch (...) {
-        exinfo::LogException(place);
-    }
-}
+using exinfo::guarded;
 
 int32_t shifted(double v, int32_t origin) {
     const int64_t p = static_cast<int64_t>(plat::roundToInt(v)) + origin;

@@ -1,9 +1,9 @@
 #include "measure/uti.h"
 
 #include "ZVK_KXBd.h"
-#include "components/exceptioninfo.h"
 #include "picture/io.h"
 #include "picture/liblock.h"
+#include "platform/exceptioninfo.h"
 #include "platform/hooks.h"
 #include "platform/profile.h"
 

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <utility>
 
-#include "components/exceptioninfo.h"
 #include "picture/fgio.h"
 #include "picture/liblock.h"
 #include "platform/dc.h"
+#include "platform/exceptioninfo.h"
+#include "platform/guarded_step.h"
 #include "platform/numeric.h"
 #include "platform/profile.h"
 
@@ -67,14 +68,7 @@ State& state() {
     return *s;
 }
 
-template <typename F>
-void guarded(const char* place, F&& step) {
-    try {
-        step();
-    } catch (...) {
-        exinfo::LogException(place);
-    }
-}
+using exinfo::guarded;
 
 // Distance in pixels between ticks k and k + 1 for step s at pixel size p.
 double spacing(int64_t s, double p, int64_t k) {

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "components/exceptioninfo.h"
 #include "picture/liblock.h"
 #include "platform/clock.h"
+#include "platform/exceptioninfo.h"
 #include "platform/hooks.h"
 #include "platform/profile.h"
 #include "platform/window.h"

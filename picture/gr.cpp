@@ -6,9 +6,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "components/exceptioninfo.h"
 #include "picture/fgio.h"
 #include "picture/liblock.h"
+#include "platform/exceptioninfo.h"
 #include "platform/numeric.h"
 #include "platform/profile.h"
 #include "platform/window.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "components/exceptioninfo.h"
 #include "picture/liblock.h"
+#include "platform/exceptioninfo.h"
 #include "platform/numeric.h"
 #include "platform/paths.h"
 #include "platform/profile.h"

@@ -4,9 +4,9 @@
 #include <mutex>
 #include <thread>
 
-#include "components/exceptioninfo.h"
 #include "picture/liblock.h"
 #include "platform/clock.h"
+#include "platform/exceptioninfo.h"
 
 namespace io {
 

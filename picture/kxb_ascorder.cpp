@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "components/exceptioninfo.h"
 #include "picture/fgio.h"
 #include "picture/liblock.h"
+#include "platform/exceptioninfo.h"
 #include "platform/files.h"
 #include "zvk_kxbd/kxb_live.h"
 

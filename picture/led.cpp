@@ -8,10 +8,10 @@
 #include <memory>
 #include <new>
 
-#include "components/exceptioninfo.h"
 #include "picture/fgio.h"
 #include "picture/initype.h"
 #include "picture/liblock.h"
+#include "platform/exceptioninfo.h"
 #include "platform/numeric.h"
 #include "platform/profile.h"
 #include "zvk_kxbd/led.h"

@@ -19,7 +19,7 @@
 #include <mutex>
 #include <thread>
 
-#include "components/exceptioninfo.h"
+#include "platform/exceptioninfo.h"
 
 namespace kxb {
 

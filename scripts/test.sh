@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds and runs every test:
+# Checks the include layers, installs what is needed, builds and runs every test:
 #   1. all tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   2. the core, driver and stress tests under ThreadSanitizer
 #   3. every libFuzzer target for a bounded time (clang)
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
+echo "== Includes run down the layers"
+"$here/scripts/check-includes.sh"
 "$here/scripts/setup.sh"
 jobs="${ZVK_JOBS:-$(nproc)}"
 fuzz_seconds="${ZVK_FUZZ_SECONDS:-60}"

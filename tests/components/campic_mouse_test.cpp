@@ -15,13 +15,18 @@
 #include <QTimer>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <string>
 
 #include "ZVK_KXBd.h"
 #include "components/campic.h"
+#include "dxf/hd_dxf.h"
+#include "dxf/hd_dxf_place.h"
 #include "measure/scro.h"
+#include "picture/liblock.h"
 #include "platform/hooks.h"
+#include "platform/paths.h"
 #include "tests/components/campic_mouse_fixture.h"
 
 namespace {
@@ -347,6 +352,61 @@ TEST_F(CamPicMouse, MoveByMouseDragsTheObjectUnderThePress) {
     EXPECT_FALSE(s.dashed);
     EXPECT_EQ(obj.newrgb, obj.oldrgb);
     EXPECT_EQ(Probe::state(*pic), -1);
+}
+
+// A drawing of +-2 mm about the picture centre, loaded as the DXF picture
+// (object 2001) and taken away again at the end of the test.
+class LoadedDxfPicture {
+public:
+    LoadedDxfPicture() {
+        const std::string path = plat::dataDir() + "/mouse.dxf";
+        std::ofstream(path, std::ios::binary)
+            << "0\nSECTION\n2\nHEADER\n9\n$EXTMIN\n10\n-2\n20\n-2\n30\n0\n9\n$EXTMAX\n10\n2\n20\n2\n30\n0\n"
+               "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n62\n1\n10\n-2\n20\n0\n30\n0\n"
+               "11\n2\n21\n0\n31\n0\n0\nENDSEC\n0\nEOF\n";
+        loaded = HD_RASDIA(path.c_str());
+    }
+    ~LoadedDxfPicture() { hd::ReturnToLoadStateForTest(); }
+    LoadedDxfPicture(const LoadedDxfPicture&) = delete;
+    LoadedDxfPicture& operator=(const LoadedDxfPicture&) = delete;
+
+    // The pixel of the drawing's origin as the overlay places it now.
+    static std::string origin() {
+        kxb::LibGuard guard;
+        const dxf::Pixel p = hd::WorldToPixel(hd::PictureHolder(), {0.0, 0.0, 0.0});
+        return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")";
+    }
+
+    int32_t loaded = 0;
+};
+
+TEST_F(CamPicMouse, MoveByMouseDragsTheDxfPicture) {
+    LoadedDxfPicture drawing;
+    ASSERT_EQ(drawing.loaded, 2001);
+    const std::string before = LoadedDxfPicture::origin();
+    ASSERT_EQ(before, "(256, 256)");
+    ScreenObject obj;
+    // The first step of the drag grabs the drawing; it then follows the pointer.
+    const int32_t result = runByMouse([&] { return pic->MoveObjectByMouse(obj); }, [&] {
+        moveTo(260, 270);
+        press(260, 270);
+        moveTo(270, 280);
+        moveTo(300, 250);
+        release(300, 250);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(obj.nr, 2001);
+    EXPECT_EQ(LoadedDxfPicture::origin(), "(286, 226)");
+    // A new drag starts from where this one left the drawing.
+    runByMouse([&] { return pic->MoveObjectByMouse(obj); }, [&] {
+        moveTo(290, 230);
+        press(290, 230);
+        moveTo(291, 230);
+        moveTo(281, 230);
+        release(281, 230);
+    });
+    EXPECT_EQ(obj.nr, 2001);
+    EXPECT_EQ(LoadedDxfPicture::origin(), "(276, 226)");
 }
 
 TEST_F(CamPicMouse, SizeByMouseDragsTheGrabbedCorner) {

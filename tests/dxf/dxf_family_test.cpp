@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "ZVK_KXBd.h"
-#include "components/exceptioninfo.h"
 #include "dxf/hd_dxf_place.h"
+#include "platform/exceptioninfo.h"
 #include "platform/hooks.h"
 #include "platform/profile.h"
 #include "tests/support/acquisition_fixture.h"

@@ -1,8 +1,9 @@
 // Guards how the core opens the DXF file chooser: no chooser without a host,
 // the chosen file loaded into the picture overlay and its path copied only
 // within the caller's 104-byte buffer, the library lock released while the
-// chooser runs, and the picture live again on every path. The chooser is a
-// fake hook here; add a case as a row of what the fake answers.
+// chooser runs, and the picture still while choosing and live again on
+// every path. The chooser is a fake hook here; add a case as a row of what
+// the fake answers.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,8 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "dxf/dxfview_hook.h"
+#include "ZVK_FGd.h"
+#include "ZVK_KXBd.h"
 #include "platform/hooks.h"
+#include "station/dxfview_hook.h"
+#include "tests/support/acquisition_fixture.h"
 #include "tests/support/overlay_fixture.h"
 
 namespace {
@@ -22,26 +26,18 @@ namespace fs = std::filesystem;
 using dxfview::kPathBufferSize;
 using dxfview::OpenDxfChooser;
 
-std::vector<int32_t> g_sources;  // picture sources selected, in order
-int32_t recordSource(int32_t source) {
-    g_sources.push_back(source);
-    return 0;
-}
-
 const std::string kUntouched = "untouched.dxf";
 
 class ChooserHookTest : public zvktest::OverlayTest {
 protected:
     void SetUp() override {
         OverlayTest::SetUp();
-        g_sources.clear();
-        dxfview::SetPictureSourceSelector(&recordSource);
         buffer_.assign(kPathBufferSize, '\0');  // exactly the documented size: ASan sees any overrun
         std::memcpy(buffer_.data(), kUntouched.c_str(), kUntouched.size() + 1);
     }
     void TearDown() override {
         plat::setDxfChooserHook({});
-        dxfview::SetPictureSourceSelector(nullptr);
+        zvktest::stopLive();  // the chooser made the picture live again
         OverlayTest::TearDown();
     }
 
@@ -71,7 +67,6 @@ TEST_F(ChooserHookTest, WithoutAHostThereIsNoChooserAndTheAnswerIsMinusOne) {
     EXPECT_EQ(bufferText(), kUntouched);
     EXPECT_FALSE(pictureLoaded());
     EXPECT_FALSE(shown());
-    EXPECT_EQ(g_sources, (std::vector<int32_t>{0, 1})) << "still while choosing, live again afterwards";
 }
 
 TEST_F(ChooserHookTest, NullBufferOpensNoChooser) {
@@ -104,7 +99,6 @@ TEST_F(ChooserHookTest, AnswerOfTheChooserDecidesLoadAndCopy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         hd::ReturnToLoadStateForTest();
-        g_sources.clear();
         std::memcpy(buffer_.data(), kUntouched.c_str(), kUntouched.size() + 1);
         std::string askedFolder;
         int askedLeft = -1, askedTop = -1;
@@ -119,7 +113,6 @@ TEST_F(ChooserHookTest, AnswerOfTheChooserDecidesLoadAndCopy) {
         EXPECT_EQ(askedFolder, fs::current_path().string());
         EXPECT_EQ(askedLeft, 349);
         EXPECT_EQ(askedTop, 262);
-        EXPECT_EQ(g_sources, (std::vector<int32_t>{0, 1}));
         if (c.result > 0) {
             EXPECT_EQ(bufferText(), *c.answer);
             EXPECT_TRUE(pictureLoaded());
@@ -154,8 +147,42 @@ TEST_F(ChooserHookTest, PictureIsLiveAgainWhenTheChooserFails) {
         throw std::runtime_error("chooser broke");
     });
     EXPECT_THROW(OpenDxfChooser(buffer_.data(), 0, 0), std::runtime_error);
-    EXPECT_EQ(g_sources, (std::vector<int32_t>{0, 1}));
     EXPECT_EQ(bufferText(), kUntouched);
+}
+
+// On a started station with the camera live: the picture is still while the
+// chooser is open and live again afterwards, whatever the chooser did.
+class ChooserOnALiveStation : public zvktest::StationTest {
+protected:
+    void TearDown() override {
+        plat::setDxfChooserHook({});
+        StationTest::TearDown();
+    }
+};
+
+TEST_F(ChooserOnALiveStation, ThePictureIsStillWhileChoosingAndLiveAgainAfterwards) {
+    struct Case {
+        const char* name;
+        bool chooserThrows;
+    } cases[] = {{"the operator leaves the chooser", false}, {"the chooser fails", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SCR_SELECTSOURCE(1), 0);
+        ASSERT_NE(ZVK_FG_ISLIVE(), 0);
+        int32_t liveInChooser = -1;
+        plat::setDxfChooserHook([&](const std::string&, int, int) -> std::optional<std::string> {
+            liveInChooser = ZVK_FG_ISLIVE();
+            if (c.chooserThrows) throw std::runtime_error("chooser broke");
+            return std::nullopt;
+        });
+        std::vector<char> buffer(kPathBufferSize, '\0');
+        if (c.chooserThrows)
+            EXPECT_THROW(OpenDxfChooser(buffer.data(), 0, 0), std::runtime_error);
+        else
+            EXPECT_EQ(OpenDxfChooser(buffer.data(), 0, 0), -1);
+        EXPECT_EQ(liveInChooser, 0);
+        EXPECT_NE(ZVK_FG_ISLIVE(), 0);
+    }
 }
 
 }  // namespace

@@ -222,11 +222,33 @@ TEST_F(OverlayDrawing, TheStoreHitsHighlightsDragsAndDrawsObject2001) {
     EXPECT_EQ(drawnRed(kRed).count, 200);
 
     // Selected, every entity list takes the highlight colour; deselected, its own.
-    scro::MarkSelected(2001, static_cast<int32_t>(kGreen));
+    int32_t cls = 0;
+    EXPECT_EQ(scro::SelectObjectNr(2001, cls, static_cast<int32_t>(kGreen)), 2001);
     EXPECT_EQ(drawnRed(kGreen).count, 200);
     EXPECT_EQ(drawnRed(kRed).count, 0);
-    scro::UnmarkSelected(2001);
+    EXPECT_EQ(scro::DeselectObjectNr(2001), 2001);
     EXPECT_EQ(drawnRed(kRed).count, 200);
+
+    // Objects and the point chain are found before the picture under them.
+    {
+        kxb::LibGuard guard;
+        scro::ScreenObjectStore& st = scro::Store();
+        st.chainCount = 2;
+        st.chainPoints[0] = {300.0f, 300.0f};
+        st.chainPoints[1] = {100.0f, 100.0f};
+    }
+    const int32_t window = scro::CreateScreenObject(scro::kMeasuringWindow, 0, 200, 200);
+    ASSERT_GE(window, 1);
+    {
+        kxb::LibGuard guard;
+        scro::Slot(window)->x2 = 250;
+        scro::Slot(window)->y2 = 250;
+    }
+    EXPECT_EQ(scro::ObjectAtPoint(200, 220), window) << "on the window's edge";
+    EXPECT_EQ(scro::ObjectAtPoint(302, 300), scro::PointChainIndex) << "within 2 of a chain point";
+    EXPECT_EQ(scro::ObjectAtPoint(303, 300), 2001) << "3 from the chain point";
+    scro::DeleteScreenObject(window);
+    scro::DeleteScreenObject(scro::PointChainIndex);
 
     // Hidden, the store does not draw it but still hits it.
     HD_H();

@@ -99,6 +99,32 @@ const Placement kPlacements[] = {
          HD_NPACA(30.0f);
      },
      {356, 256}},
+    {"object 2001 dragged through the object interface",
+     [] {
+         SCR_STARTMOVEOBJECT(2001, 0);
+         SCR_MOVEOBJECT(2001, 100, 100, 0, nullptr, nullptr, nullptr, nullptr);
+         SCR_MOVEOBJECT(2001, 150, 100, 0, nullptr, nullptr, nullptr, nullptr);
+         SCR_STOPMOVEOBJECT(2001, 0, nullptr, nullptr, nullptr, nullptr);
+     },
+     {406, 256}},
+    {"a second object drag goes on from where the first left the drawing",
+     [] {
+         SCR_MOVEOBJECT(2001, 100, 100, 0, nullptr, nullptr, nullptr, nullptr);
+         SCR_MOVEOBJECT(2001, 150, 100, 0, nullptr, nullptr, nullptr, nullptr);
+         SCR_STOPMOVEOBJECT(2001, 0, nullptr, nullptr, nullptr, nullptr);
+         SCR_MOVEOBJECT(2001, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+         SCR_MOVEOBJECT(2001, 0, 20, 0, nullptr, nullptr, nullptr, nullptr);
+         SCR_STOPMOVEOBJECT(2001, 0, nullptr, nullptr, nullptr, nullptr);
+     },
+     {406, 276}},
+    {"object 2001 centre offset in millimetres", [] { SCR_SETOBJECTPARAMSREALWORLD(2001, 0, 0, 0, 1.0f, 0.5f, 0, 0); },
+     {456, 206}},
+    {"object 2001 centre offset adds in position-difference mode", [] {
+         HD_PD(1);
+         SCR_SETOBJECTPARAMSREALWORLD(2001, 0, 0, 0, 0.25f, 0.5f, 0, 0);
+         SCR_SETOBJECTPARAMSREALWORLD(2001, 0, 0, 0, 0.25f, -0.25f, 0, 0);
+     },
+     {406, 231}},
     {"reset", [] {
          HD_NPACA(45.0f);
          HD_NPABA(2.0f, 3.0f, 10.0f);
@@ -233,6 +259,16 @@ TEST_F(OverlayPlacement, ADragAtScaleCodeOneMovesTwiceTheHostPixels) {
     HD_MP(50, 50);  // starts the drag
     HD_MP(75, 50);
     EXPECT_EQ(pixelText(pixelOf(1, 0)), pixelText({406, 256}));
+}
+
+TEST_F(OverlayPlacement, TheObjectInterfaceDragsByTheRawHostPoint) {
+    {
+        kxb::LibGuard guard;
+        fgio::displayState().mainScaleCode = 1;
+    }
+    SCR_MOVEOBJECT(2001, 50, 50, 0, nullptr, nullptr, nullptr, nullptr);
+    SCR_MOVEOBJECT(2001, 75, 50, 0, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(pixelText(pixelOf(1, 0)), pixelText({406, 256})) << "scaled once, by the overlay";
 }
 
 TEST_F(OverlayPlacement, TheDrawingFollowsTheDisplayZoomAndComesBack) {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "ZVK_KXBd.h"
-#include "measure/kx.h"
 #include "platform/hooks.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "station/kx.h"
 #include "tests/kx/con_record.h"
 #include "tests/support/acquisition_fixture.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ZVK_KXBd.h"
-#include "measure/hat.h"
 #include "measure/scro.h"
+#include "station/hat.h"
 #include "tests/support/scr_host_fixture.h"
 
 namespace {

@@ -199,20 +199,15 @@ TEST_F(ScrHostTest, SetObjectParamsActsByKind) {
     EXPECT_NEAR(slot(meter).radiusPx, 100.0, 1e-9);
 }
 
+// Where the DXF picture lands is the overlay's test (tests/dxf); here the
+// numbers the call accepts and that it does not redisplay.
 TEST_F(ScrHostTest, PointChainAndDxfPictureInRealWorldParameters) {
-    std::vector<std::pair<float, float>> placed;
-    OverlayHooks hooks;
-    hooks.placeCentre = [&](float x, float y) { placed.emplace_back(x, y); };
-    SetOverlayHooks(hooks);
     const int viewsBefore = views;
     EXPECT_EQ(SCR_SETOBJECTPARAMSREALWORLD(PointChainIndex, 0, 1, 2, 3, 4, 5, 6), 0);
     EXPECT_EQ(SCR_SETOBJECTPARAMSREALWORLD(DxfPictureIndex, 0, 1, 2, 3.5f, -4.0f, 5, 6), 0);
-    EXPECT_EQ(placed, (std::vector<std::pair<float, float>>{{3.5f, -4.0f}}));
     EXPECT_EQ(views, viewsBefore) << "the DXF picture is placed without a redisplay";
     EXPECT_EQ(SCR_SETOBJECTPARAMSREALWORLD(DxfPictureIndex, 0, 0, 0, NAN, 0, 0, 0), -1);
     EXPECT_EQ(SCR_SETOBJECTPARAMSREALWORLD(2002, 0, 0, 0, 0, 0, 0, 0), 403);
-    EXPECT_EQ(placed.size(), 1u);
-    SetOverlayHooks({});
 }
 
 TEST_F(ScrHostTest, UnusablePixelSizesRefuseMillimetrePlacement) {

@@ -182,23 +182,6 @@ TEST_F(ScrHostTest, DraggingThePointChainGrabsTheNearestPointOnce) {
     EXPECT_EQ(Store().chainPoints[0].y, 20.0f);
 }
 
-TEST_F(ScrHostTest, DraggingTheDxfPictureGoesThroughTheOverlay) {
-    std::vector<std::string> calls;
-    OverlayHooks hooks;
-    hooks.dragTo = [&](int32_t x, int32_t y) {
-        calls.push_back("drag " + std::to_string(x) + "," + std::to_string(y));
-    };
-    hooks.stopDrag = [&] { calls.push_back("stop"); };
-    SetOverlayHooks(hooks);
-    display().mainScaleCode = 1;  // the picture takes the raw display point
-    Corners c;
-    EXPECT_EQ(SCR_STARTMOVEOBJECT(DxfPictureIndex, kGreen), 0);
-    EXPECT_EQ(SCR_MOVEOBJECT(DxfPictureIndex, 123, 45, kGreen, &c.x1, &c.y1, &c.x2, &c.y2), 0);
-    EXPECT_EQ(SCR_STOPMOVEOBJECT(DxfPictureIndex, kGreen, &c.x1, &c.y1, &c.x2, &c.y2), 0);
-    EXPECT_EQ(calls, (std::vector<std::string>{"drag 123,45", "stop"}));
-    SetOverlayHooks({});
-}
-
 TEST_F(ScrHostTest, SizingASelectedWindowMovesTheGrabbedGripOnly) {
     const int32_t w = window(100, 100, 300, 300);
     int32_t cls = 0;

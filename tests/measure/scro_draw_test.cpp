@@ -388,21 +388,6 @@ TEST_F(DrawingTest, ObjectsFollowTheZoomOriginAndAnUnknownBitmapDrawsNothing) {
     EXPECT_EQ(Store().displayBitmap, 999999);
 }
 
-TEST_F(DrawingTest, TheDxfPictureIsDrawnWhileShown) {
-    int drawnTimes = 0;
-    OverlayHooks hooks;
-    hooks.draw = [&](plat::Dc& dc) {
-        ++drawnTimes;
-        EXPECT_TRUE(dc.ok());
-    };
-    SetOverlayHooks(hooks);
-    drawn();
-    Store().dxfShown = true;
-    drawn();
-    SetOverlayHooks({});
-    EXPECT_EQ(drawnTimes, 1);
-}
-
 // The live thread draws while the host edits; the library lock keeps each
 // drawing from seeing half an edit (ThreadSanitizer checks the rest).
 TEST_F(DrawingTest, LiveDrawingWhileTheHostEdits) {

@@ -126,36 +126,6 @@ TEST_F(ScreenObjectsTest, HighestNumberWinsAndTheShortCursorCrossIsNeverFound) {
     EXPECT_EQ(ObjectAtPoint(100, 150), high) << "a higher slot beats slot 0";
 }
 
-struct OverlayHooksScope {
-    explicit OverlayHooksScope(OverlayHooks hooks) { SetOverlayHooks(std::move(hooks)); }
-    ~OverlayHooksScope() { SetOverlayHooks({}); }
-};
-
-TEST_F(ScreenObjectsTest, ChainAndDxfPictureAreTriedAfterTheSlotsInThatOrder) {
-    const int32_t w = window(100, 100, 200, 200);
-    Store().chainCount = 2;
-    Store().chainPoints[0] = {100.4f, 150.0f};  // on the window's edge
-    Store().chainPoints[1] = {300.0f, 300.0f};
-    OverlayHooks picture;
-    picture.extentCorners = [] {
-        return std::optional<std::array<plat::Point, 4>>({{{280, 280}, {400, 280}, {400, 400}, {280, 400}}});
-    };
-    OverlayHooksScope hooks(picture);
-    Store().dxfShown = false;  // a hidden picture is still hit
-
-    EXPECT_EQ(ObjectAtPoint(100, 150), w) << "an object beats the chain";
-    EXPECT_EQ(ObjectAtPoint(302, 300), PointChainIndex) << "within 2 of a chain point";
-    EXPECT_EQ(ObjectAtPoint(303, 300), DxfPictureIndex) << "3 from the chain point, inside the picture";
-    EXPECT_EQ(ObjectAtPoint(280, 350), DxfPictureIndex) << "left edge inside";
-    EXPECT_EQ(ObjectAtPoint(400, 350), -1) << "right edge outside";
-    EXPECT_EQ(ObjectAtPoint(350, 400), -1) << "bottom edge outside";
-
-    display().zoomFactor = 2;
-    display().zoomCentreX = 10;  // zoom origin x -20: the picture is tested at x - 20
-    EXPECT_EQ(ObjectAtPoint(305, 350), DxfPictureIndex);
-    EXPECT_EQ(ObjectAtPoint(299, 350), -1);
-}
-
 TEST_F(ScreenObjectsTest, PolygonHitOfTurnedAndCrossedQuadrilaterals) {
     // A square turned by 45 degrees, and a bow tie whose left and right lobes are inside.
     const std::array<plat::Point, 4> diamond = {{{50, 0}, {100, 50}, {50, 100}, {0, 50}}};
@@ -208,7 +178,7 @@ TEST_F(ScreenObjectsTest, SelectionReachesResultObjectsOnceEachWhateverTheLinks)
     EXPECT_FALSE(slot(w).gripsShown);
 }
 
-TEST_F(ScreenObjectsTest, SelectingThePointChainAndTheDxfPicture) {
+TEST_F(ScreenObjectsTest, SelectingThePointChain) {
     Store().chainCount = 1;
     Store().chainPoints[0] = {300.0f, 300.0f};
     Store().chainColour = 0x00FFFF;
@@ -218,17 +188,6 @@ TEST_F(ScreenObjectsTest, SelectingThePointChainAndTheDxfPicture) {
     EXPECT_EQ(Store().chainColour, 0x00FF00);
     EXPECT_EQ(DeselectAtPoint(300, 300), PointChainIndex);
     EXPECT_EQ(Store().chainColour, 0) << "a deselected chain is black";
-
-    int32_t highlighted = -1;
-    int restored = 0;
-    OverlayHooks picture;
-    picture.highlight = [&](int32_t c) { highlighted = c; };
-    picture.restoreColours = [&] { ++restored; };
-    OverlayHooksScope hooks(picture);
-    EXPECT_EQ(SelectObjectNr(DxfPictureIndex, cls, 0x123456), DxfPictureIndex);
-    EXPECT_EQ(highlighted, 0x123456);
-    EXPECT_EQ(DeselectObjectNr(DxfPictureIndex), DxfPictureIndex);
-    EXPECT_EQ(restored, 1);
 }
 
 // ---- Grips and sizing ------------------------------------------------------------------

@@ -191,31 +191,21 @@ TEST_F(Display, ZoomOverviewMarksTheEnlargedRegion) {
     EXPECT_NE(changedBox(mainImage(), kBackdrop), plat::Rect{});
 }
 
-// Stands in for the screen objects: a red square over the centre.
-void drawRedSquare(int32_t bitmap) {
-    plat::Dc dc = plat::Dc::forBitmap(bitmap);
-    dc.setPen({kRed, 1, plat::PenStyle::Solid});
-    dc.setBrush({plat::BrushStyle::Solid, kRed});
-    dc.rectangle(206, 206, 306, 306);
-}
-
 TEST_F(Display, GridOrderPutsTheScaleUnderOverOrNowhere) {
     struct Case {
         int32_t order;
-        plat::ColourRef onSquare;  // where the x axis crosses the square
+        plat::ColourRef onEdge;  // where the x axis crosses the window's left edge
         bool scale;
     } cases[] = {{-1, kRed, false}, {0, kBlue, true}, {1, kRed, true}};
-    underLibraryLock([] {
-        kxb::setOverlayDrawer(&drawRedSquare);
-        return 0;
-    });
+    int32_t window = -1;
+    ASSERT_EQ(SCR_DEFINEWINDOWATXY(206, 206, 306, 306, static_cast<int32_t>(kRed), &window), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.order);
         setState([&](fgio::DisplayState& d) { d.gridOrder = c.order; });
         KXB_DISPLAY();
         const plat::Image image = mainImage();
-        EXPECT_EQ(image.colourAt(280, 256), c.onSquare);
-        EXPECT_EQ(image.colourAt(280, 230), kRed);
+        EXPECT_EQ(image.colourAt(206, 256), c.onEdge);
+        EXPECT_EQ(image.colourAt(206, 230), kRed);
         EXPECT_EQ(image.colourAt(400, 256) == kBlue, c.scale) << "the x axis outside the square";
         EXPECT_EQ(countColour(image, kBlue) > 0, c.scale);
     }

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "components/exceptioninfo.h"
+#include "platform/exceptioninfo.h"
 #include "tests/support/display_fixture.h"
 
 namespace {

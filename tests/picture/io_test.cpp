@@ -9,10 +9,10 @@
 #include <stdexcept>
 #include <thread>
 
-#include "components/exceptioninfo.h"
 #include "picture/io.h"
 #include "picture/liblock.h"
 #include "platform/clock.h"
+#include "platform/exceptioninfo.h"
 #include "tests/support/test_env.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "components/exceptioninfo.h"
 #include "platform/bmpfile.h"
+#include "platform/exceptioninfo.h"
 #include "tests/support/output_fixture.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "components/exceptioninfo.h"
 #include "platform/bmpfile.h"
+#include "platform/exceptioninfo.h"
 #include "tests/support/output_fixture.h"
 #include "tests/support/pixel_text.h"
 

@@ -9,7 +9,7 @@
 #include <regex>
 #include <stdexcept>
 
-#include "components/exceptioninfo.h"
+#include "platform/exceptioninfo.h"
 #include "platform/paths.h"
 #include "tests/support/test_env.h"
 

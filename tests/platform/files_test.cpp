@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "components/exceptioninfo.h"
+#include "platform/exceptioninfo.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "tests/support/planted.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "picture/fgio.h"
-#include "picture/kxb_live.h"
 #include "picture/liblock.h"
+#include "station/kxb_live.h"
 #include "tests/support/acquisition_fixture.h"
 #include "tests/support/synthetic.h"
 

@@ -15,10 +15,10 @@
 #include "ZVK_KXBd.h"
 #include "camera/fgsim.h"
 #include "picture/fgio.h"
-#include "picture/kxb_live.h"
 #include "picture/liblock.h"
 #include "platform/clock.h"
 #include "platform/window.h"
+#include "station/kxb_live.h"
 #include "tests/support/test_env.h"
 
 namespace zvktest {

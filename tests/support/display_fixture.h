@@ -13,15 +13,16 @@
 #include <vector>
 
 #include "ZVK_KXBd.h"
+#include "measure/scro.h"
 #include "picture/fgio.h"
 #include "picture/gr.h"
 #include "picture/initype.h"
-#include "picture/kxb_display.h"
 #include "picture/liblock.h"
 #include "platform/dc.h"
 #include "platform/png.h"
 #include "platform/profile.h"
 #include "platform/window.h"
+#include "station/kxb_display.h"
 #include "tests/support/test_env.h"
 
 namespace zvktest {
@@ -106,6 +107,13 @@ class DisplayTest : public ::testing::Test {
 protected:
     static constexpr int kMainScaleCode = 0;  // display size 512
 
+    // No screen objects, point chain or DXF picture over the views unless a
+    // test makes them.
+    static void clearOverlay() {
+        scro::ResetObjectStore();
+        underLibraryLock([] { return scro::Store().dxfShown = false; });
+    }
+
     void SetUp() override { start(baseDisplaySettings()); }
 
     // Starts over with these settings (the fixture's SetUp uses the base ones).
@@ -131,9 +139,9 @@ protected:
             d.debugMode = 0;
             d.operandOperation.clear();
             gr::setDrawTarget(gr::kTargetMainBitmap);
-            kxb::setOverlayDrawer(nullptr);
             return 0;
         });
+        clearOverlay();
         initype::refreshDisplayCon();  // the scale's pixel sizes come from these settings
         resetToGreyPalette();
         for (int n = 1; n <= 4; ++n) fillBuffer(n, [](int, int) { return uint8_t{128}; });
@@ -143,9 +151,9 @@ protected:
         FG_SETWNDHANDLES(0, 0, 0, kMainScaleCode, 0, 0, 0, 0, 0);
         underLibraryLock([] {
             gr::setDrawTarget(gr::kTargetMainBitmap);
-            kxb::setOverlayDrawer(nullptr);
             return 0;
         });
+        clearOverlay();
         for (int32_t w : {mainWindow, debugWindow, overviewWindow}) plat::unregisterWindow(w);
         ZVK_FG_SUMMPICTONOFF(0);
     }

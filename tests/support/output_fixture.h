@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "picture/kxb_output.h"
 #include "platform/hooks.h"
 #include "platform/paths.h"
+#include "station/kxb_output.h"
 #include "tests/support/display_fixture.h"
 
 namespace zvktest {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "ZVK_KXBd.h"
-#include "measure/scr_common.h"
 #include "platform/hooks.h"
+#include "station/scr_common.h"
 #include "tests/support/scro_fixture.h"
 
 namespace zvktest {

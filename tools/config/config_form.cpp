@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "components/exceptioninfo.h"
+#include "platform/exceptioninfo.h"
 #include "platform/hooks.h"
 #include "tools/config/config_logic.h"
 

@@ -5,14 +5,14 @@
 
 #include "ZVK_KXBd.h"
 #include "measure/engine_source.h"
-#include "measure/scr.h"
-#include "measure/scr_common.h"
 #include "measure/scro.h"
 #include "measure/scro_coords.h"
 #include "measure/scro_hit.h"
 #include "picture/fgio.h"
 #include "picture/mat.h"
 #include "platform/numeric.h"
+#include "station/scr.h"
+#include "station/scr_common.h"
 
 namespace scr {
 

@@ -8,8 +8,6 @@
 #include <string>
 
 #include "ZVK_KXBd.h"
-#include "components/exceptioninfo.h"
-#include "dxf/dxfview_hook.h"
 #include "dxf/hd_dxf.h"
 #include "dxf/hd_dxf_match.h"
 #include "dxf/hd_dxf_objects.h"
@@ -17,6 +15,8 @@
 #include "picture/io.h"
 #include "platform/clock.h"
 #include "platform/dc.h"
+#include "platform/exceptioninfo.h"
+#include "station/dxfview_hook.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "picture/kxb_display.h"
+#include "station/kxb_display.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -11,21 +11,23 @@
 #include <optional>
 #include <string>
 
-#include "components/exceptioninfo.h"
-#include "measure/hat.h"
 #include "measure/scro.h"
+#include "measure/scro_draw.h"
 #include "picture/drw.h"
 #include "picture/fgio.h"
 #include "picture/gr.h"
 #include "picture/initype.h"
 #include "picture/io.h"
-#include "picture/kxb_output.h"
 #include "picture/liblock.h"
 #include "platform/dc.h"
+#include "platform/exceptioninfo.h"
+#include "platform/guarded_step.h"
 #include "platform/image.h"
 #include "platform/numeric.h"
 #include "platform/profile.h"
 #include "platform/window.h"
+#include "station/hat.h"
+#include "station/kxb_output.h"
 
 namespace kxb {
 
@@ -39,19 +41,9 @@ constexpr int32_t kMaxCornerMask = 256;
 // Pen of the overview's zoom rectangle.
 constexpr int kZoomRectanglePen = 8;
 
-OverlayDrawer g_overlayDrawer = nullptr;
 ProfileHandOver g_lastProfile;
 
-// Each step of a view guards itself: a failure is logged under the step's
-// text and the view goes on with the next step.
-template <typename F>
-void guarded(const char* place, F&& step) {
-    try {
-        step();
-    } catch (...) {
-        exinfo::LogException(place);
-    }
-}
+using exinfo::guarded;
 
 // Milliseconds as the debug texts show them: two decimals, six wide.
 std::string millisecondsText(double ms) {
@@ -211,8 +203,6 @@ void putBufferIntoBitmap(int32_t bufferNumber, int32_t bitmap) {
     plat::setBitmapBits(bitmap, plat::DibView{grey, fgio::kSide, fgio::kSide, 8, &ramp});
 }
 
-void setOverlayDrawer(OverlayDrawer drawer) { g_overlayDrawer = drawer; }
-
 const ProfileHandOver& lastProfileHandOver() { return g_lastProfile; }
 
 void displayView() {
@@ -244,7 +234,7 @@ void displayView() {
         if (d.gridOrder > 0) guarded("KXB_DisplayKoord", [&] { drawCoordinateScale(d, mainBitmap); });
         // 2.2 The screen objects, the DXF picture and the point chain.
         guarded("KXB_DisplayDrawallAufruf", [&] {
-            if (g_overlayDrawer) guarded("KXB_DisplayDrawall", [&] { g_overlayDrawer(mainBitmap); });
+            guarded("KXB_DisplayDrawall", [&] { scro::DrawAllObjects(mainBitmap); });
         });
         guarded("KXB_DisplayKoord", [&] {
             // 2.3 Grid order 0: the scale over the screen objects.

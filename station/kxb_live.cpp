@@ -1,4 +1,4 @@
-#include "picture/kxb_live.h"
+#include "station/kxb_live.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,18 +8,18 @@
 #include <mutex>
 
 #include "ZVK_FGd.h"
-#include "components/exceptioninfo.h"
 #include "measure/scro.h"
-#include "measure/scro_draw.h"
 #include "picture/fgio.h"
 #include "picture/initype.h"
 #include "picture/io.h"
 #include "picture/kxb_ascorder.h"
-#include "picture/kxb_display.h"
 #include "picture/liblock.h"
 #include "platform/clock.h"
+#include "platform/exceptioninfo.h"
+#include "platform/guarded_step.h"
 #include "platform/numeric.h"
 #include "platform/profile.h"
+#include "station/kxb_display.h"
 #include "zvk_kxbd/drw2.h"
 #include "zvk_kxbd/fg.h"
 #include "zvk_kxbd/gr.h"
@@ -93,14 +93,7 @@ PictureReads g_reads{&ZVK_FG_READPICT, &ZVK_FG_ZOOMPICT};
 // held while the lock is taken again (never the other way round).
 std::mutex g_readMutex;
 
-template <typename F>
-void guarded(const char* place, F&& step) noexcept {
-    try {
-        step();
-    } catch (...) {
-        exinfo::LogException(place);
-    }
-}
+using exinfo::guarded;
 
 // Runs an export body with the library lock held.
 // The store the read started with is still there.
@@ -248,8 +241,6 @@ int32_t adjustSource(int32_t* outOffset, int32_t* outGain, int32_t gain, int32_t
 
 int32_t startLibrary() {
     LibGuard guard;
-    // The screen objects are drawn into every view from the start.
-    setOverlayDrawer(static_cast<void (*)(int32_t)>(&scro::DrawAllObjects));
     if (const int32_t r = FG_INIBS(); r != 0) return r;
     const TConRecord con = initype::readCon();
     if (const int32_t r = LED_INILED(); r != 0) return r;

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "ZVK_KXBd.h"
-#include "components/exceptioninfo.h"
-#include "measure/kx.h"
 #include "measure/scro.h"
 #include "picture/liblock.h"
-#include "platform/profile.h"
+#include "platform/exceptioninfo.h"
 #include "platform/numeric.h"
+#include "platform/profile.h"
+#include "station/kx.h"
 
 namespace kx {
 

@@ -9,13 +9,13 @@
 #include <utility>
 
 #include "ZVK_KXBd.h"
-#include "components/exceptioninfo.h"
-#include "measure/kx.h"
 #include "measure/scro.h"
 #include "picture/liblock.h"
 #include "platform/clock.h"
+#include "platform/exceptioninfo.h"
 #include "platform/numeric.h"
 #include "platform/profile.h"
+#include "station/kx.h"
 
 namespace kx {
 

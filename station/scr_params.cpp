@@ -5,14 +5,15 @@
 #include <initializer_list>
 
 #include "ZVK_KXBd.h"
-#include "measure/hat.h"
-#include "measure/scr.h"
-#include "measure/scr_common.h"
+#include "dxf/hd_dxf_place.h"
 #include "measure/scro.h"
 #include "measure/scro_coords.h"
 #include "measure/tasks.h"
 #include "picture/fgio.h"
 #include "platform/numeric.h"
+#include "station/hat.h"
+#include "station/scr.h"
+#include "station/scr_common.h"
 
 namespace scr {
 
@@ -199,7 +200,7 @@ int32_t SetObjectParamsRealWorld(int32_t nr, int32_t colour, float angle, float 
     // The point chain has no parameters this call sets.
     if (nr == scro::PointChainIndex) return kOk;
     if (nr == scro::DxfPictureIndex) {
-        if (const auto& place = scro::overlayHooks().placeCentre) place(x1, y1);
+        hd::SetCentreOffsetMm(x1, y1);
         return kOk;
     }
     scro::ScreenObjectSlot* s = scro::Slot(nr);

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "ZVK_KXBd.h"
-#include "measure/scr_common.h"
 #include "measure/scro.h"
 #include "measure/tasks.h"
+#include "station/scr_common.h"
 
 namespace scr {
 

@@ -5,14 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "ZVK_FGd.h"
 #include "ZVK_KXBd.h"
-#include "dxf/dxfview_hook.h"
 #include "dxf/hd_dxf.h"
-#include "measure/scr_common.h"
 #include "measure/scro.h"
 #include "measure/scro_coords.h"
 #include "picture/drw.h"
@@ -20,8 +17,9 @@
 #include "picture/initype.h"
 #include "picture/io.h"
 #include "platform/clock.h"
-#include "platform/profile.h"
 #include "platform/numeric.h"
+#include "platform/profile.h"
+#include "station/scr_common.h"
 
 namespace scr {
 
@@ -33,13 +31,6 @@ constexpr int32_t kLastSource = 5;
 constexpr int32_t kZoomPointReach = 512;      // |x|, |y| of a zoom-centre point
 constexpr size_t kFontNameChars = 31;         // kept of a face name (32 with the zero)
 constexpr size_t kIdentificationChars = 1000; // the caller's buffer holds 1001
-
-// The file chooser of the DXF view stills the picture through the source
-// selection; installed at the first call of these exports.
-std::once_flag g_selectorInstalled;
-void installSourceSelector() {
-    std::call_once(g_selectorInstalled, [] { dxfview::SetPictureSourceSelector(&SCR_SELECTSOURCE); });
-}
 
 // L = 256 - ((512 div f) div 2) - f. Below 0 (zoom 1) the only centre is 0,
 // so that a zoom round trip ends where a fresh start begins.
@@ -221,12 +212,10 @@ int32_t SetScreenParam(int32_t grip, int32_t size2, int32_t size3, int32_t size4
 extern "C" {
 
 ZVK_KXBD_API int32_t SCR_SELECTSOURCE(int32_t type) {
-    scr::installSourceSelector();
     return scr::lockedExport("SCR_SelectSource", scr::kBadSource, [&] { return scr::SelectSource(type); });
 }
 
 ZVK_KXBD_API int32_t SCR_INITSOURCE(void) {
-    scr::installSourceSelector();
     return scr::lockedExport("SCR_InitSource", scr::kOk, [] {
         KXB_ADCLINLUT();
         KXB_INISUMMLIVE();
@@ -235,23 +224,19 @@ ZVK_KXBD_API int32_t SCR_INITSOURCE(void) {
 }
 
 ZVK_KXBD_API int32_t SCR_ZOOMWINDOW(int32_t factor) {
-    scr::installSourceSelector();
     return scr::lockedExport("SCR_ZoomWindow ", scr::kZoomFailed, [&] { return scr::ZoomWindow(factor); });
 }
 
 ZVK_KXBD_API int32_t SCR_DEFINEZOOMCENTER(int32_t x, int32_t y, float* cxMm, float* cyMm) {
-    scr::installSourceSelector();
     return scr::lockedExport("SCR_DefineZoomCenter", scr::kOutsideBand,
                              [&] { return scr::DefineZoomCenter(x, y, cxMm, cyMm); });
 }
 
 ZVK_KXBD_API int32_t SCR_SETKOORDZ(float x, float y) {
-    scr::installSourceSelector();
     return scr::lockedExport("SCR_SetKoordZ", scr::kFailed, [&] { return scr::SetKoordZ(x, y); });
 }
 
 ZVK_KXBD_API int32_t SCR_GETKOORDZ(float* x, float* y) {
-    scr::installSourceSelector();
     return scr::lockedExport("SCR_GetKoordZ", scr::kFailed, [&] {
         const fgio::DisplayState& d = fgio::displayState();
         const double zoom = scro::zoomDivisor();
@@ -262,7 +247,6 @@ ZVK_KXBD_API int32_t SCR_GETKOORDZ(float* x, float* y) {
 }
 
 ZVK_KXBD_API int32_t SCR_GETKOORDMSSK(float* xStep, float* yStep) {
-    scr::installSourceSelector();
     return scr::lockedExport("SCR_GetKoordMSSK", scr::kFailed, [&] {
         scr::put(xStep, 0.0f);
         scr::put(yStep, 0.0f);
@@ -275,25 +259,21 @@ ZVK_KXBD_API int32_t SCR_GETKOORDMSSK(float* xStep, float* yStep) {
 }
 
 ZVK_KXBD_API int32_t SCR_SETFONTPARAM(const char* name, int32_t height, int32_t mode) {
-    scr::installSourceSelector();
     return scr::lockedExport("SCR_SetFontParam", scr::kFailed,
                              [&] { return scr::SetFontParam(name, height, mode); });
 }
 
 ZVK_KXBD_API int32_t SCR_GETFONTPARAM(char* name, int32_t* height, int32_t* mode) {
-    scr::installSourceSelector();
     return scr::lockedExport("SCR_GetFontParam", scr::kFailed,
                              [&] { return scr::GetFontParam(name, height, mode); });
 }
 
 ZVK_KXBD_API int32_t SCR_SETSCREENPARAM(int32_t grip, int32_t size2, int32_t size3, int32_t size4) {
-    scr::installSourceSelector();
     return scr::lockedExport("SCR_SetScreenParam", scr::kFailed,
                              [&] { return scr::SetScreenParam(grip, size2, size3, size4); });
 }
 
 ZVK_KXBD_API int32_t SCR_GETSCREENPARAM(int32_t* grip, int32_t* size2, int32_t* size3, int32_t* size4) {
-    scr::installSourceSelector();
     return scr::lockedExport("SCR_GetScreenParam", scr::kFailed, [&] {
         const scro::ScreenObjectStore& st = scro::Store();
         scr::put(grip, st.gripSize);
@@ -305,7 +285,6 @@ ZVK_KXBD_API int32_t SCR_GETSCREENPARAM(int32_t* grip, int32_t* size2, int32_t* 
 }
 
 ZVK_KXBD_API int32_t SCR_REPAINT(void) {
-    scr::installSourceSelector();
     return scr::lockedExport("SCR_Repaint", scr::kOk, [] {
         io::runMessageHandler(true);
         scr::RedisplayUnlessLive();
@@ -314,7 +293,6 @@ ZVK_KXBD_API int32_t SCR_REPAINT(void) {
 }
 
 ZVK_KXBD_API void SCR_WHOAREYOU(char* text) {
-    scr::installSourceSelector();
     scr::lockedExportVoid("SCR_WhoAreYou", [&] {
         if (!text) return;
         // The driver's text may be longer than the caller's buffer.

@@ -2,9 +2,10 @@
 // of the components library, reached through the platform's chooser hook
 // (platform/hooks.h); without a host there is no chooser.
 //
-// OpenDxfChooser stills the picture, lets the operator choose a file (with
-// the library lock released, since the chooser is modal), loads the chosen
-// file into the picture overlay and switches the live picture on again.
+// OpenDxfChooser stills the picture (SCR_SELECTSOURCE(0)), lets the operator
+// choose a file (with the library lock released, since the chooser is
+// modal), loads the chosen file into the picture overlay and switches the
+// live picture on again (SCR_SELECTSOURCE(1)).
 #pragma once
 
 #include <cstddef>
@@ -26,12 +27,5 @@ inline constexpr size_t kPathBufferSize = 104;
 // null pathBuffer gives -1 without a chooser. Call it on the host's thread;
 // the library lock may be held (it is released around the chooser).
 int32_t OpenDxfChooser(char* pathBuffer, int32_t left, int32_t top);
-
-// How the chooser stills the picture before it opens (source 0) and makes it
-// live again afterwards (source 1): the picture-source selection of the
-// screen-object interface. Until one is set, the picture source stays as it
-// is. Null restores that.
-using PictureSourceSelector = int32_t (*)(int32_t source);
-void SetPictureSourceSelector(PictureSourceSelector select);
 
 }  // namespace dxfview

@@ -1,11 +1,11 @@
-#include "dxf/dxfview_hook.h"
+#include "station/dxfview_hook.h"
 
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "ZVK_KXBd.h"
 #include "dxf/hd_dxf.h"
 #include "picture/liblock.h"
 #include "platform/hooks.h"
@@ -14,17 +14,11 @@ namespace dxfview {
 
 namespace {
 
-std::atomic<PictureSourceSelector> g_selectSource{nullptr};
-
-void selectPictureSource(int32_t source) {
-    if (PictureSourceSelector select = g_selectSource.load()) select(source);
-}
-
 // The picture is live again when the chooser call ends, on every path.
 class StillWhileChoosing {
 public:
-    StillWhileChoosing() { selectPictureSource(0); }
-    ~StillWhileChoosing() { selectPictureSource(1); }
+    StillWhileChoosing() { SCR_SELECTSOURCE(0); }
+    ~StillWhileChoosing() { SCR_SELECTSOURCE(1); }
     StillWhileChoosing(const StillWhileChoosing&) = delete;
     StillWhileChoosing& operator=(const StillWhileChoosing&) = delete;
 };
@@ -42,8 +36,6 @@ bool fitsPathBuffer(const std::string& path) {
 }
 
 }  // namespace
-
-void SetPictureSourceSelector(PictureSourceSelector select) { g_selectSource.store(select); }
 
 int32_t OpenDxfChooser(char* pathBuffer, int32_t left, int32_t top) {
     if (!pathBuffer) return -1;

@@ -1,4 +1,4 @@
-#include "measure/scr_common.h"
+#include "station/scr_common.h"
 
 #include <algorithm>
 #include <cmath>

@@ -18,15 +18,15 @@
 #include "measure/engine_source.h"
 #include "measure/mov_edges.h"
 #include "measure/mov_engine.h"
-#include "measure/scr_common.h"
 #include "measure/scro.h"
 #include "measure/scro_coords.h"
 #include "picture/fgio.h"
-#include "picture/kxb_output.h"
 #include "platform/files.h"
 #include "platform/numeric.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "station/kxb_output.h"
+#include "station/scr_common.h"
 
 namespace scr {
 

@@ -5,8 +5,7 @@
 #include <cstdlib>
 
 #include "ZVK_KXBd.h"
-#include "measure/hat.h"
-#include "measure/scr_common.h"
+#include "dxf/hd_dxf_place.h"
 #include "measure/scro.h"
 #include "measure/scro_coords.h"
 #include "measure/scro_hit.h"
@@ -14,6 +13,8 @@
 #include "picture/mat.h"
 #include "platform/numeric.h"
 #include "platform/profile.h"
+#include "station/hat.h"
+#include "station/scr_common.h"
 
 namespace scr {
 
@@ -229,8 +230,8 @@ int32_t Move(int32_t nr, int32_t x, int32_t y, int32_t colour, CornerOutputs out
         }
     } else if (nr == scro::PointChainIndex) {
         moveChain(p, colour);
-    } else if (const auto& drag = scro::overlayHooks().dragTo) {
-        drag(x, y);  // the DXF picture follows the raw display point
+    } else {
+        hd::DragTo(x, y);  // the DXF picture follows the raw display point
     }
     RedisplayUnlessLive();
     return kOk;
@@ -256,8 +257,8 @@ int32_t StopMove(int32_t nr, int32_t colour, CornerOutputs out) {
             put(out.x2, st.chainPixels[count - 1].x);
             put(out.y2, st.chainPixels[count - 1].y);
         }
-    } else if (const auto& stop = scro::overlayHooks().stopDrag) {
-        stop();
+    } else {
+        hd::EndDrag();
     }
     RedisplayUnlessLive();
     return kOk;

@@ -23,13 +23,6 @@ void displayView();
 // coloured through the palette table, every other buffer as grey.
 void putBufferIntoBitmap(int32_t bufferNumber, int32_t bitmap);
 
-// The overlay of a view: the screen objects, the DXF picture and the point
-// chain are drawn into the main display bitmap between the two places the
-// coordinate scale can take. The screen-object store installs its drawing
-// here (null: none, the start value).
-using OverlayDrawer = void (*)(int32_t bitmap);
-void setOverlayDrawer(OverlayDrawer drawer);
-
 // The grey-value profile that KXB_SHOWLINE hands to its line object: 2001
 // points (the block a line object copies), the first 512 filled.
 struct ProfilePoint {

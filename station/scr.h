@@ -1,6 +1,6 @@
 // The cores of the SCR_ exports that other exports call in turn (the C
 // shims in scr_*.cpp check nothing more than these do). Each takes the
-// library lock; results are ScrResultCode values (measure/scr_common.h).
+// library lock; results are ScrResultCode values (station/scr_common.h).
 #pragma once
 
 #include <cstdint>

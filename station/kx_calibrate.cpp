@@ -9,12 +9,12 @@
 #include <string>
 
 #include "ZVK_KXBd.h"
-#include "components/exceptioninfo.h"
-#include "measure/kx.h"
 #include "measure/mov_engine.h"
 #include "measure/tasks.h"
+#include "platform/exceptioninfo.h"
 #include "platform/numeric.h"
 #include "platform/profile.h"
+#include "station/kx.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "picture/kxb_output.h"
+#include "station/kxb_output.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,11 +7,12 @@
 #include <memory>
 #include <stdexcept>
 
-#include "components/exceptioninfo.h"
 #include "picture/io.h"
 #include "picture/liblock.h"
 #include "platform/avi.h"
 #include "platform/bmpfile.h"
+#include "platform/exceptioninfo.h"
+#include "platform/guarded_step.h"
 #include "platform/numeric.h"
 #include "platform/window.h"
 
@@ -201,14 +202,7 @@ void serveFileRequest(const fgio::DisplayState& d, const plat::Dc& window) {
     startRecording(d, window, target);
 }
 
-template <typename F>
-void guarded(const char* place, F&& step) {
-    try {
-        step();
-    } catch (...) {
-        exinfo::LogException(place);
-    }
-}
+using exinfo::guarded;
 
 }  // namespace
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "components/exceptioninfo.h"
 #include "picture/liblock.h"
+#include "platform/exceptioninfo.h"
 
 namespace scr {
 

@@ -1,14 +1,14 @@
 // The routines the ready-made procedures share, and the gain search.
-#include "measure/kx.h"
+#include "station/kx.h"
 
 #include <cstdint>
 #include <string>
 
 #include "ZVK_KXBd.h"
-#include "components/exceptioninfo.h"
-#include "picture/kxb_live.h"
+#include "platform/exceptioninfo.h"
 #include "platform/hooks.h"
 #include "platform/profile.h"
+#include "station/kxb_live.h"
 
 namespace kx {
 

@@ -1,4 +1,4 @@
-#include "components/exceptioninfo.h"
+#include "platform/exceptioninfo.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -32,9 +32,11 @@ std::string demangle(const char* name) {
     return out;
 }
 
-std::string moduleName() {
+// The file name of the library or program that holds an address: the
+// module whose export caught the exception.
+std::string moduleName(const void* address) {
     Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&moduleName), &info) && info.dli_fname) {
+    if (::dladdr(address, &info) && info.dli_fname) {
         const char* slash = std::strrchr(info.dli_fname, '/');
         return slash ? slash + 1 : info.dli_fname;
     }
@@ -53,7 +55,8 @@ std::string describeCurrent(const void* address) {
     }
     char addr[32];
     std::snprintf(addr, sizeof addr, "%p", address);
-    std::string d = "Exception " + type + " in Modul " + moduleName() + " bei " + addr + ".\r\n" + message + ".\r\n";
+    std::string d = "Exception " + type + " in Modul " + moduleName(address) + " bei " + addr + ".\r\n" + message +
+                    ".\r\n";
     if (d.size() > kMaxMessage) d.resize(kMaxMessage);
     return d;
 }

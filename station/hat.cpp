@@ -1,10 +1,9 @@
-#include "measure/hat.h"
+#include "station/hat.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "ZVK_KXBd.h"
-#include "measure/scr_common.h"
 #include "measure/scro_coords.h"
 #include "measure/scro_hit.h"
 #include "measure/tasks.h"
@@ -12,6 +11,7 @@
 #include "picture/liblock.h"
 #include "picture/mat.h"
 #include "platform/numeric.h"
+#include "station/scr_common.h"
 
 namespace hat {
 
