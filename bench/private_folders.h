@@ -9,7 +9,8 @@
 namespace zvkbench {
 
 // Makes a private folder for settings, data and temporary files at the
-// first call of the program; later calls keep it.
+// first call of the program; later calls keep it. The camera is always the
+// simulated one, whatever is attached, so figures compare across machines.
 inline void ensurePrivateFolders() {
     static bool made = false;
     if (made) return;
@@ -21,6 +22,7 @@ inline void ensurePrivateFolders() {
         ::setenv("ZVK_DATA_DIR", (base + "/data").c_str(), 1);
         ::setenv("TMPDIR", base.c_str(), 1);
     }
+    ::setenv("ZVK_CAMERA_BACKEND", "simulated", 1);
 }
 
 }  // namespace zvkbench

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ZVK_FGd.h"
+#include "bench/private_folders.h"
 #include "camera/fgsim.h"
 #include "driver/zvk_fg.h"
 #include "driver/zvk_fgcard.h"
@@ -23,8 +24,7 @@ using namespace zvkfg;
 // Settings of a throw-away directory, never a person's.
 void privateSettings() {
     static const bool done = [] {
-        char dir[] = "/tmp/zvk-bench-XXXXXX";
-        if (::mkdtemp(dir)) ::setenv("ZVK_SETTINGS_DIR", dir, 1);
+        zvkbench::ensurePrivateFolders();
         plat::profileWriteLines("ZVK_KX.ini", {"[SYSTEM]", "sleep=0"});
         return true;
     }();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/dxf/bench_drawing.h"
+#include "bench/private_folders.h"
 #include "dxf/hd_dxf.h"
 #include "measure/scro.h"
 #include "picture/initype.h"
@@ -28,13 +29,7 @@ constexpr float kMicrometresPerPixel = 10.0f;
 // person's own settings are never read or written.
 struct Station {
     Station() {
-        char folder[] = "/tmp/zvk-bench-XXXXXX";
-        if (const char* made = ::mkdtemp(folder)) {
-            const std::string base = made;
-            ::setenv("ZVK_SETTINGS_DIR", (base + "/settings").c_str(), 1);
-            ::setenv("ZVK_DATA_DIR", (base + "/data").c_str(), 1);
-            ::setenv("TMPDIR", base.c_str(), 1);
-        }
+        zvkbench::ensurePrivateFolders();
         plat::profileWriteLines("ZVK_KX.ini", {"[SYSTEM]"});
         initype::writeCon(TConRecord{110, 110, kMicrometresPerPixel, kMicrometresPerPixel, 4, 38, 2.84f, 4.5f});
         hd::EnsureStarted();
