@@ -57,13 +57,13 @@ BENCHMARK(BM_SimulatedMono8Frame)->Unit(benchmark::kMicrosecond);
 
 // Arg: the IIDC coding (MONO8 without and with row padding, YUV422, RAW8).
 void BM_IidcFrame(benchmark::State& state) {
-    auto spec = fakedc::marlinF145B2();
+    auto desc = fakedc::marlinF145B2();
     const auto coding = static_cast<dc1394color_coding_t>(state.range(0));
-    spec.codings = {coding};
-    spec.filter = DC1394_COLOR_FILTER_RGGB;
-    spec.rowPadding = static_cast<uint32_t>(state.range(1));
+    desc.codings = {coding};
+    desc.filter = DC1394_COLOR_FILTER_RGGB;
+    desc.rowPadding = static_cast<uint32_t>(state.range(1));
     fgiidc::useDc1394(&Fake::get().table());
-    Fake::get().reset({spec});
+    Fake::get().reset({desc});
     Fake::get().produce([](uint32_t, dc1394color_coding_t, uint32_t, uint32_t, uint32_t, uint8_t*) {});
     useBackend("iidc");
     CFGCamera cam;

@@ -87,14 +87,14 @@ public:
     void reset(std::vector<CameraSpec> cameras) {
         std::lock_guard lock(m_);
         cams_.clear();
-        for (auto& spec : cameras) {
+        for (auto& desc : cameras) {
             auto c = std::make_unique<Cam>();
-            c->spec = spec;
-            c->roiWidth = spec.maxWidth;
-            c->roiHeight = spec.maxHeight;
-            c->packet = spec.packetNow;
-            c->coding = spec.codings.front();
-            for (const auto& f : spec.features) c->features[f.id] = {f, !f.automatic};
+            c->desc = desc;
+            c->roiWidth = desc.maxWidth;
+            c->roiHeight = desc.maxHeight;
+            c->packet = desc.packetNow;
+            c->coding = desc.codings.front();
+            for (const auto& f : desc.features) c->features[f.id] = {f, !f.automatic};
             cams_.push_back(std::move(c));
         }
         calls_.clear();
@@ -157,7 +157,7 @@ public:
     std::vector<uint32_t> roi(uint64_t guid) {
         std::lock_guard lock(m_);
         for (auto& c : cams_)
-            if (c->spec.guid == guid) return {c->roiWidth, c->roiHeight, c->left, c->top};
+            if (c->desc.guid == guid) return {c->roiWidth, c->roiHeight, c->left, c->top};
         return {};
     }
     uint32_t lastSeq() {
@@ -167,7 +167,7 @@ public:
     uint32_t featureValue(uint64_t guid, dc1394feature_t id) {
         std::lock_guard lock(m_);
         for (auto& c : cams_)
-            if (c->spec.guid == guid) return c->features[id].spec.value;
+            if (c->desc.guid == guid) return c->features[id].desc.value;
         return 0;
     }
 
@@ -182,7 +182,7 @@ public:
 
 private:
     struct Feature {
-        FeatureSpec spec;
+        FeatureSpec desc;
         bool manual = false;
     };
     struct Slot {
@@ -191,7 +191,7 @@ private:
         enum { Free, Ready, Out } state = Free;
     };
     struct Cam {
-        CameraSpec spec;
+        CameraSpec desc;
         bool plugged = true;
         uint32_t roiWidth = 0, roiHeight = 0, left = 0, top = 0, packet = 0;
         dc1394color_coding_t coding = DC1394_COLOR_CODING_MONO8;
@@ -241,7 +241,7 @@ private:
     void setPlugged(uint64_t guid, bool on) {
         Lock lock(m_);
         for (auto& c : cams_)
-            if (c->spec.guid == guid) {
+            if (c->desc.guid == guid) {
                 c->plugged = on;
                 if (!on) c->transmitting = false;
             }
@@ -285,7 +285,7 @@ private:
         auto* l = new dc1394camera_list_t{0, nullptr};
         std::vector<uint64_t> guids;
         for (auto& c : f.cams_)
-            if (c->plugged) guids.push_back(c->spec.guid);
+            if (c->plugged) guids.push_back(c->desc.guid);
         l->num = static_cast<uint32_t>(guids.size());
         l->ids = new dc1394camera_id_t[guids.size() + 1];
         for (size_t i = 0; i < guids.size(); ++i) l->ids[i] = {0, guids[i]};
@@ -305,11 +305,11 @@ private:
         Lock lock(f.m_);
         f.record("camera_new", {static_cast<int64_t>(guid)});
         for (auto& c : f.cams_)
-            if (c->spec.guid == guid && c->plugged) {
+            if (c->desc.guid == guid && c->plugged) {
                 auto h = std::make_unique<dc1394camera_t>();
                 h->guid = guid;
-                h->vendor = c->spec.vendor.data();
-                h->model = c->spec.model.data();
+                h->vendor = c->desc.vendor.data();
+                h->model = c->desc.model.data();
                 c->handles.push_back(std::move(h));
                 ++f.stats_.handles;
                 return c->handles.back().get();
@@ -339,19 +339,19 @@ private:
         m->size_y = c->roiHeight;
         m->pos_x = c->left;
         m->pos_y = c->top;
-        m->max_size_x = c->spec.maxWidth;
-        m->max_size_y = c->spec.maxHeight;
-        m->unit_size_x = c->spec.unitWidth;
-        m->unit_size_y = c->spec.unitHeight;
-        m->unit_pos_x = c->spec.unitLeft;
-        m->unit_pos_y = c->spec.unitTop;
-        m->color_codings.num = static_cast<uint32_t>(c->spec.codings.size());
-        for (size_t k = 0; k < c->spec.codings.size(); ++k) m->color_codings.codings[k] = c->spec.codings[k];
+        m->max_size_x = c->desc.maxWidth;
+        m->max_size_y = c->desc.maxHeight;
+        m->unit_size_x = c->desc.unitWidth;
+        m->unit_size_y = c->desc.unitHeight;
+        m->unit_pos_x = c->desc.unitLeft;
+        m->unit_pos_y = c->desc.unitTop;
+        m->color_codings.num = static_cast<uint32_t>(c->desc.codings.size());
+        for (size_t k = 0; k < c->desc.codings.size(); ++k) m->color_codings.codings[k] = c->desc.codings[k];
         m->color_coding = c->coding;
         m->packet_size = c->packet;
-        m->unit_packet_size = c->spec.packetUnit;
-        m->max_packet_size = c->spec.packetMax;
-        m->color_filter = c->spec.filter;
+        m->unit_packet_size = c->desc.packetUnit;
+        m->max_packet_size = c->desc.packetMax;
+        m->color_filter = c->desc.filter;
         return DC1394_SUCCESS;
     }
     static dc1394error_t featuresGet(dc1394camera_t* h, dc1394featureset_t* all) {
@@ -364,9 +364,9 @@ private:
         for (auto& [id, feat] : c->features) {
             dc1394feature_info_t& i = all->feature[id - DC1394_FEATURE_MIN];
             i.available = DC1394_TRUE;
-            i.min = feat.spec.min;
-            i.max = feat.spec.max;
-            i.value = feat.spec.value;
+            i.min = feat.desc.min;
+            i.max = feat.desc.max;
+            i.value = feat.desc.value;
             i.current_mode = feat.manual ? DC1394_FEATURE_MODE_MANUAL : DC1394_FEATURE_MODE_AUTO;
             i.modes.num = 2;
             i.modes.modes[0] = DC1394_FEATURE_MODE_MANUAL;
@@ -388,8 +388,8 @@ private:
         Lock lock(f.m_);
         f.record("feature_set_value", {id, v});
         Feature* feat = f.featureOf(h, id);
-        if (!feat || v < feat->spec.min || v > feat->spec.max) return DC1394_FAILURE;
-        feat->spec.value = v;
+        if (!feat || v < feat->desc.min || v > feat->desc.max) return DC1394_FAILURE;
+        feat->desc.value = v;
         return DC1394_SUCCESS;
     }
     static dc1394error_t videoSetMode(dc1394camera_t* h, dc1394video_mode_t mode) {
@@ -406,7 +406,7 @@ private:
         f.record("format7_set_roi", {mode, coding, packet, left, top, width, height});
         Cam* c = f.byHandle(h);
         if (!c || !c->plugged || c->ring.size()) return DC1394_FAILURE;
-        const CameraSpec& s = c->spec;
+        const CameraSpec& s = c->desc;
         const uint32_t ul = s.unitLeft ? s.unitLeft : s.unitWidth, ut = s.unitTop ? s.unitTop : s.unitHeight;
         const bool fits = width > 0 && height > 0 && left >= 0 && top >= 0 && width % s.unitWidth == 0 &&
                           height % s.unitHeight == 0 && left % ul == 0 && top % ut == 0 &&
@@ -428,7 +428,7 @@ private:
         Cam* c = f.byHandle(h);
         if (!c || !c->plugged || c->ring.size() || buffers == 0) return DC1394_FAILURE;
         const uint32_t stride =
-            static_cast<uint32_t>(rowBytes(c->coding, c->roiWidth)) + c->spec.rowPadding;
+            static_cast<uint32_t>(rowBytes(c->coding, c->roiWidth)) + c->desc.rowPadding;
         for (uint32_t k = 0; k < buffers; ++k) {
             auto s = std::make_unique<Slot>();
             s->image.assign(static_cast<size_t>(stride) * c->roiHeight, 0);
@@ -439,7 +439,7 @@ private:
             fr.position[0] = c->left;
             fr.position[1] = c->top;
             fr.color_coding = c->coding;
-            fr.color_filter = c->spec.filter;
+            fr.color_filter = c->desc.filter;
             fr.yuv_byte_order = DC1394_BYTE_ORDER_UYVY;
             fr.data_depth = 8;
             fr.stride = stride;

@@ -240,9 +240,9 @@ TEST_F(Iidc, CaptureSetsTheRegionCodingPacketAndRing) {
 TEST_F(Iidc, GreyFramesAreTheCameraPicturesWhateverTheRowPadding) {
     for (uint32_t padding : {0u, 8u}) {
         SCOPED_TRACE(padding);
-        auto spec = fakedc::marlinF145B2();
-        spec.rowPadding = padding;
-        plugIn({spec});
+        auto desc = fakedc::marlinF145B2();
+        desc.rowPadding = padding;
+        plugIn({desc});
         configureAndStart(512, 0, 0, 4);
         for (int k = 0; k < 10; ++k) {
             FGFRAME f{};
@@ -427,11 +427,11 @@ TEST_F(Iidc, ColourCameraDeliversBlueGreenRedZeroFromItsCoding) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        auto spec = fakedc::marlinF145B2();
-        spec.model = "Marlin F145C2";
-        spec.codings = r.offered;
-        spec.filter = r.filter;
-        plugIn({spec});
+        auto desc = fakedc::marlinF145B2();
+        desc.model = "Marlin F145C2";
+        desc.codings = r.offered;
+        desc.filter = r.filter;
+        plugIn({desc});
         const dc1394color_filter_t filter = r.filter;
         Fake::get().produce([filter](uint32_t seq, dc1394color_coding_t coding, uint32_t w, uint32_t h,
                                      uint32_t stride, uint8_t* image) {
