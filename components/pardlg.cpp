@@ -92,19 +92,6 @@ std::optional<int32_t> integerOf(const QString& text) {
     return value;
 }
 
-// A decimal number with a point or a comma as decimal separator, blanks
-// around allowed.
-std::optional<float> realOf(const QString& text) {
-    std::string t = trimmed(text).toStdString();
-    std::replace(t.begin(), t.end(), ',', '.');
-    if (t.empty()) return std::nullopt;
-    const char* first = t.data();
-    if (*first == '+') ++first;
-    float value = 0.0f;
-    const auto r = std::from_chars(first, t.data() + t.size(), value, std::chars_format::general);
-    if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
-    return value;
-}
 
 // The shortest decimal text that reads back as the same single, with the
 // system's decimal separator.
@@ -540,8 +527,8 @@ TKXParDLGF::TKXParDLGF(QWidget* parent) : QDialog(parent) {
 bool TKXParDLGF::Apply() {
     // Every field is converted and checked before anything is written.
     const auto grey = integerOf(egk->text());
-    const auto x = realOf(emx->text());
-    const auto y = realOf(emy->text());
+    const auto x = DecimalNumber(emx->text());
+    const auto y = DecimalNumber(emy->text());
     QLineEdit* wrong = nullptr;
     std::string message;
     if (!grey) {
@@ -633,6 +620,18 @@ int32_t ShowKXParDlg(TKXParDlg*, KXParRecord& record) {
     const int32_t result = 1;
     if (dialog) record = dialog->pass;
     return result;
+}
+
+std::optional<float> DecimalNumber(const QString& text) {
+    std::string t = trimmed(text).toStdString();
+    std::replace(t.begin(), t.end(), ',', '.');
+    if (t.empty()) return std::nullopt;
+    const char* first = t.data();
+    if (*first == '+') ++first;
+    float value = 0.0f;
+    const auto r = std::from_chars(first, t.data() + t.size(), value, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
+    return value;
 }
 
 }  // namespace kxocx

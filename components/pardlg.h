@@ -58,6 +58,11 @@ using FontChooser = std::function<QFont(const QFont& preset, QWidget* parent)>;
 ZVK_KX_OCX_API void setColourChooser(ColourChooser chooser);
 ZVK_KX_OCX_API void setFontChooser(FontChooser chooser);
 
+// A decimal number as an operator types it: a point or a comma as decimal
+// separator, whatever the locale, an optional leading '+', blanks around
+// allowed; nullopt for any other text.
+ZVK_KX_OCX_API std::optional<float> DecimalNumber(const QString& text);
+
 // ---- Palette lines -------------------------------------------------------------------
 
 // One line of a palette section: low bound, high bound, red, green, blue.

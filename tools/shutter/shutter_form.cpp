@@ -8,12 +8,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "components/ocx_controls.h"
+#include "components/pardlg.h"
 #include "components/ocx_typelib.h"
 #include "platform/dispatch_registry.h"
 #include "platform/hooks.h"
@@ -23,6 +23,7 @@ namespace shutter {
 namespace {
 
 namespace ocx = kxocx::ocx;
+using kxocx::DecimalNumber;
 
 constexpr const char* kProgId = "ZVK_KX_OCX.ZVK_KX";
 // The components library, registered on first use when the station's
@@ -61,17 +62,6 @@ bool succeeded(disp::Result result, const disp::CallError& error) {
 }
 
 }  // namespace
-
-std::optional<double> ParseDistance(const QString& text) {
-    std::string s = text.trimmed().toStdString();
-    for (char& c : s)
-        if (c == ',') c = '.';
-    double value = 0.0;
-    const char* end = s.data() + s.size();
-    const auto [ptr, ec] = std::from_chars(s.data(), end, value);
-    if (s.empty() || ec != std::errc() || ptr != end) return std::nullopt;
-    return value;
-}
 
 TShutterForm::TShutterForm(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QString::fromUtf8(kCaption));
@@ -225,7 +215,7 @@ void TShutterForm::makeCrosses() {
 }
 
 void TShutterForm::calibrate() {
-    const std::optional<double> distance = ParseDistance(Text1->text());
+    const std::optional<float> distance = DecimalNumber(Text1->text());
     if (!distance) {
         plat::messageBox(Text1->text().toStdString() + " ist kein gültiger Zahlenwert", kCaption,
                          plat::kMbOk | plat::kMbIconError);

@@ -14,7 +14,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "platform/dispatch.h"
 
@@ -25,9 +24,6 @@ constexpr int kShutterMin = 0;
 constexpr int kShutterMax = 3000;
 // The two calibration crosses stand this many display pixels apart.
 constexpr double kLineDistancePixels = 400.0;
-
-// "2,5" or "2.5" as a number, whatever the locale; nullopt for any other text.
-std::optional<double> ParseDistance(const QString& text);
 
 class TShutterForm : public QWidget {
     Q_OBJECT
