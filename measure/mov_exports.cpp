@@ -38,11 +38,13 @@ T valueOr(const T* in, T fallback) {
 bool validPixelSize(float v) { return std::isfinite(v) && v > 0.0f; }
 
 // Runs a measurement: the library lock is held from the copy of the
-// picture to the last write into the engine's buffers.
+// picture to the last write into the engine's buffers; the settings it reads
+// come from one reading of each file.
 template <typename Body>
 int32_t measure(const char* place, int32_t debugLevel, Body&& body) {
     return exinfo::guardedExport(place, kBadArgument, [&]() -> int32_t {
         kxb::LibGuard lock;
+        plat::ProfileReadScope settingsRead;
         mov::StoreInput source(debugLevel);
         return body(source);
     });

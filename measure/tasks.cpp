@@ -403,41 +403,14 @@ constexpr TaskEntry kTasks[kLastTask + 1] = {
 
 bool isTaskNumber(int32_t task) { return task >= 0 && task <= kLastTask; }
 
-Context contextOf(int32_t n, int32_t task) {
-    Context c;
-    c.n = n;
-    c.task = task;
-    c.rect = WindowRectangle(n);
-    const scro::ScreenObjectStore& st = scro::Store();
-    c.gX = st.edgeThresholdX;
-    c.gY = st.edgeThresholdY;
-    c.debugLevel = plat::profileInt("SYSTEM", "KD11", 0);
-    c.param = scro::Slot(n)->taskParam;
-    c.z = scro::GetZoomOrigin();
-    c.zoom = scro::zoomDivisor();
-    c.px = usableOrZero(st.pixelSizeX);
-    c.py = usableOrZero(st.pixelSizeY);
-    c.zoomCentreX = fgio::displayState().zoomCentreX;
-    c.zoomCentreY = fgio::displayState().zoomCentreY;
-    return c;
-}
-
-}  // namespace
-
-TaskRectangle WindowRectangle(int32_t n) {
-    kxb::LibGuard guard;
+// The rectangle of window s with the zoom origin z.
+TaskRectangle rectangleOf(const ScreenObjectSlot& s, const scro::ZoomOrigin& z) {
     TaskRectangle r;
-    const ScreenObjectSlot* s = scro::Slot(n);
-    if (!s) {
-        r.empty = true;
-        return r;
-    }
-    const scro::ZoomOrigin z = scro::GetZoomOrigin();
     const auto at = [](double v, int32_t shift) { return static_cast<int64_t>(plat::roundToInt(v)) + shift; };
-    int64_t left = at(s->x1 - 256.0, z.x);
-    int64_t right = at(s->x2 - 256.0, z.x);
-    int64_t bottom = at(256.0 - s->y2, -z.y);
-    int64_t top = at(256.0 - s->y1, -z.y);
+    int64_t left = at(s.x1 - 256.0, z.x);
+    int64_t right = at(s.x2 - 256.0, z.x);
+    int64_t bottom = at(256.0 - s.y2, -z.y);
+    int64_t top = at(256.0 - s.y1, -z.y);
     if (left > right) std::swap(left, right);
     if (bottom > top) std::swap(bottom, top);
     right = std::min<int64_t>(right, kRectangleHigh);
@@ -453,8 +426,41 @@ TaskRectangle WindowRectangle(int32_t n) {
     return r;
 }
 
+// Library lock held; n is a window.
+Context contextOf(int32_t n, int32_t task) {
+    Context c;
+    c.n = n;
+    c.task = task;
+    const ScreenObjectSlot& w = *scro::Slot(n);
+    c.z = scro::GetZoomOrigin();
+    c.rect = rectangleOf(w, c.z);
+    const scro::ScreenObjectStore& st = scro::Store();
+    c.gX = st.edgeThresholdX;
+    c.gY = st.edgeThresholdY;
+    c.debugLevel = plat::profileInt("SYSTEM", "KD11", 0);
+    c.param = w.taskParam;
+    c.zoom = scro::zoomDivisor();
+    c.px = usableOrZero(st.pixelSizeX);
+    c.py = usableOrZero(st.pixelSizeY);
+    const fgio::DisplayState& d = fgio::displayState();
+    c.zoomCentreX = d.zoomCentreX;
+    c.zoomCentreY = d.zoomCentreY;
+    return c;
+}
+
+}  // namespace
+
+TaskRectangle WindowRectangle(int32_t n) {
+    kxb::LibGuard guard;
+    const ScreenObjectSlot* s = scro::Slot(n);
+    if (!s) return TaskRectangle{.empty = true};
+    return rectangleOf(*s, scro::GetZoomOrigin());
+}
+
 int32_t RunWindowTask(int32_t n, TaskOutputs* out) {
     kxb::LibGuard guard;
+    // Whatever settings the task reads come from one reading of each file.
+    plat::ProfileReadScope settingsRead;
     const ScreenObjectSlot* s = scro::Slot(n);
     if (!s || s->kind != scro::kMeasuringWindow) return kNotAWindow;
     const bool logOn = scro::TaskLogOn();

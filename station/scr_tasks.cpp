@@ -6,6 +6,7 @@
 #include "ZVK_KXBd.h"
 #include "measure/scro.h"
 #include "measure/tasks.h"
+#include "platform/profile.h"
 #include "station/scr_common.h"
 
 namespace scr {
@@ -60,6 +61,8 @@ void putOutputs(const tasks::TaskOutputs& task, const TaskOutputs& out) {
 
 int32_t SetWindowTask(int32_t nr, int32_t task, int32_t snl, const TaskOutputs& out) {
     kxb::LibGuard guard;
+    // The task and the view after it read the settings file once.
+    plat::ProfileReadScope settingsRead;
     if (task == kRepeatLastCall) {
         nr = g_last.nr;
         task = g_last.task;
