@@ -379,7 +379,8 @@ TEST_F(HostSession, TheTaskLogGetsOneLinePerRun) {
 }
 
 // Each task reads the settings as they are at its call: SYSTEM "KD11" 11
-// makes the contour's log file, and a change between two tasks takes effect.
+// makes the contour's log file, and a change another thread makes between
+// two tasks takes effect.
 TEST_F(HostSession, EachTaskReadsTheSettingsAsTheyAreAtItsCall) {
     show(synth::render(synth::darkHalfPlane(0.0, 10.27)));
     const int32_t w = windowOver(-50, -50, 50, 50);
@@ -388,7 +389,9 @@ TEST_F(HostSession, EachTaskReadsTheSettingsAsTheyAreAtItsCall) {
     for (const char* level : {"0", "11", "0", "11"}) {
         SCOPED_TRACE(level);
         std::remove(log.c_str());
-        ASSERT_TRUE(plat::profileWrite("SYSTEM", "KD11", level));
+        bool written = false;
+        std::thread([&] { written = plat::profileWrite("SYSTEM", "KD11", level); }).join();
+        ASSERT_TRUE(written);
         ASSERT_EQ(run(w, tasks::kx_Kanten, o), 0);
         EXPECT_EQ(std::filesystem::exists(log), std::string(level) == "11");
     }
