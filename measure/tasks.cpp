@@ -1,5 +1,5 @@
 // The window tasks: each task's measuring routine (the engine's routines as
-// the MOV_ exports run them, on the rows of the active calculation buffer the
+// the MOV_ exports run them, on the parts of the active calculation buffer the
 // window needs, through the shading correction), what its results become on
 // the window and on the window's result objects, and what its caller gets.
 #include "measure/tasks.h"
