@@ -26,62 +26,61 @@ double normalisedAngle(double a) {
     return a < 0 ? a + kTwoPi : a;
 }
 
-// Left half of one row of an ellipse outline. The outline pixels of the row
-// are start .. end and their mirror images (sum - end .. sum - start); when
-// full, the whole row start .. sum - start is outline.
-struct EllipseRow {
-    int start = 0;
-    int end = 0;
-    bool full = false;
+// Rows y0 .. y1 of the box where `holds` is true, for a property of a row
+// that holds near the centre row and, once lost, stays lost farther out
+// (the row values depend only on the distance from the centre, and grow or
+// shrink with it): those rows are one run, found by bisection on either side
+// of the centre. Empty when first > last.
+struct RowRange {
+    int first = 0;
+    int last = -1;
 };
 
-// A row covers the part of the curve that passes through its band
-// [y - 0.5, y + 0.5]: from the band edge nearer the equator (outermost x)
-// to the edge farther from it, the latter left out so that neighbouring rows
-// join diagonally rather than side by side. The extreme rows run to the
-// centre (the flat top and bottom).
-EllipseRow ellipseRow(const EllipseBox& box, int y) {
-    const int sum = box.left + box.right;
-    if (box.top == box.bottom) return {box.left, box.left, true};
-    const double cx = sum / 2.0;
-    const double cy = (box.top + box.bottom) / 2.0;
-    const double a = (box.right - box.left) / 2.0;
-    const double b = (box.bottom - box.top) / 2.0;
-    const double d = std::abs(y - cy);
-    const double dOut = std::max(d - 0.5, 0.0) / b;
-    const double wOut = a * std::sqrt(std::max(0.0, 1.0 - dOut * dOut));
-    EllipseRow row;
-    row.start = static_cast<int>(std::floor(cx - wOut + 0.5));
-    if (d + 0.5 >= b) {
-        row.full = true;
-        row.end = row.start;
-        return row;
+// The first of lo .. hi where pred turns true (false before, true after); hi + 1 when never.
+template <class Pred>
+int firstWhere(int lo, int hi, Pred pred) {
+    while (lo <= hi) {
+        const int m = lo + (hi - lo) / 2;
+        if (pred(m))
+            hi = m - 1;
+        else
+            lo = m + 1;
     }
-    const double dIn = (d + 0.5) / b;
-    const double wIn = a * std::sqrt(std::max(0.0, 1.0 - dIn * dIn));
-    row.end = std::max(row.start, static_cast<int>(std::floor(cx - wIn + 0.5)) - 1);
-    row.full = 2 * row.end >= sum - 1;
-    return row;
+    return lo;
+}
+
+template <class Pred>
+RowRange rowsWhere(const EllipseBox& box, int y0, int y1, Pred holds) {
+    const int mid = static_cast<int>(floorDiv(int64_t{box.top} + box.bottom, 2));  // last row of the upper half
+    const int upperEnd = std::min(y1, mid);
+    const int lowerStart = std::max(y0, mid + 1);
+    RowRange run{lowerStart, y1};
+    if (y0 <= upperEnd) {
+        run.first = firstWhere(y0, upperEnd, holds);
+        if (run.first > upperEnd) return {};
+    }
+    if (lowerStart <= y1) run.last = firstWhere(lowerStart, y1, [&](int y) { return !holds(y); }) - 1;
+    return run;
+}
+
+// Rows of the box inside the clip's rows.
+RowRange clipRows(const EllipseBox& box, const Rect& clip) {
+    return {std::max(box.top, clip.top), std::min(box.bottom, clip.bottom - 1)};
 }
 
 void pushClipped(std::vector<Point>& out, int y, int x0, int x1, const Rect& clip) {
     for (int x = std::max(x0, clip.left); x <= std::min(x1, clip.right - 1); ++x) out.push_back({x, y});
 }
 
-std::vector<Point> outlineUnordered(const EllipseBox& box, const Rect& clip) {
-    std::vector<Point> pts;
-    if (clip.empty()) return pts;
+void pushRow(std::vector<Point>& out, const EllipseBox& box, int y, const Rect& clip) {
     const int sum = box.left + box.right;
-    for (int y = std::max(box.top, clip.top); y <= std::min(box.bottom, clip.bottom - 1); ++y) {
-        const EllipseRow r = ellipseRow(box, y);
-        if (r.full) {
-            pushClipped(pts, y, r.start, sum - r.start, clip);
-        } else {
-            pushClipped(pts, y, r.start, r.end, clip);
-            pushClipped(pts, y, sum - r.end, sum - r.start, clip);
-        }
+    const EllipseRow r = ellipseRow(box, y);
+    if (r.full) {
+        pushClipped(out, y, r.start, sum - r.start, clip);
+    } else {
+        pushClipped(out, y, r.start, r.end, clip);
+        pushClipped(out, y, sum - r.end, sum - r.start, clip);
     }
-    return pts;
 }
 
 // Angle of a point about the box centre as seen on the screen (y upwards),
@@ -245,28 +244,95 @@ void rasterLine(Stroker& stroker, Point a, Point b) {
 
 // ---- Ellipses --------------------------------------------------------------------
 
+EllipseRow ellipseRow(const EllipseBox& box, int y) {
+    const int sum = box.left + box.right;
+    if (box.top == box.bottom) return {box.left, box.left, true};
+    const double cx = sum / 2.0;
+    const double cy = (box.top + box.bottom) / 2.0;
+    const double a = (box.right - box.left) / 2.0;
+    const double b = (box.bottom - box.top) / 2.0;
+    const double d = std::abs(y - cy);
+    const double dOut = std::max(d - 0.5, 0.0) / b;
+    const double wOut = a * std::sqrt(std::max(0.0, 1.0 - dOut * dOut));
+    EllipseRow row;
+    row.start = static_cast<int>(std::floor(cx - wOut + 0.5));
+    if (d + 0.5 >= b) {
+        row.full = true;
+        row.end = row.start;
+        return row;
+    }
+    const double dIn = (d + 0.5) / b;
+    const double wIn = a * std::sqrt(std::max(0.0, 1.0 - dIn * dIn));
+    row.end = std::max(row.start, static_cast<int>(std::floor(cx - wIn + 0.5)) - 1);
+    row.full = 2 * row.end >= sum - 1;
+    return row;
+}
+
+std::vector<Point> outlineInClip(const EllipseBox& box, const Rect& clip) {
+    std::vector<Point> pts;
+    if (clip.empty()) return pts;
+    const int64_t sum = int64_t{box.left} + box.right;
+    const int64_t left = clip.left, right = clip.right - 1;  // inclusive columns
+    // A row reaches the clip when the span from its first to its last pixel
+    // does, unless the clip lies wholly in the gap between its two halves.
+    // The span shrinks and the gap closes farther from the centre, so both
+    // are runs of rows about the centre.
+    const RowRange rows = clipRows(box, clip);
+    const int64_t spanLimit = std::min(right, sum - left);
+    const RowRange reach =
+        rowsWhere(box, rows.first, rows.last, [&](int y) { return ellipseRow(box, y).start <= spanLimit; });
+    const int64_t gapLimit = std::min(left, sum - right);
+    const RowRange hidden = rowsWhere(box, reach.first, reach.last, [&](int y) {
+        const EllipseRow r = ellipseRow(box, y);
+        return !r.full && r.end < gapLimit;
+    });
+    auto pushRows = [&](int from, int to) {
+        for (int y = from; y <= to; ++y) pushRow(pts, box, y, clip);
+    };
+    if (hidden.first > hidden.last) {
+        pushRows(reach.first, reach.last);
+    } else {
+        pushRows(reach.first, hidden.first - 1);
+        pushRows(hidden.last + 1, reach.last);
+    }
+    return pts;
+}
+
 std::vector<Point> ellipseOutline(const EllipseBox& box, const Rect& clip) {
-    return orderedFrom(box, outlineUnordered(box, clip), 0.0, kTwoPi, true);
+    return orderedFrom(box, outlineInClip(box, clip), 0.0, kTwoPi, true);
 }
 
 std::vector<Point> arcOutline(const EllipseBox& box, const Rect& clip, Point start, Point end) {
     const double a0 = screenAngle(box, start.x, start.y);
     const double a1 = screenAngle(box, end.x, end.y);
     const double sweep = normalisedAngle(a1 - a0);
-    return orderedFrom(box, outlineUnordered(box, clip), a0, sweep, sweep == 0.0);
+    return orderedFrom(box, outlineInClip(box, clip), a0, sweep, sweep == 0.0);
 }
 
 void fillEllipseInside(Canvas& canvas, const BrushPaint& brush, const EllipseBox& box) {
+    if (brush.kind == BrushPaint::Kind::None || canvas.clip.empty()) return;
     const int sum = box.left + box.right;
-    for (int y = std::max(box.top, canvas.clip.top); y <= std::min(box.bottom, canvas.clip.bottom - 1); ++y) {
+    // The inside of a row, end + 1 .. sum - end - 1, narrows farther out.
+    const int64_t limit = std::min<int64_t>(canvas.clip.right - 2, int64_t{sum} - canvas.clip.left - 1);
+    const RowRange rows = clipRows(box, canvas.clip);
+    const RowRange filled = rowsWhere(box, rows.first, rows.last, [&](int y) {
         const EllipseRow r = ellipseRow(box, y);
-        if (!r.full) brush.span(canvas, y, r.end + 1, sum - r.end);
+        return !r.full && r.end <= limit;
+    });
+    for (int y = filled.first; y <= filled.last; ++y) {
+        const EllipseRow r = ellipseRow(box, y);
+        brush.span(canvas, y, r.end + 1, sum - r.end);
     }
 }
 
 void fillEllipseWhole(Canvas& canvas, const BrushPaint& brush, const EllipseBox& box) {
+    if (brush.kind == BrushPaint::Kind::None || canvas.clip.empty()) return;
     const int sum = box.left + box.right;
-    for (int y = std::max(box.top, canvas.clip.top); y <= std::min(box.bottom, canvas.clip.bottom - 1); ++y) {
+    const int64_t limit = std::min<int64_t>(canvas.clip.right - 1, int64_t{sum} - canvas.clip.left);
+    const RowRange rows = clipRows(box, canvas.clip);
+    const RowRange filled =
+        rowsWhere(box, rows.first, rows.last, [&](int y) { return ellipseRow(box, y).start <= limit; });
+    for (int y = filled.first; y <= filled.last; ++y) {
         const EllipseRow r = ellipseRow(box, y);
         brush.span(canvas, y, r.start, sum - r.start + 1);
     }

@@ -71,13 +71,35 @@ struct EllipseBox {
     int left, top, right, bottom;
 };
 
+// Left half of one row of an ellipse outline. The outline pixels of the row
+// are start .. end and their mirror images (sum - end .. sum - start, sum =
+// left + right); when full, the whole row start .. sum - start is outline.
+// A row covers the part of the curve that passes through its band
+// [y - 0.5, y + 0.5]: from the band edge nearer the equator (outermost x)
+// to the edge farther from it, the latter left out so that neighbouring rows
+// join diagonally rather than side by side. The extreme rows run to the
+// centre (the flat top and bottom). Start and end never shrink, and a full
+// row stays full, as the row lies farther from the centre.
+struct EllipseRow {
+    int start = 0;
+    int end = 0;
+    bool full = false;
+};
+EllipseRow ellipseRow(const EllipseBox& box, int y);
+
+// Outline pixels of the ellipse inside the clip, rows from the top, each row
+// left to right but for its mirror half. Only the rows that have pixels
+// inside the clip are worked out, so a huge ellipse costs what it shows.
+std::vector<Point> outlineInClip(const EllipseBox& box, const Rect& clip);
+
 // Outline pixels of the ellipse inside the clip, in counter-clockwise order
 // (as seen on the screen) starting at 3 o'clock; with an arc range, only the
 // pixels from the radial through start to the radial through end.
 std::vector<Point> ellipseOutline(const EllipseBox& box, const Rect& clip);
 std::vector<Point> arcOutline(const EllipseBox& box, const Rect& clip, Point start, Point end);
 
-// Fills the pixels strictly inside the outline of the ellipse.
+// Fills the pixels strictly inside the outline of the ellipse (only the rows
+// whose fill reaches the clip are worked out, as for the outline).
 void fillEllipseInside(Canvas& canvas, const BrushPaint& brush, const EllipseBox& box);
 // Fills outline and inside of the ellipse.
 void fillEllipseWhole(Canvas& canvas, const BrushPaint& brush, const EllipseBox& box);
