@@ -37,10 +37,10 @@ struct RowRange {
 };
 
 // The first of lo .. hi where pred turns true (false before, true after); hi + 1 when never.
-template <class Pred>
-int firstWhere(int lo, int hi, Pred pred) {
+template <class Int, class Pred>
+Int firstWhere(Int lo, Int hi, Pred pred) {
     while (lo <= hi) {
-        const int m = lo + (hi - lo) / 2;
+        const Int m = lo + (hi - lo) / 2;
         if (pred(m))
             hi = m - 1;
         else
@@ -226,6 +226,22 @@ void rasterLine(Stroker& stroker, Point a, Point b) {
         lo = std::max(lo, major0 - (highClip - 1));
         hi = std::min(hi, major0 - lowClip + 1);
     }
+    // Of those, the steps whose minor coordinate lies inside the clip too:
+    // the minor coordinate only grows (or only shrinks) along the line.
+    auto minorAt = [&](int64_t i) { return minor0 + nearestTiesDown(i * minorDelta, n); };
+    const int64_t lowMinor = xMajor ? clip.top : clip.left;
+    const int64_t highMinor = xMajor ? clip.bottom : clip.right;  // exclusive
+    if (lo < hi) {
+        if (minorDelta >= 0) {
+            const int64_t from = firstWhere(lo, hi - 1, [&](int64_t i) { return minorAt(i) >= lowMinor; });
+            hi = firstWhere(from, hi - 1, [&](int64_t i) { return minorAt(i) >= highMinor; });
+            lo = from;
+        } else {
+            const int64_t from = firstWhere(lo, hi - 1, [&](int64_t i) { return minorAt(i) < highMinor; });
+            hi = firstWhere(from, hi - 1, [&](int64_t i) { return minorAt(i) < lowMinor; });
+            lo = from;
+        }
+    }
     if (lo >= hi) {
         stroker.skip(n);
         return;
@@ -233,7 +249,7 @@ void rasterLine(Stroker& stroker, Point a, Point b) {
     stroker.skip(lo);
     for (int64_t i = lo; i < hi; ++i) {
         const int64_t major = major0 + i * step;
-        const int64_t minor = minor0 + nearestTiesDown(i * minorDelta, n);
+        const int64_t minor = minorAt(i);
         if (xMajor)
             stroker.put(static_cast<int>(major), static_cast<int>(minor));
         else

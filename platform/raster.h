@@ -63,7 +63,8 @@ struct BrushPaint {
     void span(Canvas& canvas, int y, int x0, int x1) const;  // columns x0 .. x1 - 1
 };
 
-// The line from a to b without its last pixel (see Dc::lineTo).
+// The line from a to b without its last pixel (see Dc::lineTo); only the
+// steps that land inside the clip are worked out.
 void rasterLine(Stroker& stroker, Point a, Point b);
 
 // An ellipse inscribed in the inclusive box [left, right] x [top, bottom].

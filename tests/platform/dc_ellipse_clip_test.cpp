@@ -1,10 +1,10 @@
-// Ellipses and arcs that reach past the clip: only the part of the figure
-// inside the clip is worked out, and the pixels stay those of the figure
-// drawn whole and then clipped. Each case draws one figure on a black 64 x 48
-// window through a clip rectangle:
+// Ellipses, arcs and lines that reach past the clip: only the part of the
+// figure inside the clip is worked out, and the pixels stay those of the
+// figure drawn whole and then clipped. Each case draws one figure on a black
+// 64 x 48 window through a clip rectangle:
 //  - its picture must match the fingerprint recorded when every row of the
-//    figure's box was worked out and clipped pixel by pixel (this also holds
-//    the order in which dashed pens run along the outline);
+//    figure's box (every step of a line) was worked out and clipped pixel by
+//    pixel (this also holds where dashed pens run along the figure);
 //  - with a solid or no pen, it must equal the figure drawn through the whole
 //    window with the pixels outside the clip put back.
 // To add a case, add a row to kCases with fingerprint 0, run the test and
@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "platform/dc.h"
 #include "platform/window.h"
@@ -38,6 +39,7 @@ struct ClipCase {
     PenStyle pen = PenStyle::Solid;
     BrushStyle brush = BrushStyle::Null;
     uint64_t fingerprint = 0;
+    std::vector<Point> polyline = {};  // drawn instead of the box's figure when given
 };
 
 constexpr Rect kWhole{0, 0, kWidth, kHeight};
@@ -108,6 +110,28 @@ const ClipCase kCases[] = {
      ArcEnds{{-99968, 100024}, {200032, 100024}}, kWhole, PenStyle::Solid, BrushStyle::Null, 6813700598104326949u},
     {"huge_arc_from_the_left", kHugeFromLeft, ArcEnds{{30, 0}, {30, 10}}, kWhole,
      PenStyle::Solid, BrushStyle::Null, 12279150278127256322u},
+    {"line_above_the_window", {}, {}, kWhole, PenStyle::Solid, BrushStyle::Null, 6813700598104326949u,
+     {{-100, -10}, {200, -3}}},
+    {"line_shallow_across", {}, {}, kWhole, PenStyle::Dash, BrushStyle::Null, 7175711475963985221u,
+     {{-500, -30}, {600, 70}}},
+    {"line_steep_across", {}, {}, {5, 5, 60, 44}, PenStyle::DashDot, BrushStyle::Null, 11550827067407524610u,
+     {{20, -1000}, {40, 1000}}},
+    {"line_steep_beside_the_window", {}, {}, kWhole, PenStyle::Solid, BrushStyle::Null, 6813700598104326949u,
+     {{70, -100}, {80, 200}}},
+    {"line_falling_to_the_right", {}, {}, {10, 5, 50, 40}, PenStyle::Dot, BrushStyle::Null, 18119967946105200001u,
+     {{-300, 100}, {300, -60}}},
+    {"line_solid_through_a_clip", {}, {}, {10, 5, 50, 40}, PenStyle::Solid, BrushStyle::Null, 10847227461846116613u,
+     {{-300, 100}, {300, -60}}},
+    {"polyline_in_and_out", {}, {}, {5, 5, 60, 44}, PenStyle::Dash, BrushStyle::Null, 3031043687262888350u,
+     {{-50, -50}, {100, 60}, {-20, 60}, {70, -10}, {10, 10}}},
+    {"line_diagonal_from_far_away", {}, {}, kWhole, PenStyle::Dash, BrushStyle::Null, 6888973725861802769u,
+     {{-100000000, -99999990}, {100000000, 100000010}}},
+    {"line_along_the_last_row", {}, {}, kWhole, PenStyle::Solid, BrushStyle::Null, 8253134938630297765u,
+     {{-10, 47}, {100, 47}}},
+    {"line_along_the_row_below", {}, {}, kWhole, PenStyle::Solid, BrushStyle::Null, 6813700598104326949u,
+     {{-10, 48}, {100, 48}}},
+    {"line_grazing_the_corner", {}, {}, kWhole, PenStyle::Solid, BrushStyle::Null, 8082297523222354626u,
+     {{-10, 10}, {11, -11}}},
 };
 
 void PrintTo(const ClipCase& c, std::ostream* os) { *os << c.name; }
@@ -137,7 +161,9 @@ protected:
         dc.setPen({kRed, 1, c.pen});
         dc.setBrush({c.brush, kBlue});
         dc.setBackgroundMode(BackgroundMode::Transparent);
-        if (c.arc)
+        if (!c.polyline.empty())
+            dc.polyline(c.polyline);
+        else if (c.arc)
             dc.arc(c.box.left, c.box.top, c.box.right, c.box.bottom, c.arc->start.x, c.arc->start.y, c.arc->end.x,
                    c.arc->end.y);
         else
@@ -148,7 +174,7 @@ protected:
     int32_t window_ = 0;
 };
 
-TEST_P(ClippedFigures, MatchTheFigureWorkedOutRowByRow) {
+TEST_P(ClippedFigures, MatchTheWalkOverTheWholeFigure) {
     const ClipCase& c = GetParam();
     const Image img = draw(c, c.clip);
     EXPECT_EQ(fingerprintOf(img), c.fingerprint) << zvktest::pixelText(zvktest::pixelRows(img, kLegend));
