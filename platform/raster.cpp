@@ -91,13 +91,21 @@ double screenAngle(const EllipseBox& box, double x, double y) {
     return normalisedAngle(std::atan2(cy - y, x - cx));
 }
 
-std::vector<Point> orderedFrom(const EllipseBox& box, std::vector<Point> pts, double startAngle,
-                               double sweep, bool whole) {
+// The outline pixels pts from startAngle through sweep (all of them when
+// whole), in the order asked for.
+std::vector<Point> outlineFrom(const EllipseBox& box, std::vector<Point> pts, double startAngle, double sweep,
+                               bool whole, OutlineOrder order) {
+    auto key = [&](const Point& p) { return normalisedAngle(screenAngle(box, p.x, p.y) - startAngle); };
+    auto inRange = [&](double k) { return whole || k <= sweep + 1e-12; };
+    if (order == OutlineOrder::Any) {
+        if (!whole) std::erase_if(pts, [&](const Point& p) { return !inRange(key(p)); });
+        return pts;
+    }
     std::vector<std::pair<double, Point>> keyed;
     keyed.reserve(pts.size());
     for (const Point& p : pts) {
-        const double k = normalisedAngle(screenAngle(box, p.x, p.y) - startAngle);
-        if (whole || k <= sweep + 1e-12) keyed.push_back({k, p});
+        const double k = key(p);
+        if (inRange(k)) keyed.push_back({k, p});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
     std::vector<Point> out;
@@ -314,15 +322,15 @@ std::vector<Point> outlineInClip(const EllipseBox& box, const Rect& clip) {
     return pts;
 }
 
-std::vector<Point> ellipseOutline(const EllipseBox& box, const Rect& clip) {
-    return orderedFrom(box, outlineInClip(box, clip), 0.0, kTwoPi, true);
+std::vector<Point> ellipseOutline(const EllipseBox& box, const Rect& clip, OutlineOrder order) {
+    return outlineFrom(box, outlineInClip(box, clip), 0.0, kTwoPi, true, order);
 }
 
-std::vector<Point> arcOutline(const EllipseBox& box, const Rect& clip, Point start, Point end) {
+std::vector<Point> arcOutline(const EllipseBox& box, const Rect& clip, Point start, Point end, OutlineOrder order) {
     const double a0 = screenAngle(box, start.x, start.y);
     const double a1 = screenAngle(box, end.x, end.y);
     const double sweep = normalisedAngle(a1 - a0);
-    return orderedFrom(box, outlineInClip(box, clip), a0, sweep, sweep == 0.0);
+    return outlineFrom(box, outlineInClip(box, clip), a0, sweep, sweep == 0.0, order);
 }
 
 void fillEllipseInside(Canvas& canvas, const BrushPaint& brush, const EllipseBox& box) {

@@ -93,11 +93,16 @@ EllipseRow ellipseRow(const EllipseBox& box, int y);
 // inside the clip are worked out, so a huge ellipse costs what it shows.
 std::vector<Point> outlineInClip(const EllipseBox& box, const Rect& clip);
 
-// Outline pixels of the ellipse inside the clip, in counter-clockwise order
-// (as seen on the screen) starting at 3 o'clock; with an arc range, only the
-// pixels from the radial through start to the radial through end.
-std::vector<Point> ellipseOutline(const EllipseBox& box, const Rect& clip);
-std::vector<Point> arcOutline(const EllipseBox& box, const Rect& clip, Point start, Point end);
+// The order of outline pixels: along the curve, which a patterned pen needs,
+// or any order, which is all a solid pen needs (it paints each alike).
+enum class OutlineOrder { AlongTheCurve, Any };
+
+// Outline pixels of the ellipse inside the clip, along the curve in
+// counter-clockwise order (as seen on the screen) starting at 3 o'clock
+// (start for an arc); with an arc range, only the pixels from the radial
+// through start to the radial through end.
+std::vector<Point> ellipseOutline(const EllipseBox& box, const Rect& clip, OutlineOrder order);
+std::vector<Point> arcOutline(const EllipseBox& box, const Rect& clip, Point start, Point end, OutlineOrder order);
 
 // Fills the pixels strictly inside the outline of the ellipse (only the rows
 // whose fill reaches the clip are worked out, as for the outline).
