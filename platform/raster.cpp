@@ -114,6 +114,42 @@ std::vector<Point> outlineFrom(const EllipseBox& box, std::vector<Point> pts, do
     return out;
 }
 
+// The part of the clip that outline pixels between the radials at angle a0
+// and a0 + sweep can reach. Each outline pixel lies within half a pixel
+// along x and y of the ideal curve, so inside the band between the ellipses
+// a margin smaller and larger (a flat ellipse's offset curve needs the square
+// root of its axis ratio more); the box of that band's part between the
+// radials, from its corners and its points on the axes, holds them all.
+// Small and very flat ellipses, where the band is no help, take the whole clip.
+Rect arcReach(const EllipseBox& box, double a0, double sweep, const Rect& clip) {
+    const double a = (box.right - box.left) / 2.0, b = (box.bottom - box.top) / 2.0;
+    if (std::min(a, b) < 8.0 || std::max(a, b) > 16.0 * std::min(a, b)) return clip;
+    const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
+    const double margin = 2.0 + 2.0 * std::sqrt(std::max(a, b) / std::min(a, b));
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    auto addRadial = [&](double angle) {
+        const double c = std::cos(angle), s = std::sin(angle);
+        for (double grow : {-margin, margin}) {
+            const double ga = std::max(a + grow, 0.0), gb = std::max(b + grow, 0.0);
+            const double den = std::hypot(gb * c, ga * s);
+            const double r = den > 0.0 ? ga * gb / den : 0.0;
+            minX = std::min(minX, cx + r * c);
+            maxX = std::max(maxX, cx + r * c);
+            minY = std::min(minY, cy - r * s);
+            maxY = std::max(maxY, cy - r * s);
+        }
+    };
+    addRadial(a0);
+    addRadial(a0 + sweep);
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        const double axis = quarter * (std::numbers::pi / 2.0);
+        if (normalisedAngle(axis - a0) <= sweep + 1e-9) addRadial(axis);
+    }
+    const Rect reach{static_cast<int>(std::floor(minX)) - 2, static_cast<int>(std::floor(minY)) - 2,
+                     static_cast<int>(std::ceil(maxX)) + 3, static_cast<int>(std::ceil(maxY)) + 3};
+    return reach.intersected(clip);
+}
+
 // The segment clipped to the rectangle (Liang-Barsky); false when it misses.
 bool clipSegment(double& x0, double& y0, double& x1, double& y1, double left, double top, double right,
                  double bottom) {
@@ -330,7 +366,8 @@ std::vector<Point> arcOutline(const EllipseBox& box, const Rect& clip, Point sta
     const double a0 = screenAngle(box, start.x, start.y);
     const double a1 = screenAngle(box, end.x, end.y);
     const double sweep = normalisedAngle(a1 - a0);
-    return outlineFrom(box, outlineInClip(box, clip), a0, sweep, sweep == 0.0, order);
+    if (sweep == 0.0) return outlineFrom(box, outlineInClip(box, clip), a0, sweep, true, order);
+    return outlineFrom(box, outlineInClip(box, arcReach(box, a0, sweep, clip)), a0, sweep, false, order);
 }
 
 void fillEllipseInside(Canvas& canvas, const BrushPaint& brush, const EllipseBox& box) {
