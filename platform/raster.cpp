@@ -26,11 +26,47 @@ double normalisedAngle(double a) {
     return a < 0 ? a + kTwoPi : a;
 }
 
-// Rows y0 .. y1 of the box where `holds` is true, for a property of a row
-// that holds near the centre row and, once lost, stays lost farther out
-// (the row values depend only on the distance from the centre, and grow or
-// shrink with it): those rows are one run, found by bisection on either side
-// of the centre. Empty when first > last.
+// Left half of one row of an ellipse outline. The outline pixels of the row
+// are start .. end and their mirror images (sum - end .. sum - start, sum =
+// left + right); when full, the whole row start .. sum - start is outline.
+// Start and end never shrink, and a full row stays full, as the row lies
+// farther from the centre.
+struct EllipseRow {
+    int start = 0;
+    int end = 0;
+    bool full = false;
+};
+
+// A row covers the part of the curve that passes through its band
+// [y - 0.5, y + 0.5]: from the band edge nearer the equator (outermost x)
+// to the edge farther from it, the latter left out so that neighbouring rows
+// join diagonally rather than side by side. The extreme rows run to the
+// centre (the flat top and bottom).
+EllipseRow ellipseRow(const EllipseBox& box, int y) {
+    const int sum = box.left + box.right;
+    if (box.top == box.bottom) return {box.left, box.left, true};
+    const double cx = sum / 2.0;
+    const double cy = (box.top + box.bottom) / 2.0;
+    const double a = (box.right - box.left) / 2.0;
+    const double b = (box.bottom - box.top) / 2.0;
+    const double d = std::abs(y - cy);
+    const double dOut = std::max(d - 0.5, 0.0) / b;
+    const double wOut = a * std::sqrt(std::max(0.0, 1.0 - dOut * dOut));
+    EllipseRow row;
+    row.start = static_cast<int>(std::floor(cx - wOut + 0.5));
+    if (d + 0.5 >= b) {
+        row.full = true;
+        row.end = row.start;
+        return row;
+    }
+    const double dIn = (d + 0.5) / b;
+    const double wIn = a * std::sqrt(std::max(0.0, 1.0 - dIn * dIn));
+    row.end = std::max(row.start, static_cast<int>(std::floor(cx - wIn + 0.5)) - 1);
+    row.full = 2 * row.end >= sum - 1;
+    return row;
+}
+
+// Rows first .. last; empty when first > last.
 struct RowRange {
     int first = 0;
     int last = -1;
@@ -49,6 +85,11 @@ Int firstWhere(Int lo, Int hi, Pred pred) {
     return lo;
 }
 
+// Rows y0 .. y1 of the box where `holds` is true, for a property of a row
+// that holds near the centre row and, once lost, stays lost farther out
+// (the row values depend only on the distance from the centre, and grow or
+// shrink with it): those rows are one run, found by bisection on either side
+// of the centre.
 template <class Pred>
 RowRange rowsWhere(const EllipseBox& box, int y0, int y1, Pred holds) {
     const int mid = static_cast<int>(floorDiv(int64_t{box.top} + box.bottom, 2));  // last row of the upper half
@@ -81,6 +122,39 @@ void pushRow(std::vector<Point>& out, const EllipseBox& box, int y, const Rect& 
         pushClipped(out, y, r.start, r.end, clip);
         pushClipped(out, y, sum - r.end, sum - r.start, clip);
     }
+}
+
+// Outline pixels of the ellipse inside the clip, rows from the top, each row
+// left to right but for its mirror half; only the rows that have pixels
+// inside the clip are worked out.
+std::vector<Point> outlineInClip(const EllipseBox& box, const Rect& clip) {
+    std::vector<Point> pts;
+    if (clip.empty()) return pts;
+    const int64_t sum = int64_t{box.left} + box.right;
+    const int64_t left = clip.left, right = clip.right - 1;  // inclusive columns
+    // A row reaches the clip when the span from its first to its last pixel
+    // does, unless the clip lies wholly in the gap between its two halves.
+    // The span shrinks and the gap closes farther from the centre, so both
+    // are runs of rows about the centre.
+    const RowRange rows = clipRows(box, clip);
+    const int64_t spanLimit = std::min(right, sum - left);
+    const RowRange reach =
+        rowsWhere(box, rows.first, rows.last, [&](int y) { return ellipseRow(box, y).start <= spanLimit; });
+    const int64_t gapLimit = std::min(left, sum - right);
+    const RowRange hidden = rowsWhere(box, reach.first, reach.last, [&](int y) {
+        const EllipseRow r = ellipseRow(box, y);
+        return !r.full && r.end < gapLimit;
+    });
+    auto pushRows = [&](int from, int to) {
+        for (int y = from; y <= to; ++y) pushRow(pts, box, y, clip);
+    };
+    if (hidden.first > hidden.last) {
+        pushRows(reach.first, reach.last);
+    } else {
+        pushRows(reach.first, hidden.first - 1);
+        pushRows(hidden.last + 1, reach.last);
+    }
+    return pts;
 }
 
 // Angle of a point about the box centre as seen on the screen (y upwards),
@@ -303,60 +377,6 @@ void rasterLine(Stroker& stroker, Point a, Point b) {
 }
 
 // ---- Ellipses --------------------------------------------------------------------
-
-EllipseRow ellipseRow(const EllipseBox& box, int y) {
-    const int sum = box.left + box.right;
-    if (box.top == box.bottom) return {box.left, box.left, true};
-    const double cx = sum / 2.0;
-    const double cy = (box.top + box.bottom) / 2.0;
-    const double a = (box.right - box.left) / 2.0;
-    const double b = (box.bottom - box.top) / 2.0;
-    const double d = std::abs(y - cy);
-    const double dOut = std::max(d - 0.5, 0.0) / b;
-    const double wOut = a * std::sqrt(std::max(0.0, 1.0 - dOut * dOut));
-    EllipseRow row;
-    row.start = static_cast<int>(std::floor(cx - wOut + 0.5));
-    if (d + 0.5 >= b) {
-        row.full = true;
-        row.end = row.start;
-        return row;
-    }
-    const double dIn = (d + 0.5) / b;
-    const double wIn = a * std::sqrt(std::max(0.0, 1.0 - dIn * dIn));
-    row.end = std::max(row.start, static_cast<int>(std::floor(cx - wIn + 0.5)) - 1);
-    row.full = 2 * row.end >= sum - 1;
-    return row;
-}
-
-std::vector<Point> outlineInClip(const EllipseBox& box, const Rect& clip) {
-    std::vector<Point> pts;
-    if (clip.empty()) return pts;
-    const int64_t sum = int64_t{box.left} + box.right;
-    const int64_t left = clip.left, right = clip.right - 1;  // inclusive columns
-    // A row reaches the clip when the span from its first to its last pixel
-    // does, unless the clip lies wholly in the gap between its two halves.
-    // The span shrinks and the gap closes farther from the centre, so both
-    // are runs of rows about the centre.
-    const RowRange rows = clipRows(box, clip);
-    const int64_t spanLimit = std::min(right, sum - left);
-    const RowRange reach =
-        rowsWhere(box, rows.first, rows.last, [&](int y) { return ellipseRow(box, y).start <= spanLimit; });
-    const int64_t gapLimit = std::min(left, sum - right);
-    const RowRange hidden = rowsWhere(box, reach.first, reach.last, [&](int y) {
-        const EllipseRow r = ellipseRow(box, y);
-        return !r.full && r.end < gapLimit;
-    });
-    auto pushRows = [&](int from, int to) {
-        for (int y = from; y <= to; ++y) pushRow(pts, box, y, clip);
-    };
-    if (hidden.first > hidden.last) {
-        pushRows(reach.first, reach.last);
-    } else {
-        pushRows(reach.first, hidden.first - 1);
-        pushRows(hidden.last + 1, reach.last);
-    }
-    return pts;
-}
 
 std::vector<Point> ellipseOutline(const EllipseBox& box, const Rect& clip, OutlineOrder order) {
     return outlineFrom(box, outlineInClip(box, clip), 0.0, kTwoPi, true, order);

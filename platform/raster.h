@@ -72,27 +72,6 @@ struct EllipseBox {
     int left, top, right, bottom;
 };
 
-// Left half of one row of an ellipse outline. The outline pixels of the row
-// are start .. end and their mirror images (sum - end .. sum - start, sum =
-// left + right); when full, the whole row start .. sum - start is outline.
-// A row covers the part of the curve that passes through its band
-// [y - 0.5, y + 0.5]: from the band edge nearer the equator (outermost x)
-// to the edge farther from it, the latter left out so that neighbouring rows
-// join diagonally rather than side by side. The extreme rows run to the
-// centre (the flat top and bottom). Start and end never shrink, and a full
-// row stays full, as the row lies farther from the centre.
-struct EllipseRow {
-    int start = 0;
-    int end = 0;
-    bool full = false;
-};
-EllipseRow ellipseRow(const EllipseBox& box, int y);
-
-// Outline pixels of the ellipse inside the clip, rows from the top, each row
-// left to right but for its mirror half. Only the rows that have pixels
-// inside the clip are worked out, so a huge ellipse costs what it shows.
-std::vector<Point> outlineInClip(const EllipseBox& box, const Rect& clip);
-
 // The order of outline pixels: along the curve, which a patterned pen needs,
 // or any order, which is all a solid pen needs (it paints each alike).
 enum class OutlineOrder { AlongTheCurve, Any };
@@ -100,7 +79,8 @@ enum class OutlineOrder { AlongTheCurve, Any };
 // Outline pixels of the ellipse inside the clip, along the curve in
 // counter-clockwise order (as seen on the screen) starting at 3 o'clock
 // (start for an arc); with an arc range, only the pixels from the radial
-// through start to the radial through end.
+// through start to the radial through end. Only the rows that can hold such
+// pixels inside the clip are worked out, so a huge figure costs what it shows.
 std::vector<Point> ellipseOutline(const EllipseBox& box, const Rect& clip, OutlineOrder order);
 std::vector<Point> arcOutline(const EllipseBox& box, const Rect& clip, Point start, Point end, OutlineOrder order);
 
