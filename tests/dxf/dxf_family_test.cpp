@@ -149,7 +149,6 @@ protected:
     void SetUp() override {
         StationTest::SetUp();
         hd::ReturnToLoadStateForTest();
-        hd::EnsureStarted();
     }
     void TearDown() override {
         IO_SETMESSAGEHANDLER(nullptr);

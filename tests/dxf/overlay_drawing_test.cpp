@@ -11,11 +11,11 @@
 
 #include "ZVK_KXBd.h"
 #include "dxf/hd_dxf.h"
-#include "measure/scro_draw.h"
-#include "measure/scro_hit.h"
+#include "measure/scro.h"
 #include "platform/dc.h"
 #include "platform/png.h"
 #include "platform/window.h"
+#include "station/scr_compose.h"
 #include "tests/dxf/dxf_test_support.h"
 #include "tests/support/overlay_fixture.h"
 #include "tests/support/synthetic.h"
@@ -206,27 +206,27 @@ TEST_F(OverlayDrawing, ABlockNoInsertPlacesIsDrawnWhereItStands) {
 
 TEST_F(OverlayDrawing, TheStoreHitsHighlightsDragsAndDrawsObject2001) {
     // Nothing to hit before a drawing exists.
-    EXPECT_EQ(scro::ObjectAtPoint(256, 256), -1);
+    EXPECT_EQ(scr::ObjectAtPoint(256, 256), -1);
     ASSERT_EQ(loadPicture(lineDrawing()), 2001);
 
     // The extents (+-1 mm) cover pixels 156..356.
-    EXPECT_EQ(scro::ObjectAtPoint(300, 300), 2001);
-    EXPECT_EQ(scro::ObjectAtPoint(157, 157), 2001);
-    EXPECT_EQ(scro::ObjectAtPoint(400, 300), -1);
+    EXPECT_EQ(scr::ObjectAtPoint(300, 300), 2001);
+    EXPECT_EQ(scr::ObjectAtPoint(157, 157), 2001);
+    EXPECT_EQ(scr::ObjectAtPoint(400, 300), -1);
 
     auto drawnRed = [](plat::ColourRef colour) {
         Target t;
-        scro::DrawAllObjects(t.bitmap);
+        scr::DrawAllObjects(t.bitmap);
         return find(t.image(), colour);
     };
     EXPECT_EQ(drawnRed(kRed).count, 200);
 
     // Selected, every entity list takes the highlight colour; deselected, its own.
     int32_t cls = 0;
-    EXPECT_EQ(scro::SelectObjectNr(2001, cls, static_cast<int32_t>(kGreen)), 2001);
+    EXPECT_EQ(scr::SelectObjectNr(2001, cls, static_cast<int32_t>(kGreen)), 2001);
     EXPECT_EQ(drawnRed(kGreen).count, 200);
     EXPECT_EQ(drawnRed(kRed).count, 0);
-    EXPECT_EQ(scro::DeselectObjectNr(2001), 2001);
+    EXPECT_EQ(scr::DeselectObjectNr(2001), 2001);
     EXPECT_EQ(drawnRed(kRed).count, 200);
 
     // Objects and the point chain are found before the picture under them.
@@ -244,16 +244,16 @@ TEST_F(OverlayDrawing, TheStoreHitsHighlightsDragsAndDrawsObject2001) {
         scro::Slot(window)->x2 = 250;
         scro::Slot(window)->y2 = 250;
     }
-    EXPECT_EQ(scro::ObjectAtPoint(200, 220), window) << "on the window's edge";
-    EXPECT_EQ(scro::ObjectAtPoint(302, 300), scro::PointChainIndex) << "within 2 of a chain point";
-    EXPECT_EQ(scro::ObjectAtPoint(303, 300), 2001) << "3 from the chain point";
+    EXPECT_EQ(scr::ObjectAtPoint(200, 220), window) << "on the window's edge";
+    EXPECT_EQ(scr::ObjectAtPoint(302, 300), scro::PointChainIndex) << "within 2 of a chain point";
+    EXPECT_EQ(scr::ObjectAtPoint(303, 300), 2001) << "3 from the chain point";
     scro::DeleteScreenObject(window);
     scro::DeleteScreenObject(scro::PointChainIndex);
 
     // Hidden, the store does not draw it but still hits it.
     HD_H();
     EXPECT_EQ(drawnRed(kRed).count, 0);
-    EXPECT_EQ(scro::ObjectAtPoint(300, 300), 2001);
+    EXPECT_EQ(scr::ObjectAtPoint(300, 300), 2001);
     HD_S();
     EXPECT_EQ(drawnRed(kRed).count, 200);
 
@@ -261,16 +261,16 @@ TEST_F(OverlayDrawing, TheStoreHitsHighlightsDragsAndDrawsObject2001) {
     HD_STAMP(300, 300);
     HD_MP(400, 300);
     HD_STOMP(0, 0);
-    EXPECT_EQ(scro::ObjectAtPoint(400, 300), 2001);
-    EXPECT_EQ(scro::ObjectAtPoint(200, 300), -1);
+    EXPECT_EQ(scr::ObjectAtPoint(400, 300), 2001);
+    EXPECT_EQ(scr::ObjectAtPoint(200, 300), -1);
     EXPECT_EQ(drawnRed(kRed).box, (plat::Rect{256, 206, 456, 207}));
 
     // Turned by 45 degrees the hit area is a diamond about the drawing's origin.
     HD_RAAMV();
-    EXPECT_EQ(scro::ObjectAtPoint(350, 165), 2001);
+    EXPECT_EQ(scr::ObjectAtPoint(350, 165), 2001);
     HD_NPACA(45.0f);
-    EXPECT_EQ(scro::ObjectAtPoint(350, 165), -1);
-    EXPECT_EQ(scro::ObjectAtPoint(256, 120), 2001);
+    EXPECT_EQ(scr::ObjectAtPoint(350, 165), -1);
+    EXPECT_EQ(scr::ObjectAtPoint(256, 120), 2001);
 }
 
 TEST_F(OverlayDrawing, ThePreviewFitsIntoItsWindowAndALaterPreviewReplacesIt) {
