@@ -27,10 +27,6 @@
 
 #include "platform/image.h"
 
-namespace plat {
-class Dc;
-}
-
 namespace scro {
 
 // ---- Numbers -------------------------------------------------------------------

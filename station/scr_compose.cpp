@@ -1,8 +1,5 @@
 #include "station/scr_compose.h"
 
-#include <algorithm>
-#include <climits>
-
 #include "dxf/hd_dxf.h"
 #include "measure/scro.h"
 #include "measure/scro_coords.h"
@@ -14,19 +11,19 @@
 #include "platform/exceptioninfo.h"
 #include "platform/guarded_step.h"
 #include "platform/image.h"
+#include "platform/numeric.h"
 #include "station/scr_common.h"
 
 namespace scr {
 
 namespace {
 
-int32_t clampToInt(int64_t v) { return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 // Display point -> overlay point: scroll offset and zoom origin removed.
 plat::Point overlayOfDisplay(int32_t x, int32_t y) {
     const fgio::DisplayState& d = fgio::displayState();
     const scro::ZoomOrigin z = scro::GetZoomOrigin();
-    return {clampToInt(static_cast<int64_t>(x) - d.scrollX - z.x), clampToInt(static_cast<int64_t>(y) - d.scrollY - z.y)};
+    return {plat::saturateToInt32(static_cast<int64_t>(x) - d.scrollX - z.x),
+            plat::saturateToInt32(static_cast<int64_t>(y) - d.scrollY - z.y)};
 }
 
 void markSelected(int32_t n, int32_t colour) {
@@ -54,9 +51,9 @@ int32_t ObjectAtPoint(int32_t x, int32_t y) {
     // The drawing's extent is in device pixels: the zoom origin goes back on.
     if (const auto corners = hd::ExtentCorners()) {
         const scro::ZoomOrigin z = scro::GetZoomOrigin();
-        const int64_t px = static_cast<int64_t>(x) + z.x;
-        const int64_t py = static_cast<int64_t>(y) + z.y;
-        if (scro::PolygonHit(*corners, clampToInt(px), clampToInt(py))) return scro::DxfPictureIndex;
+        const int32_t px = plat::saturateToInt32(static_cast<int64_t>(x) + z.x);
+        const int32_t py = plat::saturateToInt32(static_cast<int64_t>(y) + z.y);
+        if (scro::PolygonHit(*corners, px, py)) return scro::DxfPictureIndex;
     }
     return -1;
 }

@@ -1,9 +1,10 @@
 // Guards what the overlay draws and where: lines on their true-scale pixels
 // in the display, a drawing with a block insert that moves and turns as one
-// piece, object 2001 hit, highlighted, dragged and drawn through the
-// screen-object store, the preview fitted into a window or a bitmap and
-// replaced by a later preview, loading and the working copy, and a picture
-// for a person to look at. A new case draws into a bitmap and reads pixels.
+// piece, object 2001 hit, highlighted, dragged and drawn with the screen
+// objects (over the objects, under the point chain), the preview fitted into
+// a window or a bitmap and replaced by a later preview, loading and the
+// working copy, and a picture for a person to look at. A new case draws into
+// a bitmap and reads pixels.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -271,6 +272,34 @@ TEST_F(OverlayDrawing, TheStoreHitsHighlightsDragsAndDrawsObject2001) {
     HD_NPACA(45.0f);
     EXPECT_EQ(scr::ObjectAtPoint(350, 165), -1);
     EXPECT_EQ(scr::ObjectAtPoint(256, 120), 2001);
+}
+
+TEST_F(OverlayDrawing, TheObjectPassDrawsThePictureOverTheObjectsAndUnderTheChain) {
+    ASSERT_EQ(loadPicture(lineDrawing()), 2001);  // red, along row 206 from column 156 to 355
+    constexpr plat::ColourRef kBlue = 0xFF0000;
+    // A green window whose left edge crosses the line at column 200, and a
+    // blue chain that crosses it at column 300.
+    const int32_t window = scro::CreateScreenObject(scro::kMeasuringWindow, static_cast<int32_t>(kGreen), 200, 150);
+    ASSERT_GE(window, 1);
+    {
+        kxb::LibGuard guard;
+        scro::Slot(window)->x2 = 250;
+        scro::Slot(window)->y2 = 250;
+        scro::ScreenObjectStore& st = scro::Store();
+        st.chainCount = 3;
+        st.chainPoints[0] = {300.0f, 150.0f};
+        st.chainPoints[1] = {300.0f, 260.0f};
+        st.chainPoints[2] = {100.0f, 100.0f};  // the last point is not drawn to
+        st.chainColour = static_cast<int32_t>(kBlue);
+    }
+    Target t;
+    scr::DrawAllObjects(t.bitmap);
+    const plat::Image img = t.image();
+    EXPECT_EQ(img.colourAt(200, 180), kGreen) << "the window's edge";
+    EXPECT_EQ(img.colourAt(200, 206), kRed) << "the picture over the window";
+    EXPECT_EQ(img.colourAt(300, 180), kBlue) << "the chain";
+    EXPECT_EQ(img.colourAt(300, 206), kBlue) << "the chain over the picture";
+    EXPECT_EQ(img.colourAt(320, 206), kRed);
 }
 
 TEST_F(OverlayDrawing, ThePreviewFitsIntoItsWindowAndALaterPreviewReplacesIt) {
