@@ -10,6 +10,7 @@
 #include "picture/initype.h"
 #include "picture/liblock.h"
 #include "platform/dc.h"
+#include "platform/profile.h"
 #include "platform/window.h"
 
 namespace hd {
@@ -71,6 +72,9 @@ std::array<double, 16> viewKey(const PixelMap& map, const dxf::OverlayAngles& an
 // pixels, in order (library lock held).
 void drawHolder(KX_DXF_Object& holder, dxf::DXF_Object* drawing, plat::Dc& dc) {
     if (!drawing || !dc.ok()) return;
+    // Entities read settings as they draw (arcs the debug switch, each of
+    // them): one display looks at each settings file once.
+    plat::ProfileReadScope oneReading;
     PixelMap map = MakePixelMap(holder);
     const dxf::OverlayAngles angles = DrawingAngles();
     const plat::Size size = dc.size();

@@ -366,6 +366,12 @@ bool normalisedBox(int& left, int& top, int& right, int& bottom) {
     if (top > bottom) std::swap(top, bottom);
     return right > left && bottom > top && inRange({left, top, right, bottom});
 }
+
+// A patterned pen runs its pattern along the curve; a solid one paints every
+// pixel alike, in whatever order they come.
+detail::OutlineOrder outlineOrderFor(const detail::LinePaint& paint) {
+    return paint.pattern.empty() ? detail::OutlineOrder::Any : detail::OutlineOrder::AlongTheCurve;
+}
 }  // namespace
 
 void Dc::rectangle(int left, int top, int right, int bottom) {
@@ -402,8 +408,9 @@ void Dc::ellipse(int left, int top, int right, int bottom) {
         if (impl_->widePen())
             return changed.united(detail::strokeWideEllipse(image, canvas.clip, pixelOf(impl_->st.pen.colour),
                                                             impl_->penWidth(), box, false, {}, {}));
-        detail::Stroker stroker(canvas, impl_->linePaint());
-        for (const Point& p : detail::ellipseOutline(box, canvas.clip)) stroker.put(p.x, p.y);
+        const detail::LinePaint paint = impl_->linePaint();
+        detail::Stroker stroker(canvas, paint);
+        for (const Point& p : detail::ellipseOutline(box, canvas.clip, outlineOrderFor(paint))) stroker.put(p.x, p.y);
         return changed;
     });
 }
@@ -417,8 +424,10 @@ void Dc::arc(int left, int top, int right, int bottom, int xStart, int yStart, i
         if (impl_->widePen())
             return detail::strokeWideEllipse(image, canvas.clip, pixelOf(impl_->st.pen.colour), impl_->penWidth(),
                                              box, true, {xStart, yStart}, {xEnd, yEnd});
-        detail::Stroker stroker(canvas, impl_->linePaint());
-        for (const Point& p : detail::arcOutline(box, canvas.clip, {xStart, yStart}, {xEnd, yEnd}))
+        const detail::LinePaint paint = impl_->linePaint();
+        detail::Stroker stroker(canvas, paint);
+        for (const Point& p :
+             detail::arcOutline(box, canvas.clip, {xStart, yStart}, {xEnd, yEnd}, outlineOrderFor(paint)))
             stroker.put(p.x, p.y);
         return changedArea(Rect{left, top, right - 1, bottom - 1}, 0, canvas.clip);
     });

@@ -90,9 +90,10 @@ IniText readFile(const std::string& path) {
     return parse(bytes);
 }
 
-// Current contents, from the cache when the file has not changed.
-std::shared_ptr<const IniText> current(const std::string& path) {
-    auto stamp = stampOf(path);
+// Current contents, from the cache when the file has not changed. `known`
+// is a stamp the caller has just taken of the file.
+std::shared_ptr<const IniText> current(const std::string& path, std::optional<Stamp> known = std::nullopt) {
+    const auto stamp = known ? known : stampOf(path);
     {
         std::lock_guard lock(g_cacheMutex);
         if (!stamp) {
@@ -111,6 +112,25 @@ std::shared_ptr<const IniText> current(const std::string& path) {
     }
     return text;
 }
+
+// Current contents of a settings file. A bare name is read under its own
+// spelling when the folder holds it, so one stat both finds the file and
+// stamps it; only a name the folder lacks is looked for in other spellings.
+std::shared_ptr<const IniText> currentOf(std::string_view file) {
+    if (file.find('/') == std::string_view::npos) {
+        std::string exact = settingsDir() + "/" + std::string(file);
+        if (auto stamp = stampOf(exact)) return current(exact, stamp);
+    }
+    return current(settingsFilePath(file));
+}
+
+// The files read on this thread while a ProfileReadScope lives, by the name
+// they were asked for.
+struct ReadScopeMemo {
+    int depth = 0;
+    std::map<std::string, std::shared_ptr<const IniText>, std::less<>> files;
+};
+thread_local ReadScopeMemo t_readScope;
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -257,11 +277,19 @@ bool editFile(std::string_view file, Edit edit) {
         g_cache.erase(path);
         g_cache.erase(target);
     }
+    t_readScope.files.clear();
     if (!ok) errno = error;
     return ok;
 }
 
-std::shared_ptr<const IniText> snapshot(std::string_view file) { return current(settingsFilePath(file)); }
+std::shared_ptr<const IniText> snapshot(std::string_view file) {
+    if (t_readScope.depth == 0) return currentOf(file);
+    const auto kept = t_readScope.files.find(file);
+    if (kept != t_readScope.files.end()) return kept->second;
+    auto text = currentOf(file);
+    t_readScope.files.emplace(std::string(file), text);
+    return text;
+}
 
 // Sets key=value in the section, making section and key when missing.
 void setKey(IniText& t, std::string_view section, std::string_view key, std::string_view value) {
@@ -286,6 +314,12 @@ void setKey(IniText& t, std::string_view section, std::string_view key, std::str
 }
 
 }  // namespace
+
+ProfileReadScope::ProfileReadScope() { ++t_readScope.depth; }
+
+ProfileReadScope::~ProfileReadScope() {
+    if (--t_readScope.depth == 0) t_readScope.files.clear();
+}
 
 ProfileSnapshot::ProfileSnapshot(std::string_view file) : text_(snapshot(file)) {}
 

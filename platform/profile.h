@@ -4,7 +4,8 @@
 // written back with CRLF. A file named by bare name lives in the settings
 // directory (paths.h).
 //
-// Every read sees the current file. Writes are serialised in the process,
+// Every read sees the current file (within a ProfileReadScope: the file as
+// the scope's first read of it found it). Writes are serialised in the process,
 // hold an advisory lock across processes and replace the file atomically
 // (temporary file + rename), so a reader never sees a torn file and two
 // writers lose nothing. A replacement keeps the file's mode, goes to a
@@ -23,6 +24,21 @@
 #include "platform/api.h"
 
 namespace plat {
+
+// Settings reads of one piece of work: while a scope lives on a thread, the
+// reads on that thread of a file the scope has already read see that same
+// reading and cost no look at the file system; a write on the thread ends
+// that, so the thread sees its own writes. Scopes nest; the outermost ends
+// it. For short work that reads often, such as one window task or one
+// display: a change another thread or process makes meanwhile is seen by the
+// next piece of work.
+class ZVK_PLATFORM_API ProfileReadScope {
+public:
+    ProfileReadScope();
+    ~ProfileReadScope();
+    ProfileReadScope(const ProfileReadScope&) = delete;
+    ProfileReadScope& operator=(const ProfileReadScope&) = delete;
+};
 
 // Integer of a key: leading blanks, sign and digits of its value. The
 // default only when the key is missing or its value starts with no number.

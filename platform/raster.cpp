@@ -27,8 +27,10 @@ double normalisedAngle(double a) {
 }
 
 // Left half of one row of an ellipse outline. The outline pixels of the row
-// are start .. end and their mirror images (sum - end .. sum - start); when
-// full, the whole row start .. sum - start is outline.
+// are start .. end and their mirror images (sum - end .. sum - start, sum =
+// left + right); when full, the whole row start .. sum - start is outline.
+// Start and end never shrink, and a full row stays full, as the row lies
+// farther from the centre.
 struct EllipseRow {
     int start = 0;
     int end = 0;
@@ -64,22 +66,93 @@ EllipseRow ellipseRow(const EllipseBox& box, int y) {
     return row;
 }
 
+// Rows first .. last; empty when first > last.
+struct RowRange {
+    int first = 0;
+    int last = -1;
+};
+
+// The first of lo .. hi where pred turns true (false before, true after); hi + 1 when never.
+template <class Int, class Pred>
+Int firstWhere(Int lo, Int hi, Pred pred) {
+    while (lo <= hi) {
+        const Int m = lo + (hi - lo) / 2;
+        if (pred(m))
+            hi = m - 1;
+        else
+            lo = m + 1;
+    }
+    return lo;
+}
+
+// Rows y0 .. y1 of the box where `holds` is true, for a property of a row
+// that holds near the centre row and, once lost, stays lost farther out
+// (the row values depend only on the distance from the centre, and grow or
+// shrink with it): those rows are one run, found by bisection on either side
+// of the centre.
+template <class Pred>
+RowRange rowsWhere(const EllipseBox& box, int y0, int y1, Pred holds) {
+    const int mid = static_cast<int>(floorDiv(int64_t{box.top} + box.bottom, 2));  // last row of the upper half
+    const int upperEnd = std::min(y1, mid);
+    const int lowerStart = std::max(y0, mid + 1);
+    RowRange run{lowerStart, y1};
+    if (y0 <= upperEnd) {
+        run.first = firstWhere(y0, upperEnd, holds);
+        if (run.first > upperEnd) return {};
+    }
+    if (lowerStart <= y1) run.last = firstWhere(lowerStart, y1, [&](int y) { return !holds(y); }) - 1;
+    return run;
+}
+
+// Rows of the box inside the clip's rows.
+RowRange clipRows(const EllipseBox& box, const Rect& clip) {
+    return {std::max(box.top, clip.top), std::min(box.bottom, clip.bottom - 1)};
+}
+
 void pushClipped(std::vector<Point>& out, int y, int x0, int x1, const Rect& clip) {
     for (int x = std::max(x0, clip.left); x <= std::min(x1, clip.right - 1); ++x) out.push_back({x, y});
 }
 
-std::vector<Point> outlineUnordered(const EllipseBox& box, const Rect& clip) {
+void pushRow(std::vector<Point>& out, const EllipseBox& box, int y, const Rect& clip) {
+    const int sum = box.left + box.right;
+    const EllipseRow r = ellipseRow(box, y);
+    if (r.full) {
+        pushClipped(out, y, r.start, sum - r.start, clip);
+    } else {
+        pushClipped(out, y, r.start, r.end, clip);
+        pushClipped(out, y, sum - r.end, sum - r.start, clip);
+    }
+}
+
+// Outline pixels of the ellipse inside the clip, rows from the top, each row
+// left to right but for its mirror half; only the rows that have pixels
+// inside the clip are worked out.
+std::vector<Point> outlineInClip(const EllipseBox& box, const Rect& clip) {
     std::vector<Point> pts;
     if (clip.empty()) return pts;
-    const int sum = box.left + box.right;
-    for (int y = std::max(box.top, clip.top); y <= std::min(box.bottom, clip.bottom - 1); ++y) {
+    const int64_t sum = int64_t{box.left} + box.right;
+    const int64_t left = clip.left, right = clip.right - 1;  // inclusive columns
+    // A row reaches the clip when the span from its first to its last pixel
+    // does, unless the clip lies wholly in the gap between its two halves.
+    // The span shrinks and the gap closes farther from the centre, so both
+    // are runs of rows about the centre.
+    const RowRange rows = clipRows(box, clip);
+    const int64_t spanLimit = std::min(right, sum - left);
+    const RowRange reach =
+        rowsWhere(box, rows.first, rows.last, [&](int y) { return ellipseRow(box, y).start <= spanLimit; });
+    const int64_t gapLimit = std::min(left, sum - right);
+    const RowRange hidden = rowsWhere(box, reach.first, reach.last, [&](int y) {
         const EllipseRow r = ellipseRow(box, y);
-        if (r.full) {
-            pushClipped(pts, y, r.start, sum - r.start, clip);
-        } else {
-            pushClipped(pts, y, r.start, r.end, clip);
-            pushClipped(pts, y, sum - r.end, sum - r.start, clip);
-        }
+        return !r.full && r.end < gapLimit;
+    });
+    auto pushRows = [&](int from, int to) {
+        for (int y = from; y <= to; ++y) pushRow(pts, box, y, clip);
+    };
+    if (hidden.first > hidden.last) {
+        pushRows(reach.first, reach.last);
+    } else {
+        pushRows(reach.first, hidden.first - 1);
+        pushRows(hidden.last + 1, reach.last);
     }
     return pts;
 }
@@ -92,19 +165,63 @@ double screenAngle(const EllipseBox& box, double x, double y) {
     return normalisedAngle(std::atan2(cy - y, x - cx));
 }
 
-std::vector<Point> orderedFrom(const EllipseBox& box, std::vector<Point> pts, double startAngle,
-                               double sweep, bool whole) {
+// The outline pixels pts from startAngle through sweep (all of them when
+// whole), in the order asked for.
+std::vector<Point> outlineFrom(const EllipseBox& box, std::vector<Point> pts, double startAngle, double sweep,
+                               bool whole, OutlineOrder order) {
+    auto key = [&](const Point& p) { return normalisedAngle(screenAngle(box, p.x, p.y) - startAngle); };
+    auto inRange = [&](double k) { return whole || k <= sweep + 1e-12; };
+    if (order == OutlineOrder::Any) {
+        if (!whole) std::erase_if(pts, [&](const Point& p) { return !inRange(key(p)); });
+        return pts;
+    }
     std::vector<std::pair<double, Point>> keyed;
     keyed.reserve(pts.size());
     for (const Point& p : pts) {
-        const double k = normalisedAngle(screenAngle(box, p.x, p.y) - startAngle);
-        if (whole || k <= sweep + 1e-12) keyed.push_back({k, p});
+        const double k = key(p);
+        if (inRange(k)) keyed.push_back({k, p});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
     std::vector<Point> out;
     out.reserve(keyed.size());
     for (const auto& kp : keyed) out.push_back(kp.second);
     return out;
+}
+
+// The part of the clip that outline pixels between the radials at angle a0
+// and a0 + sweep can reach. Each outline pixel lies within half a pixel
+// along x and y of the ideal curve, so inside the band between the ellipses
+// a margin smaller and larger (a flat ellipse's offset curve needs the square
+// root of its axis ratio more); the box of that band's part between the
+// radials, from its corners and its points on the axes, holds them all.
+// Small and very flat ellipses, where the band is no help, take the whole clip.
+Rect arcReach(const EllipseBox& box, double a0, double sweep, const Rect& clip) {
+    const double a = (box.right - box.left) / 2.0, b = (box.bottom - box.top) / 2.0;
+    if (std::min(a, b) < 8.0 || std::max(a, b) > 16.0 * std::min(a, b)) return clip;
+    const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
+    const double margin = 2.0 + 2.0 * std::sqrt(std::max(a, b) / std::min(a, b));
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    auto addRadial = [&](double angle) {
+        const double c = std::cos(angle), s = std::sin(angle);
+        for (double grow : {-margin, margin}) {
+            const double ga = std::max(a + grow, 0.0), gb = std::max(b + grow, 0.0);
+            const double den = std::hypot(gb * c, ga * s);
+            const double r = den > 0.0 ? ga * gb / den : 0.0;
+            minX = std::min(minX, cx + r * c);
+            maxX = std::max(maxX, cx + r * c);
+            minY = std::min(minY, cy - r * s);
+            maxY = std::max(maxY, cy - r * s);
+        }
+    };
+    addRadial(a0);
+    addRadial(a0 + sweep);
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        const double axis = quarter * (std::numbers::pi / 2.0);
+        if (normalisedAngle(axis - a0) <= sweep + 1e-9) addRadial(axis);
+    }
+    const Rect reach{static_cast<int>(std::floor(minX)) - 2, static_cast<int>(std::floor(minY)) - 2,
+                     static_cast<int>(std::ceil(maxX)) + 3, static_cast<int>(std::ceil(maxY)) + 3};
+    return reach.intersected(clip);
 }
 
 // The segment clipped to the rectangle (Liang-Barsky); false when it misses.
@@ -227,6 +344,22 @@ void rasterLine(Stroker& stroker, Point a, Point b) {
         lo = std::max(lo, major0 - (highClip - 1));
         hi = std::min(hi, major0 - lowClip + 1);
     }
+    // Of those, the steps whose minor coordinate lies inside the clip too:
+    // the minor coordinate only grows (or only shrinks) along the line.
+    auto minorAt = [&](int64_t i) { return minor0 + nearestTiesDown(i * minorDelta, n); };
+    const int64_t lowMinor = xMajor ? clip.top : clip.left;
+    const int64_t highMinor = xMajor ? clip.bottom : clip.right;  // exclusive
+    if (lo < hi) {
+        if (minorDelta >= 0) {
+            const int64_t from = firstWhere(lo, hi - 1, [&](int64_t i) { return minorAt(i) >= lowMinor; });
+            hi = firstWhere(from, hi - 1, [&](int64_t i) { return minorAt(i) >= highMinor; });
+            lo = from;
+        } else {
+            const int64_t from = firstWhere(lo, hi - 1, [&](int64_t i) { return minorAt(i) < highMinor; });
+            hi = firstWhere(from, hi - 1, [&](int64_t i) { return minorAt(i) < lowMinor; });
+            lo = from;
+        }
+    }
     if (lo >= hi) {
         stroker.skip(n);
         return;
@@ -234,7 +367,7 @@ void rasterLine(Stroker& stroker, Point a, Point b) {
     stroker.skip(lo);
     for (int64_t i = lo; i < hi; ++i) {
         const int64_t major = major0 + i * step;
-        const int64_t minor = minor0 + nearestTiesDown(i * minorDelta, n);
+        const int64_t minor = minorAt(i);
         if (xMajor)
             stroker.put(static_cast<int>(major), static_cast<int>(minor));
         else
@@ -245,28 +378,42 @@ void rasterLine(Stroker& stroker, Point a, Point b) {
 
 // ---- Ellipses --------------------------------------------------------------------
 
-std::vector<Point> ellipseOutline(const EllipseBox& box, const Rect& clip) {
-    return orderedFrom(box, outlineUnordered(box, clip), 0.0, kTwoPi, true);
+std::vector<Point> ellipseOutline(const EllipseBox& box, const Rect& clip, OutlineOrder order) {
+    return outlineFrom(box, outlineInClip(box, clip), 0.0, kTwoPi, true, order);
 }
 
-std::vector<Point> arcOutline(const EllipseBox& box, const Rect& clip, Point start, Point end) {
+std::vector<Point> arcOutline(const EllipseBox& box, const Rect& clip, Point start, Point end, OutlineOrder order) {
     const double a0 = screenAngle(box, start.x, start.y);
     const double a1 = screenAngle(box, end.x, end.y);
     const double sweep = normalisedAngle(a1 - a0);
-    return orderedFrom(box, outlineUnordered(box, clip), a0, sweep, sweep == 0.0);
+    if (sweep == 0.0) return outlineFrom(box, outlineInClip(box, clip), a0, sweep, true, order);
+    return outlineFrom(box, outlineInClip(box, arcReach(box, a0, sweep, clip)), a0, sweep, false, order);
 }
 
 void fillEllipseInside(Canvas& canvas, const BrushPaint& brush, const EllipseBox& box) {
+    if (brush.kind == BrushPaint::Kind::None || canvas.clip.empty()) return;
     const int sum = box.left + box.right;
-    for (int y = std::max(box.top, canvas.clip.top); y <= std::min(box.bottom, canvas.clip.bottom - 1); ++y) {
+    // The inside of a row, end + 1 .. sum - end - 1, narrows farther out.
+    const int64_t limit = std::min<int64_t>(canvas.clip.right - 2, int64_t{sum} - canvas.clip.left - 1);
+    const RowRange rows = clipRows(box, canvas.clip);
+    const RowRange filled = rowsWhere(box, rows.first, rows.last, [&](int y) {
         const EllipseRow r = ellipseRow(box, y);
-        if (!r.full) brush.span(canvas, y, r.end + 1, sum - r.end);
+        return !r.full && r.end <= limit;
+    });
+    for (int y = filled.first; y <= filled.last; ++y) {
+        const EllipseRow r = ellipseRow(box, y);
+        brush.span(canvas, y, r.end + 1, sum - r.end);
     }
 }
 
 void fillEllipseWhole(Canvas& canvas, const BrushPaint& brush, const EllipseBox& box) {
+    if (brush.kind == BrushPaint::Kind::None || canvas.clip.empty()) return;
     const int sum = box.left + box.right;
-    for (int y = std::max(box.top, canvas.clip.top); y <= std::min(box.bottom, canvas.clip.bottom - 1); ++y) {
+    const int64_t limit = std::min<int64_t>(canvas.clip.right - 1, int64_t{sum} - canvas.clip.left);
+    const RowRange rows = clipRows(box, canvas.clip);
+    const RowRange filled =
+        rowsWhere(box, rows.first, rows.last, [&](int y) { return ellipseRow(box, y).start <= limit; });
+    for (int y = filled.first; y <= filled.last; ++y) {
         const EllipseRow r = ellipseRow(box, y);
         brush.span(canvas, y, r.start, sum - r.start + 1);
     }

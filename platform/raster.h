@@ -63,7 +63,8 @@ struct BrushPaint {
     void span(Canvas& canvas, int y, int x0, int x1) const;  // columns x0 .. x1 - 1
 };
 
-// The line from a to b without its last pixel (see Dc::lineTo).
+// The line from a to b without its last pixel (see Dc::lineTo); only the
+// steps that land inside the clip are worked out.
 void rasterLine(Stroker& stroker, Point a, Point b);
 
 // An ellipse inscribed in the inclusive box [left, right] x [top, bottom].
@@ -71,13 +72,20 @@ struct EllipseBox {
     int left, top, right, bottom;
 };
 
-// Outline pixels of the ellipse inside the clip, in counter-clockwise order
-// (as seen on the screen) starting at 3 o'clock; with an arc range, only the
-// pixels from the radial through start to the radial through end.
-std::vector<Point> ellipseOutline(const EllipseBox& box, const Rect& clip);
-std::vector<Point> arcOutline(const EllipseBox& box, const Rect& clip, Point start, Point end);
+// The order of outline pixels: along the curve, which a patterned pen needs,
+// or any order, which is all a solid pen needs (it paints each alike).
+enum class OutlineOrder { AlongTheCurve, Any };
 
-// Fills the pixels strictly inside the outline of the ellipse.
+// Outline pixels of the ellipse inside the clip, along the curve in
+// counter-clockwise order (as seen on the screen) starting at 3 o'clock
+// (start for an arc); with an arc range, only the pixels from the radial
+// through start to the radial through end. Only the rows that can hold such
+// pixels inside the clip are worked out, so a huge figure costs what it shows.
+std::vector<Point> ellipseOutline(const EllipseBox& box, const Rect& clip, OutlineOrder order);
+std::vector<Point> arcOutline(const EllipseBox& box, const Rect& clip, Point start, Point end, OutlineOrder order);
+
+// Fills the pixels strictly inside the outline of the ellipse (only the rows
+// whose fill reaches the clip are worked out, as for the outline).
 void fillEllipseInside(Canvas& canvas, const BrushPaint& brush, const EllipseBox& box);
 // Fills outline and inside of the ellipse.
 void fillEllipseWhole(Canvas& canvas, const BrushPaint& brush, const EllipseBox& box);

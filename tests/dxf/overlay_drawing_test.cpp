@@ -20,6 +20,7 @@
 #include "tests/dxf/dxf_test_support.h"
 #include "tests/support/overlay_fixture.h"
 #include "tests/support/synthetic.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -93,6 +94,26 @@ TEST_F(OverlayDrawing, TheDisplayShowsLinesOnTheirTrueScalePixels) {
     EXPECT_EQ(upright.box.left, 306);
     EXPECT_EQ(upright.box.right, 307);
     EXPECT_EQ(upright.box.height(), 200);
+}
+
+// Arcs read the debug switch as they draw (showing their whole circle in
+// grey when it is on); a display reads the settings file once, and a change
+// shows from the next display on.
+TEST_F(OverlayDrawing, TheArcDebugSwitchTakesEffectAtTheNextDisplay) {
+    const std::string arcs =
+        DxfText::file(DxfText::arc(0, 0, 0.5, 0, 90).add(DxfText::arc(0.2, -0.2, 0.4, 180, 270)), -1, -1, 1, 1);
+    ASSERT_EQ(loadPicture(arcs), 2001);
+    constexpr plat::ColourRef kDebugGrey = 0x606060;
+    auto greyPixels = [] {
+        Target t;
+        HD_DDIAD(t.dc);
+        return find(t.image(), kDebugGrey).count;
+    };
+    EXPECT_EQ(greyPixels(), 0);
+    zvktest::writeSettings({"[SYSTEM]", "DEBUGDXF=1"});
+    EXPECT_GT(greyPixels(), 100);
+    zvktest::writeSettings({"[SYSTEM]", "DEBUGDXF=0"});
+    EXPECT_EQ(greyPixels(), 0);
 }
 
 // Two blocks: lines inserted turned by 30 degrees, and a circle, an arc and

@@ -9,9 +9,11 @@
 #include <clocale>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "platform/profile_snapshot.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -85,6 +87,36 @@ TEST_F(Profile, ReadSeesFileChangedBehindItsBack) {
     fputs("[S]\nk=2\n", f);
     fclose(f);
     EXPECT_EQ(plat::profileInt("S", "k", 0), 2);
+}
+
+TEST_F(Profile, AReadScopeKeepsItsFirstReadingUntilItsOwnWriteOrItsEnd) {
+    zvktest::writeSettings({"[S]", "k=1"});
+    const std::string path = plat::settingsDir() + "/ZVK_KX.ini";
+    const auto rewrite = [&](const char* text) {
+        FILE* f = fopen(path.c_str(), "wb");
+        fputs(text, f);
+        fclose(f);
+    };
+    {
+        plat::ProfileReadScope scope;
+        EXPECT_EQ(plat::profileInt("S", "k", 0), 1);
+        rewrite("[S]\nk=2\n");
+        EXPECT_EQ(plat::profileInt("S", "k", 0), 1) << "the scope's reading";
+        EXPECT_EQ(plat::ProfileSnapshot().integer("S", "k", 0), 1);
+        int elsewhere = 0;
+        std::thread([&] { elsewhere = plat::profileInt("S", "k", 0); }).join();
+        EXPECT_EQ(elsewhere, 2) << "another thread reads the file as it is";
+        {
+            plat::ProfileReadScope inner;
+            EXPECT_EQ(plat::profileInt("S", "k", 0), 1);
+        }
+        EXPECT_EQ(plat::profileInt("S", "k", 0), 1) << "an inner scope's end keeps the outer reading";
+        ASSERT_TRUE(plat::profileWrite("S", "j", "5"));
+        EXPECT_EQ(plat::profileInt("S", "k", 0), 2) << "the thread's own write reads the file again";
+        EXPECT_EQ(plat::profileInt("S", "j", 0), 5);
+        rewrite("[S]\nk=3\n");
+    }
+    EXPECT_EQ(plat::profileInt("S", "k", 0), 3);
 }
 
 TEST_F(Profile, NumbersParsedWithPointWhateverTheLocale) {
