@@ -363,5 +363,4 @@ void DrawPointChain(plat::Dc& dc) {
     });
 }
 
-
 }  // namespace scro
