@@ -1,5 +1,5 @@
-// What the measuring engine reads: a view of one picture (rows of the
-// active calculation frame buffer as they were when the task read them
+// What the measuring engine reads: a view of one picture (pieces of rows of
+// the active calculation frame buffer as they were when the task read them
 // first), the reference picture for the shading correction, and the engine
 // parameters that come from the CON record and the settings. The engine
 // never touches the store.
@@ -71,16 +71,20 @@ public:
     virtual void pause(int milliseconds) {}
 };
 
-// Where the rows of an input's picture and reference come from when they
-// are not all there from the start: each row is brought in once, at its
-// first read, so a measurement costs what its window (and the margin its
-// contour needs) covers, not the whole picture.
+// Where the pixels of an input's picture and reference come from when they
+// are not all there from the start: each piece of a row (64 pixels) is
+// brought in once, at its first read, so a measurement costs what its window
+// (and the margin its contour needs) covers, not the whole picture.
 class RowSource {
 public:
-    // After this, row y (centred, inside the picture) of the input's picture
-    // and reference holds the measurement's values.
-    void ensure(int y) const {
-        if (!present_[y - kPictureMin]) bringIn(y);
+    static constexpr int kPieceShift = 6;
+    static constexpr int kPieceWidth = 1 << kPieceShift;  // pixels
+    static_assert(kPictureSide / kPieceWidth <= 8, "a row's pieces are the bits of one byte");
+
+    // After this, pixel (x, y) (centred, inside the picture) of the input's
+    // picture and reference holds the measurement's value.
+    void ensure(int x, int y) const {
+        if (!(present_[y - kPictureMin] & pieceBit(x))) bringIn(x, y);
     }
 
 protected:
@@ -88,12 +92,15 @@ protected:
     ~RowSource() = default;
     RowSource(const RowSource&) = delete;
     RowSource& operator=(const RowSource&) = delete;
-    // Puts row y into place and marks it present.
-    virtual void bringIn(int y) const = 0;
-    void markPresent(int y) const { present_[y - kPictureMin] = true; }
+    // Puts the piece of row y that holds column x into place and marks it present.
+    virtual void bringIn(int x, int y) const = 0;
+    void markPresent(int x, int y) const { present_[y - kPictureMin] |= pieceBit(x); }
+    // The first column of the piece that holds column x.
+    static int pieceStart(int x) { return (((x - kPictureMin) >> kPieceShift) << kPieceShift) + kPictureMin; }
 
 private:
-    mutable std::array<bool, kPictureSide> present_{};
+    static uint8_t pieceBit(int x) { return static_cast<uint8_t>(1u << ((x - kPictureMin) >> kPieceShift)); }
+    mutable std::array<uint8_t, kPictureSide> present_{};  // per row, a bit per piece
 };
 
 struct MeasureInput {
@@ -112,7 +119,7 @@ struct MeasureInput {
 // picture: 0.
 inline int correctedGrey(const MeasureInput& in, int x, int y) {
     if (x < kPictureMin || x > kPictureMax || y < kPictureMin || y > kPictureMax) return 0;
-    if (in.rows != nullptr) in.rows->ensure(y);
+    if (in.rows != nullptr) in.rows->ensure(x, y);
     const int at = pixelOffset(x, y);
     const int g = in.picture[at];
     if (!in.referenceCaptured || in.reference == nullptr) return g;

@@ -96,15 +96,15 @@ StoreInput::StoreInput(int debugLevel) {
     in_.debug = &sink_;
 }
 
-void StoreInput::bringIn(int y) const {
-    const size_t at = static_cast<size_t>(pixelOffset(kPictureMin, y));
+void StoreInput::bringIn(int x, int y) const {
+    const size_t at = static_cast<size_t>(pixelOffset(pieceStart(x), y));
     if (storePicture_ != nullptr) {
-        std::memcpy(picture_ + at, storePicture_ + at, kPictureSide);
+        std::memcpy(picture_ + at, storePicture_ + at, kPieceWidth);
     } else {
-        std::memset(picture_ + at, 0, kPictureSide);
+        std::memset(picture_ + at, 0, kPieceWidth);
     }
-    if (storeReference_ != nullptr) std::memcpy(reference_ + at, storeReference_ + at, kPictureSide);
-    markPresent(y);
+    if (storeReference_ != nullptr) std::memcpy(reference_ + at, storeReference_ + at, kPieceWidth);
+    markPresent(x, y);
 }
 
 }  // namespace mov

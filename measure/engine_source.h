@@ -30,13 +30,13 @@ public:
 };
 
 // The input of one measurement (made and used with the library lock held):
-// copies of the rows of the active calculation buffer (all 0 while the
-// store is not built) and of the reference picture (when the shading
-// correction is initialised) that the measurement reads, each row copied at
-// its first read, and the engine parameters. The lock is held from the
-// first read to the last, so a frame that arrives meanwhile cannot tear the
-// measurement, and a row costs a copy only when the window needs it. The
-// copies live in two library-wide blocks, made once.
+// copies of the pieces of rows of the active calculation buffer (all 0
+// while the store is not built) and of the reference picture (when the
+// shading correction is initialised) that the measurement reads, each piece
+// copied at its first read, and the engine parameters. The lock is held from
+// the first read to the last, so a frame that arrives meanwhile cannot tear
+// the measurement, and a piece costs a copy only when the window needs it.
+// The copies live in two library-wide blocks, made once.
 class StoreInput : private RowSource {
 public:
     explicit StoreInput(int debugLevel);
@@ -46,7 +46,7 @@ public:
     EngineParams& params() { return in_.params; }
 
 private:
-    void bringIn(int y) const override;
+    void bringIn(int x, int y) const override;
 
     const uint8_t* storePicture_ = nullptr;    // the active buffer; null while not built
     const uint8_t* storeReference_ = nullptr;  // the captured reference, else null

@@ -10,6 +10,7 @@
 #include "measure/engine_source.h"
 #include "measure/mov_edges.h"
 #include "measure/mov_engine.h"
+#include "measure/mov_exports.h"
 #include "measure/mov_lines.h"
 #include "measure/mov_circle.h"
 #include "measure/mov_positions.h"
@@ -37,11 +38,13 @@ T valueOr(const T* in, T fallback) {
 bool validPixelSize(float v) { return std::isfinite(v) && v > 0.0f; }
 
 // Runs a measurement: the library lock is held from the copy of the
-// picture to the last write into the engine's buffers.
+// picture to the last write into the engine's buffers; the settings it reads
+// come from one reading of each file.
 template <typename Body>
 int32_t measure(const char* place, int32_t debugLevel, Body&& body) {
     return exinfo::guardedExport(place, kBadArgument, [&]() -> int32_t {
         kxb::LibGuard lock;
+        plat::ProfileReadScope settingsRead;
         mov::StoreInput source(debugLevel);
         return body(source);
     });
@@ -73,33 +76,135 @@ struct AngleOutputs {
     }
 };
 
-using AngleRoutine = mov::Outcome (*)(const mov::MeasureInput&, mov::EngineState&, const mov::Window&, int, int, bool,
-                                      EdgePointList&, mov::AngleResult&);
-
-// The three angle exports share their arguments and outputs. first holds the
-// values the routine starts from (angle 2 differs between them).
-int32_t angleExport(const char* place, AngleRoutine routine, const mov::AngleResult& first, int32_t x1, int32_t y1,
-                    int32_t x2, int32_t y2, int32_t gX, int32_t gY, int32_t debugLevel, uint8_t traceContour,
-                    EdgePointList* list, const AngleOutputs& out) {
-    out.write(first);
+// The three angle exports share their arguments and outputs.
+int32_t angleExport(mov::AngleRoutine routine, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t gX,
+                    int32_t gY, int32_t debugLevel, uint8_t traceContour, EdgePointList* list,
+                    const AngleOutputs& out) {
+    mov::AngleResult r = mov::startingAngles(routine);
+    out.write(r);
     if (list == nullptr) return kBadArgument;
-    return measure(place, debugLevel, [&](mov::StoreInput& source) {
-        mov::AngleResult r = first;
-        const mov::Outcome o = routine(source.input(), mov::engineState(), {x1, y1, x2, y2}, gX, gY,
-                                       traceContour != 0, *list, r);
-        out.write(r);
-        return mov::toExportCode(o);
-    });
-}
-
-mov::AngleResult startingAngles(double angle2) {
-    mov::AngleResult r;
-    r.angle1 = mov::kNoAngle;
-    r.angle2 = angle2;
-    return r;
+    const int32_t code = mov::runAngles(routine, {x1, y1, x2, y2}, gX, gY, debugLevel, traceContour != 0, *list, r);
+    out.write(r);
+    return code;
 }
 
 }  // namespace
+
+namespace mov {
+
+namespace {
+
+struct AngleRoutineEntry {
+    const char* place;
+    Outcome (*routine)(const MeasureInput&, EngineState&, const Window&, int, int, bool, EdgePointList&,
+                       AngleResult&);
+    double firstAngle2;
+};
+
+const AngleRoutineEntry& angleRoutine(AngleRoutine routine) {
+    static const AngleRoutineEntry entries[] = {
+        {"MOV_MESSWINKEL", &measureAngle, kNoSecondLeg},
+        {"MOV_MESSANGLES", &measureCorner, kNoAngle},
+        {"MOV_MESS1WINKEL", &measureOneAngle, kNoSecondLeg},
+    };
+    return entries[static_cast<int>(routine)];
+}
+
+}  // namespace
+
+AngleResult startingAngles(AngleRoutine routine) {
+    AngleResult r;
+    r.angle1 = kNoAngle;
+    r.angle2 = angleRoutine(routine).firstAngle2;
+    return r;
+}
+
+int32_t runAngles(AngleRoutine routine, const Window& w, int gX, int gY, int debugLevel, bool trace,
+                  EdgePointList& list, AngleResult& r) {
+    const AngleRoutineEntry& e = angleRoutine(routine);
+    return measure(e.place, debugLevel, [&](StoreInput& source) {
+        AngleResult found = startingAngles(routine);
+        const Outcome o = e.routine(source.input(), engineState(), w, gX, gY, trace, list, found);
+        r = found;
+        return toExportCode(o);
+    });
+}
+
+int32_t runEdge(const Window& w, int gX, int gY, int debugLevel, int direction, float& x, float& y) {
+    return measure("MOV_MESSKANTEN", debugLevel, [&](StoreInput& source) {
+        float ex = x, ey = y;
+        const Outcome o = measureEdge(source.input(), engineState(), w, gX, gY, direction, ex, ey);
+        x = ex;
+        y = ey;
+        return toExportCode(o);
+    });
+}
+
+int32_t runPointLine(const Window& w, int task, int gX, int gY, int debugLevel, EdgePointList& list,
+                     PointLineResult& r) {
+    return measure("MOV_MESSPUNKTLINIE", debugLevel, [&](StoreInput& source) {
+        PointLineResult found;
+        const Outcome o = measurePointLine(source.input(), engineState(), w, task, gX, gY, list, found);
+        r = found;
+        return toExportCode(o);
+    });
+}
+
+int32_t runRadius(const Window& w, int gX, int gY, float kx, float ky, int debugLevel, bool whole,
+                  EdgePointList& list, double& r, int32_t& cx, int32_t& cy) {
+    if (!validPixelSize(kx) || !validPixelSize(ky)) return kBadArgument;
+    return measure("MOV_MESSRADI", debugLevel, [&](StoreInput& source) {
+        double fr = -1.0;
+        int32_t fcx = -1, fcy = -1;
+        const Outcome o = measureRadius(source.input(), engineState(), w, gX, gY, kx, ky, whole, list, fr, fcx, fcy);
+        r = fr;
+        cx = fcx;
+        cy = fcy;
+        return toExportCode(o);
+    });
+}
+
+int32_t runXYDist(const Window& w, int gX, int gY, int xm, int ym, int axis, int q, int debugLevel, float& x,
+                  float& y) {
+    return measure("MOV_GETXYDIST", debugLevel, [&](StoreInput& source) {
+        float ex = 0.0f, ey = 0.0f;
+        const Outcome o = measureXYDist(source.input(), engineState(), w, gX, gY, xm, ym, axis, q, ex, ey);
+        x = ex;
+        y = ey;
+        return toExportCode(o);
+    });
+}
+
+int32_t runBallExtremes(const Window& w, int gX, int gY, int axis, int debugLevel, float& a, float& b) {
+    return measure("MOV_GETKALIBDIST", debugLevel, [&](StoreInput& source) {
+        // The shoulder margin, the pixel size and the zoom are read on every call.
+        EngineParams& p = source.params();
+        p.shoulderMargin = plat::profileInt("SYSTEM", "kofs", 5);
+        const TConRecord con = initype::readCon();
+        p.uProPiX = con.uProPiX;
+        p.uProPiY = con.uProPiY;
+        const int32_t zoom = fgio::displayState().zoomFactor;
+        p.zoomFactor = zoom > 1 ? zoom : 1.0;
+        float ea = a, eb = b;
+        const Outcome o = measureBallExtremes(source.input(), engineState(), w, gX, gY, axis, ea, eb);
+        a = ea;
+        b = eb;
+        return toExportCode(o);
+    });
+}
+
+int32_t runTool(const Window& w, int gX, int gY, float kx, float ky, int debugLevel, EdgePointList& list,
+                ToolResult& t) {
+    return measure("MOV_MESSTOOLRADIDIST", debugLevel, [&](StoreInput& source) {
+        ToolResult found;
+        // Pixel sizes not finite or not above 0 are the routine's own 95.
+        const Outcome o = measureTool(source.input(), engineState(), w, gX, gY, kx, ky, list, found);
+        t = found;
+        return toExportCode(o);
+    });
+}
+
+}  // namespace mov
 
 extern "C" {
 
@@ -175,8 +280,7 @@ ZVK_KXBD_API int32_t MOV_MESSWINKEL(int32_t x1, int32_t y1, int32_t x2, int32_t 
                                     float* m2, float* c2, int32_t* a1x, int32_t* a1y, int32_t* a2x, int32_t* a2y,
                                     int32_t* b1x, int32_t* b1y, int32_t* b2x, int32_t* b2y) {
     const AngleOutputs out{angle1, angle2, ix, iy, m1, c1, m2, c2, a1x, a1y, a2x, a2y, b1x, b1y, b2x, b2y};
-    return angleExport("MOV_MESSWINKEL", &mov::measureAngle, startingAngles(mov::kNoSecondLeg), x1, y1, x2, y2, gX,
-                       gY, debugLevel, traceContour, list, out);
+    return angleExport(mov::AngleRoutine::Angle, x1, y1, x2, y2, gX, gY, debugLevel, traceContour, list, out);
 }
 
 // MOV_MESSANGLES ("measure angles"): a corner and its intersection.
@@ -186,8 +290,7 @@ ZVK_KXBD_API int32_t MOV_MESSANGLES(int32_t x1, int32_t y1, int32_t x2, int32_t 
                                     float* m2, float* c2, int32_t* a1x, int32_t* a1y, int32_t* a2x, int32_t* a2y,
                                     int32_t* b1x, int32_t* b1y, int32_t* b2x, int32_t* b2y) {
     const AngleOutputs out{angle1, angle2, ix, iy, m1, c1, m2, c2, a1x, a1y, a2x, a2y, b1x, b1y, b2x, b2y};
-    return angleExport("MOV_MESSANGLES", &mov::measureCorner, startingAngles(mov::kNoAngle), x1, y1, x2, y2, gX,
-                       gY, debugLevel, traceContour, list, out);
+    return angleExport(mov::AngleRoutine::Corner, x1, y1, x2, y2, gX, gY, debugLevel, traceContour, list, out);
 }
 
 // MOV_MESS1WINKEL ("measure one angle"): one line over the whole contour.
@@ -197,22 +300,18 @@ ZVK_KXBD_API int32_t MOV_MESS1WINKEL(int32_t x1, int32_t y1, int32_t x2, int32_t
                                      float* m2, float* c2, int32_t* a1x, int32_t* a1y, int32_t* a2x, int32_t* a2y,
                                      int32_t* b1x, int32_t* b1y, int32_t* b2x, int32_t* b2y) {
     const AngleOutputs out{angle1, angle2, ix, iy, m1, c1, m2, c2, a1x, a1y, a2x, a2y, b1x, b1y, b2x, b2y};
-    return angleExport("MOV_MESS1WINKEL", &mov::measureOneAngle, startingAngles(mov::kNoSecondLeg), x1, y1, x2, y2,
-                       gX, gY, debugLevel, traceContour, list, out);
+    return angleExport(mov::AngleRoutine::OneAngle, x1, y1, x2, y2, gX, gY, debugLevel, traceContour, list, out);
 }
 
 // MOV_MESSKANTEN ("measure edges"): edge position by the contour's extremes.
 ZVK_KXBD_API int32_t MOV_MESSKANTEN(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t gX, int32_t gY,
                                     int32_t debugLevel, int32_t direction, float* x, float* y) {
-    return measure("MOV_MESSKANTEN", debugLevel, [&](mov::StoreInput& source) {
-        // In and out: what the direction does not set keeps the caller's value.
-        float ex = valueOr(x, 0.0f), ey = valueOr(y, 0.0f);
-        const mov::Outcome o =
-            mov::measureEdge(source.input(), mov::engineState(), {x1, y1, x2, y2}, gX, gY, direction, ex, ey);
-        put(x, ex);
-        put(y, ey);
-        return mov::toExportCode(o);
-    });
+    // In and out: what the direction does not set keeps the caller's value.
+    float ex = valueOr(x, 0.0f), ey = valueOr(y, 0.0f);
+    const int32_t code = mov::runEdge({x1, y1, x2, y2}, gX, gY, debugLevel, direction, ex, ey);
+    put(x, ex);
+    put(y, ey);
+    return code;
 }
 
 // MOV_MESSPUNKTLINIE ("measure point line"): a corner with one leg replaced
@@ -238,13 +337,10 @@ ZVK_KXBD_API int32_t MOV_MESSPUNKTLINIE(int32_t x1, int32_t y1, int32_t x2, int3
     };
     write(mov::PointLineResult{});
     if (list == nullptr) return kBadArgument;
-    return measure("MOV_MESSPUNKTLINIE", debugLevel, [&](mov::StoreInput& source) {
-        mov::PointLineResult r;
-        const mov::Outcome o =
-            mov::measurePointLine(source.input(), mov::engineState(), {x1, y1, x2, y2}, task, gX, gY, *list, r);
-        write(r);
-        return mov::toExportCode(o);
-    });
+    mov::PointLineResult found;
+    const int32_t code = mov::runPointLine({x1, y1, x2, y2}, task, gX, gY, debugLevel, *list, found);
+    write(found);
+    return code;
 }
 
 // ---- Radius -------------------------------------------------------------------------
@@ -256,17 +352,14 @@ ZVK_KXBD_API int32_t MOV_MESSRADI(int32_t x1, int32_t y1, int32_t x2, int32_t y2
     put(r, -1.0);
     put(cx, int32_t{-1});
     put(cy, int32_t{-1});
-    if (list == nullptr || !validPixelSize(kx) || !validPixelSize(ky)) return kBadArgument;
-    return measure("MOV_MESSRADI", debugLevel, [&](mov::StoreInput& source) {
-        double fr = -1.0;
-        int32_t fcx = -1, fcy = -1;
-        const mov::Outcome o = mov::measureRadius(source.input(), mov::engineState(), {x1, y1, x2, y2}, gX, gY, kx,
-                                                  ky, wholeContour != 0, *list, fr, fcx, fcy);
-        put(r, fr);
-        put(cx, fcx);
-        put(cy, fcy);
-        return mov::toExportCode(o);
-    });
+    if (list == nullptr) return kBadArgument;
+    double fr = -1.0;
+    int32_t fcx = -1, fcy = -1;
+    const int32_t code = mov::runRadius({x1, y1, x2, y2}, gX, gY, kx, ky, debugLevel, wholeContour != 0, *list, fr, fcx, fcy);
+    put(r, fr);
+    put(cx, fcx);
+    put(cy, fcy);
+    return code;
 }
 
 // ---- Edge positions and calibration-ball extremes ------------------------------------
@@ -277,36 +370,22 @@ ZVK_KXBD_API int32_t MOV_GETXYDIST(int32_t x1, int32_t y1, int32_t x2, int32_t y
                                    int32_t debugLevel) {
     put(x, 0.0f);
     put(y, 0.0f);
-    return measure("MOV_GETXYDIST", debugLevel, [&](mov::StoreInput& source) {
-        float ex = 0.0f, ey = 0.0f;
-        const mov::Outcome o =
-            mov::measureXYDist(source.input(), mov::engineState(), {x1, y1, x2, y2}, gX, gY, xm, ym, axis, q, ex, ey);
-        put(x, ex);
-        put(y, ey);
-        return mov::toExportCode(o);
-    });
+    float ex = 0.0f, ey = 0.0f;
+    const int32_t code = mov::runXYDist({x1, y1, x2, y2}, gX, gY, xm, ym, axis, q, debugLevel, ex, ey);
+    put(x, ex);
+    put(y, ey);
+    return code;
 }
 
 // MOV_GETKALIBDIST ("get calibration distance"): extremes of a ball's arc.
 ZVK_KXBD_API int32_t MOV_GETKALIBDIST(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t gX, int32_t gY,
                                       int32_t axis, float* a, float* b, int32_t debugLevel) {
-    return measure("MOV_GETKALIBDIST", debugLevel, [&](mov::StoreInput& source) {
-        // The shoulder margin, the pixel size and the zoom are read on every call.
-        mov::EngineParams& p = source.params();
-        p.shoulderMargin = plat::profileInt("SYSTEM", "kofs", 5);
-        const TConRecord con = initype::readCon();
-        p.uProPiX = con.uProPiX;
-        p.uProPiY = con.uProPiY;
-        const int32_t zoom = fgio::displayState().zoomFactor;
-        p.zoomFactor = zoom > 1 ? zoom : 1.0;
-        // In and out: an extreme not found keeps the caller's value.
-        float ea = valueOr(a, 0.0f), eb = valueOr(b, 0.0f);
-        const mov::Outcome o =
-            mov::measureBallExtremes(source.input(), mov::engineState(), {x1, y1, x2, y2}, gX, gY, axis, ea, eb);
-        put(a, ea);
-        put(b, eb);
-        return mov::toExportCode(o);
-    });
+    // In and out: an extreme not found keeps the caller's value.
+    float ea = valueOr(a, 0.0f), eb = valueOr(b, 0.0f);
+    const int32_t code = mov::runBallExtremes({x1, y1, x2, y2}, gX, gY, axis, debugLevel, ea, eb);
+    put(a, ea);
+    put(b, eb);
+    return code;
 }
 
 // ---- Tool radius and tip --------------------------------------------------------------
@@ -324,14 +403,10 @@ ZVK_KXBD_API int32_t MOV_MESSTOOLRADIDIST(int32_t x1, int32_t y1, int32_t x2, in
     };
     write(mov::ToolResult{});
     if (list == nullptr) return kBadArgument;
-    return measure("MOV_MESSTOOLRADIDIST", debugLevel, [&](mov::StoreInput& source) {
-        mov::ToolResult t;
-        // Pixel sizes not finite or not above 0 are the routine's own 95.
-        const mov::Outcome o =
-            mov::measureTool(source.input(), mov::engineState(), {x1, y1, x2, y2}, gX, gY, kx, ky, *list, t);
-        write(t);
-        return mov::toExportCode(o);
-    });
+    mov::ToolResult found;
+    const int32_t code = mov::runTool({x1, y1, x2, y2}, gX, gY, kx, ky, debugLevel, *list, found);
+    write(found);
+    return code;
 }
 
 // ---- Grey-value steps -------------------------------------------------------------------

@@ -1,7 +1,7 @@
-// The window tasks: each task's measuring routine (the MOV_ exports, which
-// measure on a copy of the active calculation buffer through the shading
-// correction) and what its results become on the window and on the window's
-// result objects.
+// The window tasks: each task's measuring routine (the engine's routines as
+// the MOV_ exports run them, on the parts of the active calculation buffer the
+// window needs, through the shading correction), what its results become on
+// the window and on the window's result objects, and what its caller gets.
 #include "measure/tasks.h"
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 
 #include "ZVK_KXBd.h"
 #include "measure/mov_engine.h"
+#include "measure/mov_exports.h"
 #include "measure/mov_lines.h"
 #include "measure/scro.h"
 #include "measure/scro_coords.h"
@@ -28,6 +29,9 @@ using scro::ScreenObjectSlot;
 
 constexpr int32_t kNotAWindow = 132;
 
+// The task number without the flag bit 0x80 chooses which outputs a task fills.
+constexpr int32_t kTaskNumberBits = 0x7F;
+
 // The rectangle handed to the routines stays this far inside the picture,
 // so that the routines' neighbourhoods never leave it.
 constexpr int32_t kRectangleLow = -246;
@@ -42,6 +46,7 @@ constexpr int32_t kBallAxis = 1;
 // What a task needs besides the window's own fields.
 struct Context {
     int32_t n = 0;
+    int32_t task = 0;
     TaskRectangle rect;
     int32_t gX = 0, gY = 0;
     int32_t debugLevel = 0;
@@ -133,22 +138,34 @@ void setCornerPoint(const Context& c, double ix, double iy) {
     }
 }
 
-int32_t runAngleTask(const Context& c, int32_t task) {
+// The window's rectangle as the engine's window.
+mov::Window engineWindow(const TaskRectangle& r) { return {r.left, r.bottom, r.right, r.top}; }
+
+// Tasks 0, 3 and 16 measure angles and corners; tasks 4 to 7 a corner with
+// one leg replaced by a line through the window's edge point.
+int32_t runAngleTask(const Context& c) {
+    const int32_t task = c.task;
     auto list = std::make_unique<EdgePointList>();
-    const TaskRectangle& r = c.rect;
+    const mov::Window w = engineWindow(c.rect);
     double a1 = 0.0, a2 = 0.0, ix = 0.0, iy = 0.0;
-    float m1 = 0, c1 = 0, m2 = 0, c2 = 0;
-    int32_t a1x = 0, a1y = 0, a2x = 0, a2y = 0, b1x = 0, b1y = 0, b2x = 0, b2y = 0;
+    LinePoints line1{}, line2{};
     int32_t code = 0;
     if (task == kx_Winkel || task == kx_Schnittpunkt || task == kx_1Winkel) {
-        auto routine = task == kx_Winkel         ? &MOV_MESSWINKEL
-                       : task == kx_Schnittpunkt ? &MOV_MESSANGLES
-                                                 : &MOV_MESS1WINKEL;
-        code = routine(r.left, r.bottom, r.right, r.top, c.gX, c.gY, c.debugLevel, 1, list.get(), &a1, &a2, &ix, &iy,
-                       &m1, &c1, &m2, &c2, &a1x, &a1y, &a2x, &a2y, &b1x, &b1y, &b2x, &b2y);
+        const mov::AngleRoutine routine = task == kx_Winkel         ? mov::AngleRoutine::Angle
+                                          : task == kx_Schnittpunkt ? mov::AngleRoutine::Corner
+                                                                    : mov::AngleRoutine::OneAngle;
+        mov::AngleResult r = mov::startingAngles(routine);
+        code = mov::runAngles(routine, w, c.gX, c.gY, c.debugLevel, true, *list, r);
+        a1 = r.angle1, a2 = r.angle2, ix = r.ix, iy = r.iy;
+        // The corner task draws both lines to the intersection (line 2's end).
+        line1 = task == kx_Schnittpunkt ? LinePoints{r.a1x, r.a1y, r.b2x, r.b2y} : LinePoints{r.a1x, r.a1y, r.a2x, r.a2y};
+        line2 = {r.b1x, r.b1y, r.b2x, r.b2y};
     } else {
-        code = MOV_MESSPUNKTLINIE(r.left, r.bottom, r.right, r.top, task, c.gX, c.gY, c.debugLevel, list.get(), &a1,
-                                  &a2, &ix, &iy, &a1x, &a1y, &a2x, &a2y, &b1x, &b1y, &b2x, &b2y);
+        mov::PointLineResult r;
+        code = mov::runPointLine(w, task, c.gX, c.gY, c.debugLevel, *list, r);
+        a1 = r.angle1, a2 = r.angle2, ix = r.ix, iy = r.iy;
+        line1 = {r.a1x, r.a1y, r.a2x, r.a2y};
+        line2 = {r.b1x, r.b1y, r.b2x, r.b2y};
     }
     scro::ClearResults(c.n);
     const bool withCross = task != kx_Winkel && task != kx_1Winkel;
@@ -158,10 +175,6 @@ int32_t runAngleTask(const Context& c, int32_t task) {
         if (withCross) deleteResult(c, &ScreenObjectSlot::crossChild);
         return code;
     }
-    // The corner task draws both lines to the intersection (line 2's end).
-    const LinePoints line1 =
-        task == kx_Schnittpunkt ? LinePoints{a1x, a1y, b2x, b2y} : LinePoints{a1x, a1y, a2x, a2y};
-    const LinePoints line2{b1x, b1y, b2x, b2y};
     switch (task) {
         case kx_Winkel:
             setLeg(c, 1, a1, line1);
@@ -187,9 +200,8 @@ int32_t runAngleTask(const Context& c, int32_t task) {
 }
 
 int32_t runEdgeTask(const Context& c) {
-    const TaskRectangle& r = c.rect;
     float ex = 0.0f, ey = 0.0f;
-    const int32_t code = MOV_MESSKANTEN(r.left, r.bottom, r.right, r.top, c.gX, c.gY, c.debugLevel, c.param, &ex, &ey);
+    const int32_t code = mov::runEdge(engineWindow(c.rect), c.gX, c.gY, c.debugLevel, c.param, ex, ey);
     scro::ClearResults(c.n);
     if (code != 0) {
         deleteResult(c, &ScreenObjectSlot::crossChild);
@@ -228,14 +240,13 @@ void setCircle(const Context& c, const EdgePointList& list, double radiusUm, int
     scro::Store().currentCircle = circle->number;
 }
 
-int32_t runRadiusTask(const Context& c, bool wholeContour) {
+int32_t runRadiusTask(const Context& c) {
     auto list = std::make_unique<EdgePointList>();
-    const TaskRectangle& r = c.rect;
     double radius = 0.0;
     int32_t cx = 0, cy = 0;
     const int32_t code =
-        MOV_MESSRADI(r.left, r.bottom, r.right, r.top, c.gX, c.gY, static_cast<float>(c.px), static_cast<float>(c.py),
-                     c.debugLevel, wholeContour ? 1 : 0, list.get(), &radius, &cx, &cy);
+        mov::runRadius(engineWindow(c.rect), c.gX, c.gY, static_cast<float>(c.px), static_cast<float>(c.py),
+                       c.debugLevel, c.task == kx_RadienAlle, *list, radius, cx, cy);
     scro::ClearResults(c.n);
     if (code != 0) {
         deleteResult(c, &ScreenObjectSlot::circleChild);
@@ -247,18 +258,16 @@ int32_t runRadiusTask(const Context& c, bool wholeContour) {
 
 int32_t runToolTask(const Context& c) {
     auto list = std::make_unique<EdgePointList>();
-    const TaskRectangle& r = c.rect;
-    double radius = 0.0, tipX = 0.0, tipY = 0.0;
-    int32_t cx = 0, cy = 0;
-    const int32_t code =
-        MOV_MESSTOOLRADIDIST(r.left, r.bottom, r.right, r.top, c.gX, c.gY, static_cast<float>(c.px),
-                             static_cast<float>(c.py), c.debugLevel, list.get(), &radius, &tipX, &tipY, &cx, &cy);
+    mov::ToolResult t;
+    const int32_t code = mov::runTool(engineWindow(c.rect), c.gX, c.gY, static_cast<float>(c.px),
+                                      static_cast<float>(c.py), c.debugLevel, *list, t);
+    const double tipX = t.tipX, tipY = t.tipY;
     scro::ClearResults(c.n);
     if (code != 0) {
         deleteResult(c, &ScreenObjectSlot::circleChild);  // the edge cross stays
         return code;
     }
-    setCircle(c, *list, radius, cx, cy, true);
+    setCircle(c, *list, t.r, t.cx, t.cy, true);
     // The tool point counts from the picture centre, whatever the coordinate centre.
     ScreenObjectSlot& w = window(c);
     w.edgeX = (tipX - c.z.x) * c.px / c.zoom;
@@ -271,10 +280,8 @@ int32_t runToolTask(const Context& c) {
 }
 
 int32_t runBallTask(const Context& c) {
-    const TaskRectangle& r = c.rect;
     float m = 0.0f, n = 0.0f;
-    const int32_t code =
-        MOV_GETKALIBDIST(r.left, r.bottom, r.right, r.top, c.gX, c.gY, kBallAxis, &m, &n, c.debugLevel);
+    const int32_t code = mov::runBallExtremes(engineWindow(c.rect), c.gX, c.gY, kBallAxis, c.debugLevel, m, n);
     if (code != 0) return code;
     ScreenObjectSlot& w = window(c);
     w.edgeX = static_cast<float>((scro::CentreOffsetX() + m - c.z.x) * c.px / c.zoom);
@@ -289,15 +296,15 @@ int32_t runBallTask(const Context& c) {
 // Tasks 8, 9, 11, 12: the edge on the row (x tasks) or column (y tasks) of
 // the reference point the caller gave in centred display pixels, and its
 // distance in mm from the coordinate centre.
-int32_t runDistanceTask(const Context& c, bool alongX) {
-    const TaskRectangle& r = c.rect;
+int32_t runDistanceTask(const Context& c) {
+    const bool alongX = c.task == kx_xAbs || c.task == kx_XMittelPixel;
     ScreenObjectSlot& w = window(c);
     const double refX = w.edgeX;
     const double refY = w.edgeY;
     float m = 0.0f, n = 0.0f;
     const int32_t code =
-        MOV_GETXYDIST(r.left, r.bottom, r.right, r.top, c.gX, c.gY, plat::roundToInt(refX + c.z.x),
-                      plat::roundToInt(refY - c.z.y), alongX ? 0 : 1, c.param, &m, &n, c.debugLevel);
+        mov::runXYDist(engineWindow(c.rect), c.gX, c.gY, plat::roundToInt(refX + c.z.x),
+                       plat::roundToInt(refY - c.z.y), alongX ? 0 : 1, c.param, c.debugLevel, m, n);
     if (code != 0) return code;
     double distance = 0.0;
     ScreenObjectSlot* cross = edgeCross(c, false);
@@ -316,72 +323,94 @@ int32_t runDistanceTask(const Context& c, bool alongX) {
     return 0;
 }
 
-int32_t runTask(const Context& c, int32_t task) {
-    switch (task) {
-        case kx_Winkel:
-        case kx_Schnittpunkt:
-        case kx_W1X:
-        case kx_W2X:
-        case kx_W1Y:
-        case kx_W2Y:
-        case kx_1Winkel:
-            return runAngleTask(c, task);
-        case kx_Radien:
-            return runRadiusTask(c, false);
-        case kx_RadienAlle:
-            return runRadiusTask(c, true);
-        case kx_Kanten:
-            return runEdgeTask(c);
-        case kx_xAbs:
-        case kx_XMittelPixel:
-            return runDistanceTask(c, true);
-        case kx_yAbs:
-        case kx_YMittelPixel:
-            return runDistanceTask(c, false);
-        case kx_KugelH:
-        case kx_KugelV:
-            return runBallTask(c);
-        case kx_RadiusTool:
-            return runToolTask(c);
-        default:
-            return 0;  // a task number outside 0..16 runs nothing
-    }
+// ---- What a task hands its caller ---------------------------------------------------
+
+void fillNothing(const ScreenObjectSlot&, TaskOutputs&) {}
+
+void fillCircle(const ScreenObjectSlot&, TaskOutputs& out) {
+    const CircleResult circle = GetCircleResult(scro::Store().currentCircle);
+    out.radius = circle.radius;
+    out.centreX = circle.centreX;
+    out.centreY = circle.centreY;
 }
 
-Context contextOf(int32_t n) {
-    Context c;
-    c.n = n;
-    c.rect = WindowRectangle(n);
-    const scro::ScreenObjectStore& st = scro::Store();
-    c.gX = st.edgeThresholdX;
-    c.gY = st.edgeThresholdY;
-    c.debugLevel = plat::profileInt("SYSTEM", "KD11", 0);
-    c.param = scro::Slot(n)->taskParam;
-    c.z = scro::GetZoomOrigin();
-    c.zoom = scro::zoomDivisor();
-    c.px = usableOrZero(st.pixelSizeX);
-    c.py = usableOrZero(st.pixelSizeY);
-    c.zoomCentreX = fgio::displayState().zoomCentreX;
-    c.zoomCentreY = fgio::displayState().zoomCentreY;
-    return c;
+void fillEdgePoint(const ScreenObjectSlot& w, TaskOutputs& out) {
+    out.x = static_cast<float>(w.edgeX / 1000.0);
+    out.y = static_cast<float>(w.edgeY / 1000.0);
 }
 
-}  // namespace
+void fillAngles(const ScreenObjectSlot& w, TaskOutputs& out) {
+    out.angle1 = static_cast<float>(w.angle1);
+    out.angle2 = static_cast<float>(w.angle2);
+}
 
-TaskRectangle WindowRectangle(int32_t n) {
-    kxb::LibGuard guard;
+void fillCorner(const ScreenObjectSlot& w, TaskOutputs& out) {
+    fillAngles(w, out);
+    fillEdgePoint(w, out);
+}
+
+void fillLeg1(const ScreenObjectSlot& w, TaskOutputs& out) {
+    out.angle1 = static_cast<float>(w.angle1);
+    fillEdgePoint(w, out);
+}
+
+void fillLeg2(const ScreenObjectSlot& w, TaskOutputs& out) {
+    out.angle2 = static_cast<float>(w.angle2);
+    fillEdgePoint(w, out);
+}
+
+void fillDistanceX(const ScreenObjectSlot& w, TaskOutputs& out) { out.x = static_cast<float>(w.distance); }
+void fillDistanceY(const ScreenObjectSlot& w, TaskOutputs& out) { out.y = static_cast<float>(w.distance); }
+
+void fillTool(const ScreenObjectSlot& w, TaskOutputs& out) {
+    fillCircle(w, out);
+    fillEdgePoint(w, out);
+}
+
+void fillOneAngle(const ScreenObjectSlot& w, TaskOutputs& out) {
+    out.angle1 = static_cast<float>(w.angle1);
+    out.angle2 = 0.0f;
+}
+
+// ---- The tasks ------------------------------------------------------------------------
+
+// A task: its measurement (results kept on the window and its result
+// objects) and what of them its caller gets after a success.
+struct TaskEntry {
+    int32_t (*run)(const Context&);
+    void (*fill)(const ScreenObjectSlot&, TaskOutputs&);
+};
+
+constexpr TaskEntry kTasks[kLastTask + 1] = {
+    {runAngleTask, fillAngles},        // kx_Winkel
+    {runRadiusTask, fillCircle},       // kx_Radien
+    {runEdgeTask, fillEdgePoint},      // kx_Kanten
+    {runAngleTask, fillCorner},        // kx_Schnittpunkt
+    {runAngleTask, fillLeg1},          // kx_W1X
+    {runAngleTask, fillLeg2},          // kx_W2X
+    {runAngleTask, fillLeg1},          // kx_W1Y
+    {runAngleTask, fillLeg2},          // kx_W2Y
+    {runDistanceTask, fillDistanceX},  // kx_xAbs
+    {runDistanceTask, fillDistanceY},  // kx_yAbs
+    {runRadiusTask, fillCircle},       // kx_RadienAlle
+    {runDistanceTask, fillNothing},    // kx_XMittelPixel
+    {runDistanceTask, fillNothing},    // kx_YMittelPixel
+    {runBallTask, fillEdgePoint},      // kx_KugelH
+    {runBallTask, fillEdgePoint},      // kx_KugelV
+    {runToolTask, fillTool},           // kx_RadiusTool
+    {runAngleTask, fillOneAngle},      // kx_1Winkel
+};
+
+bool isTaskNumber(int32_t task) { return task >= 0 && task <= kLastTask; }
+
+// The rectangle of window s with the zoom origin z.
+TaskRectangle rectangleOf(const ScreenObjectSlot& s, const scro::ZoomOrigin& z) {
     TaskRectangle r;
-    const ScreenObjectSlot* s = scro::Slot(n);
-    if (!s) {
-        r.empty = true;
-        return r;
-    }
-    const scro::ZoomOrigin z = scro::GetZoomOrigin();
     const auto at = [](double v, int32_t shift) { return static_cast<int64_t>(plat::roundToInt(v)) + shift; };
-    int64_t left = at(s->x1 - 256.0, z.x);
-    int64_t right = at(s->x2 - 256.0, z.x);
-    int64_t bottom = at(256.0 - s->y2, -z.y);
-    int64_t top = at(256.0 - s->y1, -z.y);
+    int64_t left = at(s.x1 - 256.0, z.x);
+    int64_t right = at(s.x2 - 256.0, z.x);
+    int64_t bottom = at(256.0 - s.y2, -z.y);
+    int64_t top = at(256.0 - s.y1, -z.y);
     if (left > right) std::swap(left, right);
     if (bottom > top) std::swap(bottom, top);
     right = std::min<int64_t>(right, kRectangleHigh);
@@ -397,22 +426,59 @@ TaskRectangle WindowRectangle(int32_t n) {
     return r;
 }
 
-int32_t RunWindowTask(int32_t n) {
+// Library lock held; n is a window.
+Context contextOf(int32_t n, int32_t task) {
+    Context c;
+    c.n = n;
+    c.task = task;
+    const ScreenObjectSlot& w = *scro::Slot(n);
+    c.z = scro::GetZoomOrigin();
+    c.rect = rectangleOf(w, c.z);
+    const scro::ScreenObjectStore& st = scro::Store();
+    c.gX = st.edgeThresholdX;
+    c.gY = st.edgeThresholdY;
+    c.debugLevel = plat::profileInt("SYSTEM", "KD11", 0);
+    c.param = w.taskParam;
+    c.zoom = scro::zoomDivisor();
+    c.px = usableOrZero(st.pixelSizeX);
+    c.py = usableOrZero(st.pixelSizeY);
+    const fgio::DisplayState& d = fgio::displayState();
+    c.zoomCentreX = d.zoomCentreX;
+    c.zoomCentreY = d.zoomCentreY;
+    return c;
+}
+
+}  // namespace
+
+TaskRectangle WindowRectangle(int32_t n) {
     kxb::LibGuard guard;
+    const ScreenObjectSlot* s = scro::Slot(n);
+    if (!s) return TaskRectangle{.empty = true};
+    return rectangleOf(*s, scro::GetZoomOrigin());
+}
+
+int32_t RunWindowTask(int32_t n, TaskOutputs* out) {
+    kxb::LibGuard guard;
+    // Whatever settings the task reads come from one reading of each file.
+    plat::ProfileReadScope settingsRead;
     const ScreenObjectSlot* s = scro::Slot(n);
     if (!s || s->kind != scro::kMeasuringWindow) return kNotAWindow;
     const bool logOn = scro::TaskLogOn();
     const double start = logOn ? plat::nowMs() : 0.0;
     const int32_t task = s->task;
 
-    const Context c = contextOf(n);
+    const Context c = contextOf(n, task);
     int32_t result = 0;
-    if (task >= 0 && task <= kLastTask) result = c.rect.empty ? kNotAWindow : runTask(c, task);
+    if (isTaskNumber(task)) result = c.rect.empty ? kNotAWindow : kTasks[task].run(c);
 
     if (logOn) {
         const auto elapsed = static_cast<long long>(plat::nowMs() - start);
         scro::WriteTaskLog("Tasknr: " + mov::field(task, 5) + " dauer: " + mov::field(elapsed, 10));
     }
+    // The outputs follow the task number without its flag bit, also when
+    // the number with it ran nothing.
+    const int32_t filled = task & kTaskNumberBits;
+    if (result == 0 && out != nullptr && isTaskNumber(filled)) kTasks[filled].fill(*scro::Slot(n), *out);
     return result;
 }
 

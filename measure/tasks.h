@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "ZVK_KXBd.h"
 
@@ -25,14 +26,24 @@ struct TaskRectangle {
 };
 TaskRectangle WindowRectangle(int32_t n);
 
+// What a successful task hands its caller, in millimetres and degrees: the
+// outputs its task number (without the flag bit 0x80) fills; the others are
+// left empty.
+struct TaskOutputs {
+    std::optional<float> radius, centreX, centreY;  // the result circle
+    std::optional<float> x, y;                      // edge point, or the distance along x or y
+    std::optional<float> angle1, angle2;
+};
+
 // RunWindowTask: runs the task stored in window n (task, taskParam) on the
 // active calculation buffer: the measuring routine's result (0 success),
 // 132 when slot n is not a window or its rectangle is empty, 0 without
 // running anything for a task number outside 0..16. Results are kept on the
 // window and on its result objects (made when missing, reused otherwise;
 // never in place of another object: in a full store a missing one is not
-// made). Each run appends a line to the task log while it is on.
-int32_t RunWindowTask(int32_t n);
+// made). Each run appends a line to the task log while it is on. After a
+// success, out (when given) receives what the task hands its caller.
+int32_t RunWindowTask(int32_t n, TaskOutputs* out = nullptr);
 
 // Radius and centre of a circle object in millimetres: radiusPx * pixel size
 // y / 1000, the centre from centred picture pixels with the coordinate

@@ -1,18 +1,18 @@
 // SCR_SETWINDOWTASK: gives a window its task, runs it and hands the results
 // back in millimetres and degrees; task -1 repeats the last call.
 #include <cmath>
+#include <optional>
 
 #include "ZVK_KXBd.h"
 #include "measure/scro.h"
 #include "measure/tasks.h"
+#include "platform/profile.h"
 #include "station/scr_common.h"
 
 namespace scr {
 
 namespace {
 
-// The task number without the flag bit 0x80 chooses which outputs a task fills.
-constexpr int32_t kTaskNumberBits = 0x7F;
 constexpr int32_t kRepeatLastCall = -1;
 
 // LastWindowTaskCall: kept by every call, also by the ones that are refused.
@@ -46,70 +46,23 @@ bool isDistanceTask(int32_t task) {
            task == tasks::kx_YMittelPixel;
 }
 
-void putCircle(const TaskOutputs& out) {
-    const tasks::CircleResult circle = tasks::GetCircleResult(scro::Store().currentCircle);
-    put(out.r, circle.radius);
-    put(out.mpx, circle.centreX);
-    put(out.mpy, circle.centreY);
-}
-
-void putEdgePoint(const TaskOutputs& out, const scro::ScreenObjectSlot& w) {
-    put(out.kx, w.edgeX / 1000.0);
-    put(out.ky, w.edgeY / 1000.0);
-}
-
-// The outputs of a successful task, by its number without the flag bit.
-void fillOutputs(int32_t task, const scro::ScreenObjectSlot& w, const TaskOutputs& out) {
-    switch (task & kTaskNumberBits) {
-        case tasks::kx_Winkel:
-            put(out.wi1, w.angle1);
-            put(out.wi2, w.angle2);
-            break;
-        case tasks::kx_Radien:
-        case tasks::kx_RadienAlle:
-            putCircle(out);
-            break;
-        case tasks::kx_Kanten:
-        case tasks::kx_KugelH:
-        case tasks::kx_KugelV:
-            putEdgePoint(out, w);
-            break;
-        case tasks::kx_Schnittpunkt:
-            put(out.wi1, w.angle1);
-            put(out.wi2, w.angle2);
-            putEdgePoint(out, w);
-            break;
-        case tasks::kx_W1X:
-        case tasks::kx_W1Y:
-            put(out.wi1, w.angle1);
-            putEdgePoint(out, w);
-            break;
-        case tasks::kx_W2X:
-        case tasks::kx_W2Y:
-            put(out.wi2, w.angle2);
-            putEdgePoint(out, w);
-            break;
-        case tasks::kx_xAbs:
-            put(out.kx, w.distance);
-            break;
-        case tasks::kx_yAbs:
-            put(out.ky, w.distance);
-            break;
-        case tasks::kx_RadiusTool:
-            putCircle(out);
-            putEdgePoint(out, w);
-            break;
-        case tasks::kx_1Winkel:
-            put(out.wi1, w.angle1);
-            put(out.wi2, 0.0f);
-            break;
-        default:  // 11, 12 and numbers above 16: the zeroed outputs stay
-            break;
-    }
+void putOutputs(const tasks::TaskOutputs& task, const TaskOutputs& out) {
+    const auto putIf = [](float* to, const std::optional<float>& v) {
+        if (v) put(to, *v);
+    };
+    putIf(out.r, task.radius);
+    putIf(out.mpx, task.centreX);
+    putIf(out.mpy, task.centreY);
+    putIf(out.kx, task.x);
+    putIf(out.ky, task.y);
+    putIf(out.wi1, task.angle1);
+    putIf(out.wi2, task.angle2);
 }
 
 int32_t SetWindowTask(int32_t nr, int32_t task, int32_t snl, const TaskOutputs& out) {
     kxb::LibGuard guard;
+    // The task and the view after it read the settings file once.
+    plat::ProfileReadScope settingsRead;
     if (task == kRepeatLastCall) {
         nr = g_last.nr;
         task = g_last.task;
@@ -136,8 +89,9 @@ int32_t SetWindowTask(int32_t nr, int32_t task, int32_t snl, const TaskOutputs& 
     }
     w->task = task;
     w->taskParam = snl;
-    const int32_t result = tasks::RunWindowTask(nr);
-    if (result == kOk) fillOutputs(task, *scro::Slot(nr), out);
+    tasks::TaskOutputs results;
+    const int32_t result = tasks::RunWindowTask(nr, &results);
+    if (result == kOk) putOutputs(results, out);
     RedisplayUnlessLive();
     return result;
 }

@@ -10,7 +10,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -374,6 +376,25 @@ TEST_F(HostSession, TheTaskLogGetsOneLinePerRun) {
     ASSERT_EQ(log.size(), 2 * std::string("Tasknr:     2 dauer:          0\n").size()) << log;
     EXPECT_EQ(log.substr(0, 21), "Tasknr:     2 dauer: ");
     EXPECT_EQ(log.substr(32, 21), "Tasknr:   130 dauer: ");
+}
+
+// Each task reads the settings as they are at its call: SYSTEM "KD11" 11
+// makes the contour's log file, and a change another thread makes between
+// two tasks takes effect.
+TEST_F(HostSession, EachTaskReadsTheSettingsAsTheyAreAtItsCall) {
+    show(synth::render(synth::darkHalfPlane(0.0, 10.27)));
+    const int32_t w = windowOver(-50, -50, 50, 50);
+    const std::string log = plat::fixedPath("c:\\subpix.log");
+    TaskOut o;
+    for (const char* level : {"0", "11", "0", "11"}) {
+        SCOPED_TRACE(level);
+        std::remove(log.c_str());
+        bool written = false;
+        std::thread([&] { written = plat::profileWrite("SYSTEM", "KD11", level); }).join();
+        ASSERT_TRUE(written);
+        ASSERT_EQ(run(w, tasks::kx_Kanten, o), 0);
+        EXPECT_EQ(std::filesystem::exists(log), std::string(level) == "11");
+    }
 }
 
 // The story of a session: measure, drag, size, read and write, measure again.
