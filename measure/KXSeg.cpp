@@ -1,8 +1,5 @@
 #include "measure/KXSeg.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -20,6 +17,7 @@
 #include "platform/exceptioninfo.h"
 #include "platform/files.h"
 #include "platform/numeric.h"
+#include "platform/out_param.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 
@@ -298,17 +296,7 @@ void freeBlock(intptr_t handle) {
 // Appends one line to the trace file, made when missing (never through a
 // link), and closes it again, so every line is on disk when the call ends.
 void WriteSegTrace(const std::string& text) {
-    const int fd = plat::openForWriting(plat::fixedPath("C:\\seglog.txt"), plat::WriteMode::Append,
-                                        plat::FilePlace::Fixed);
-    if (fd < 0) return;  // a trace that cannot be written never changes a result
-    const std::string line = text + "\n";
-    size_t off = 0;
-    while (off < line.size()) {
-        const ssize_t n = ::write(fd, line.data() + off, line.size() - off);
-        if (n <= 0) break;
-        off += static_cast<size_t>(n);
-    }
-    ::close(fd);
+    plat::appendToLog(plat::fixedPath("C:\\seglog.txt"), text + "\n");
 }
 
 int debugLevel() { return plat::profileInt("SYSTEM", "KD11", 0); }
@@ -318,12 +306,9 @@ std::function<void(int, int)> marker(int level, int colour) {
     return [colour](int x, int y) { GR_DRAWDEBUGCIRCLE(x, y, kMarkRadius, colour, 0.0, 0.0); };
 }
 
-template <typename T>
-void put(T* out, T value) {
-    if (out != nullptr) *out = value;
-}
-
 }  // namespace
+
+using plat::put;
 
 extern "C" {
 

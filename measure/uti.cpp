@@ -5,6 +5,7 @@
 #include "picture/liblock.h"
 #include "platform/exceptioninfo.h"
 #include "platform/hooks.h"
+#include "platform/out_param.h"
 #include "platform/profile.h"
 
 namespace uti {
@@ -73,8 +74,8 @@ ZVK_KXBD_API int32_t UTI_GETMESSBMAX(void) { return 255; }
 // UTI_GETLAGEN ("get positions"): neighbours on the ring of directions.
 ZVK_KXBD_API void UTI_GETLAGEN(int32_t n, int32_t* next, int32_t* previous) {
     const uti::RingNeighbours r = uti::ringNeighbours(n);
-    if (next) *next = r.next;
-    if (previous) *previous = r.previous;
+    plat::put(next, r.next);
+    plat::put(previous, r.previous);
 }
 
 // UTI_SUMMENBILDAUFNEHMEN ("take summed picture"): keeps the host alive

@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/exceptioninfo.h"
 #include "platform/hooks.h"
+#include "platform/out_param.h"
 #include "platform/profile.h"
 #include "platform/window.h"
 
@@ -358,6 +359,13 @@ void takeDriverColourPicture() {
 }
 const uint8_t* transferPicture() { return store().transferPicture; }
 
+int32_t transferByteIndex(int32_t x, int32_t y) {
+    const int32_t X = x + 256;
+    const int32_t R = (256 - y) / 2;
+    const int32_t I = (X % 2 != 0) ? R * 1024 + 2 * (X - 1) : R * 1024 + 2 * X + 2;
+    return 2 * I;
+}
+
 BitmapDescription& bitmapDescription() { return g_description; }
 PaletteTable& paletteTable() { return g_palette; }
 
@@ -462,8 +470,7 @@ ZVK_KXBD_API void FG_GETWNDHANDLES(int32_t* mainWindow, int32_t* scrollX, int32_
             {overviewScaleCode, d.overviewScaleCode}, {spare1, d.spare1},
             {spare2, d.spare2},
         };
-        for (const auto& [target, value] : out)
-            if (target) *target = value;
+        for (const auto& [target, value] : out) plat::put(target, value);
         return 0;
     });
 }
@@ -523,17 +530,13 @@ ZVK_KXBD_API int32_t FG_GETLINESTART(int32_t row, int32_t column) {
                                                     std::numeric_limits<int32_t>::max()));
 }
 
-// The transfer picture holds two bytes a pixel, two picture rows to a line of
-// 1024 pixels; the byte read for (x, y) follows the layout drivers used to
-// hand out.
+// A point outside the picture, or a driver that hands out no transfer
+// picture, reads 0.
 ZVK_KXBD_API uint8_t FG_GETUETRAPIX(int32_t x, int32_t y) {
     return underLock("FG_GETUETRAPIX", uint8_t{0}, [&]() -> uint8_t {
         const uint8_t* transfer = transferPicture();
         if (!transfer || !insidePicture(x, y)) return 0;
-        const int32_t X = x + 256;
-        const int32_t R = (256 - y) / 2;
-        const int32_t I = (X % 2 != 0) ? R * 1024 + 2 * (X - 1) : R * 1024 + 2 * X + 2;
-        const int32_t byteIndex = 2 * I;
+        const int32_t byteIndex = transferByteIndex(x, y);
         return byteIndex < kTransferPictureBytes ? transfer[byteIndex] : uint8_t{0};
     });
 }

@@ -198,6 +198,10 @@ uint8_t* colourPicture();
 // driver's reads are held off (picture reads are serialised), lock held.
 void takeDriverColourPicture();
 const uint8_t* transferPicture();
+// The byte of the transfer picture read for a point inside the picture
+// (centred coordinates): two bytes a pixel, two picture rows to a line of
+// 1024 pixels, in the layout drivers used to hand out.
+int32_t transferByteIndex(int32_t x, int32_t y);
 
 BitmapDescription& bitmapDescription();
 PaletteTable& paletteTable();

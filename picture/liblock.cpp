@@ -4,11 +4,11 @@ namespace kxb {
 
 void LibraryLock::lock() {
     const auto me = std::this_thread::get_id();
-    std::unique_lock lk(m_);
-    if (depth_ > 0 && owner_ == me) {
-        ++depth_;
+    if (owner_.load(std::memory_order_relaxed) == me) {
+        depth_.fetch_add(1, std::memory_order_relaxed);
         return;
     }
+    std::unique_lock lk(m_);
     const uint64_t ticket = nextTicket_++;
     cv_.wait(lk, [&] { return depth_ == 0 && serving_ == ticket; });
     owner_ = me;
@@ -17,12 +17,12 @@ void LibraryLock::lock() {
 
 bool LibraryLock::try_lock() {
     const auto me = std::this_thread::get_id();
-    std::lock_guard lk(m_);
-    if (depth_ > 0) {
-        if (owner_ != me) return false;
-        ++depth_;
+    if (owner_.load(std::memory_order_relaxed) == me) {
+        depth_.fetch_add(1, std::memory_order_relaxed);
         return true;
     }
+    std::lock_guard lk(m_);
+    if (depth_ > 0) return false;
     if (serving_ != nextTicket_) return false;  // others are waiting their turn
     ++nextTicket_;
     owner_ = me;
@@ -31,41 +31,44 @@ bool LibraryLock::try_lock() {
 }
 
 void LibraryLock::unlock() {
+    if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) return;  // not ours: nothing to release
+    if (depth_.load(std::memory_order_relaxed) > 1) {
+        depth_.fetch_sub(1, std::memory_order_relaxed);
+        return;
+    }
     std::unique_lock lk(m_);
-    if (depth_ == 0 || owner_ != std::this_thread::get_id()) return;  // not ours: nothing to release
     if (--depth_ == 0) {
         owner_ = std::thread::id{};
-        ++serving_;
+        const bool waiting = ++serving_ != nextTicket_;
         lk.unlock();
-        cv_.notify_all();
+        if (waiting) cv_.notify_all();
     }
 }
 
 bool LibraryLock::heldByThisThread() const {
-    std::lock_guard lk(m_);
-    return depth_ > 0 && owner_ == std::this_thread::get_id();
+    return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id();
 }
 
 int LibraryLock::releaseAll() {
+    if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) return 0;
     std::unique_lock lk(m_);
-    if (depth_ == 0 || owner_ != std::this_thread::get_id()) return 0;
     const int held = depth_;
     depth_ = 0;
     owner_ = std::thread::id{};
-    ++serving_;
+    const bool waiting = ++serving_ != nextTicket_;
     lk.unlock();
-    cv_.notify_all();
+    if (waiting) cv_.notify_all();
     return held;
 }
 
 void LibraryLock::reacquire(int depth) {
     if (depth <= 0) return;
     const auto me = std::this_thread::get_id();
-    std::unique_lock lk(m_);
-    if (depth_ > 0 && owner_ == me) {
-        depth_ += depth;
+    if (owner_.load(std::memory_order_relaxed) == me) {
+        depth_.fetch_add(depth, std::memory_order_relaxed);
         return;
     }
+    std::unique_lock lk(m_);
     const uint64_t ticket = nextTicket_++;
     cv_.wait(lk, [&] { return depth_ == 0 && serving_ == ticket; });
     owner_ = me;

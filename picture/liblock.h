@@ -14,6 +14,7 @@
 // its frames in even while host threads call the library back to back.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -37,8 +38,11 @@ public:
 private:
     mutable std::mutex m_;
     std::condition_variable cv_;
-    std::thread::id owner_{};
-    int depth_ = 0;
+    // Set and cleared under m_. The owner reads them, and moves the depth
+    // between levels above 0, without m_: a thread finds itself in owner_
+    // only when it put itself there, so re-entry costs no mutex.
+    std::atomic<std::thread::id> owner_{};
+    std::atomic<int> depth_ = 0;
     uint64_t nextTicket_ = 0;  // the ticket the next waiter draws
     uint64_t serving_ = 0;     // the ticket that may take the lock when it is free
 };

@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "platform/numeric.h"
+#include "platform/out_param.h"
 
 namespace mat {
 
@@ -377,14 +378,7 @@ ContourCircle contourRadius(const EdgePointList& list) {
 
 // ---- Exports ------------------------------------------------------------------
 
-namespace {
-
-template <typename T>
-void put(T* out, T value) {
-    if (out != nullptr) *out = value;
-}
-
-}  // namespace
+using plat::put;
 
 extern "C" {
 

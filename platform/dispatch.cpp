@@ -4,14 +4,11 @@
 #include <exception>
 #include <utility>
 
+#include "platform/dispatch_error.h"
+
 namespace disp {
 
-namespace {
-
-using Kind = Variant::Kind;
-
-// Fills the caller's error record (when given) and returns the code.
-Result fail(CallError* error, Result code, std::string_view source, std::string description, int32_t argIndex = -1) {
+Result fail(CallError* error, Result code, std::string_view source, std::string description, int32_t argIndex) {
     if (error) {
         error->argIndex = argIndex;
         error->source = std::string(source);
@@ -19,6 +16,20 @@ Result fail(CallError* error, Result code, std::string_view source, std::string 
     }
     return code;
 }
+
+std::string currentExceptionText() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+namespace {
+
+using Kind = Variant::Kind;
 
 std::string hexId(DispId id) {
     char buf[16];
@@ -70,16 +81,6 @@ bool aliasesArgument(const Variant* result, std::span<Variant> args) {
     for (const Variant& a : args)
         if (&a == result) return true;
     return false;
-}
-
-std::string currentExceptionText() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
-    }
 }
 
 }  // namespace

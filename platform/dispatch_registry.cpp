@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <exception>
 #include <map>
 #include <mutex>
 
 #include "platform/dispatch.h"
+#include "platform/dispatch_error.h"
 #include "platform/profile.h"
 
 namespace disp {
@@ -21,25 +21,6 @@ namespace {
 constexpr const char* kProgIdSection = "ProgID";
 
 std::string classSection(std::string_view classId) { return "CLSID " + std::string(classId); }
-
-Result fail(CallError* error, Result code, std::string_view source, std::string description) {
-    if (error) {
-        error->argIndex = -1;
-        error->source = std::string(source);
-        error->description = std::move(description);
-    }
-    return code;
-}
-
-std::string currentExceptionText() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown exception";
-    }
-}
 
 // Class ids compare without regard to the case of their hex digits.
 std::string upperCase(std::string_view s) {

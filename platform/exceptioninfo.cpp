@@ -2,7 +2,6 @@
 
 #include <cxxabi.h>
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -63,15 +62,7 @@ std::string describeCurrent(const void* address) {
 
 void appendToFile(const std::string& path, const std::string& entry) {
     std::lock_guard lock(g_logMutex);
-    int fd = plat::openForWriting(path, plat::WriteMode::Append, plat::FilePlace::Fixed);
-    if (fd < 0) return;  // a log that cannot be written never changes the caller's result
-    size_t off = 0;
-    while (off < entry.size()) {
-        ssize_t n = ::write(fd, entry.data() + off, entry.size() - off);
-        if (n <= 0) break;
-        off += static_cast<size_t>(n);
-    }
-    ::close(fd);
+    plat::appendToLog(path, entry);
 }
 
 }  // namespace

@@ -120,6 +120,14 @@ bool writeAllBytes(int fd, const void* data, size_t size) {
     return true;
 }
 
+bool appendToLog(const std::string& path, std::string_view text) {
+    const int fd = openForWriting(path, WriteMode::Append, FilePlace::Fixed);
+    if (fd < 0) return false;
+    const bool written = writeAllBytes(fd, text.data(), text.size());
+    ::close(fd);
+    return written;
+}
+
 std::string linkTarget(const std::string& path) {
     std::string current = path;
     for (int hop = 0; hop < kMaxLinkHops; ++hop) {

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/api.h"
@@ -52,6 +53,12 @@ ZVK_PLATFORM_API std::optional<std::vector<uint8_t>> readFileBytes(const std::st
 
 // Writes all bytes; false on any failure (a full disk, a file-size limit).
 ZVK_PLATFORM_API bool writeAllBytes(int fd, const void* data, size_t size);
+
+// Appends text to a log at a fixed place of the system, made when missing,
+// and closes it again, so the text is on disk when the call returns. False
+// when the log cannot be opened or written; a log that fails never changes
+// its caller's result.
+ZVK_PLATFORM_API bool appendToLog(const std::string& path, std::string_view text);
 
 // The path a chain of symbolic links at `path` ends at (path itself when it
 // is no link).

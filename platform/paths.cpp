@@ -55,15 +55,21 @@ long long mtimeNsOf(const struct stat& st) {
 void ensureDir(const std::string& dir) {
     static std::mutex madeMutex;
     static std::map<std::string, bool> made;
+    thread_local std::string lastOnThisThread;  // the folder this thread found made last
+    if (dir == lastOnThisThread) return;
     {
         std::lock_guard lock(madeMutex);
-        if (made.count(dir)) return;
+        if (made.count(dir)) {
+            lastOnThisThread = dir;
+            return;
+        }
     }
     makeDirs(dir, 0755);
     struct stat st {};
     if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         std::lock_guard lock(madeMutex);
         made[dir] = true;
+        lastOnThisThread = dir;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "measure/tasks.h"
 #include "platform/exceptioninfo.h"
 #include "platform/numeric.h"
+#include "platform/out_param.h"
 #include "platform/profile.h"
 #include "station/kx.h"
 
@@ -154,7 +155,7 @@ int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
 
     SCR_INITIALIZE();
     Windows windows = makeWindows(outer, inner);
-    if (progress != nullptr) *progress = kProgressWindowsMade;
+    plat::put(progress, kProgressWindowsMade);
 
     const int32_t gainSearch = KX_GETIQST();
     kx::DebugMessage("status IQ = " + std::to_string(gainSearch), "calib");

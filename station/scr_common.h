@@ -12,6 +12,7 @@
 
 #include "picture/liblock.h"
 #include "platform/exceptioninfo.h"
+#include "platform/out_param.h"
 
 namespace scr {
 
@@ -76,10 +77,7 @@ void showFrameBuffer(int32_t buffer);
 // ---- Outputs -------------------------------------------------------------------------
 
 // Writes an output parameter; a null pointer is not written.
-template <typename T, typename V>
-void put(T* out, V value) {
-    if (out) *out = static_cast<T>(value);
-}
+using plat::put;
 
 // A real argument that can be used: finite.
 bool finite(double v);

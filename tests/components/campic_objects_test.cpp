@@ -17,6 +17,7 @@
 #include "measure/scro.h"
 #include "picture/liblock.h"
 #include "tests/components/campic_objects_fixture.h"
+#include "tests/support/measuring_station.h"
 #include "tests/support/synthetic.h"
 
 namespace {
@@ -516,23 +517,11 @@ TEST_F(CamPicObjects, TwinsGiveWhatTheRecordMethodsGive) {
 // control's window task: the edge point in millimetres from the coordinate
 // centre.
 TEST_F(CamPicObjects, SetWindowTaskMeasuresAnEdgeOfKnownPosition) {
-    constexpr float kUmPerPx = 15.0f;
-    constexpr int32_t kThreshold = 120;  // halfway between the synthetic 20 and 220
-    const TConRecord con{kThreshold, kThreshold, kUmPerPx, kUmPerPx, 4, 38, 200.0f / kUmPerPx, 200.0f / kUmPerPx};
-    ASSERT_EQ(ZVK_INITYP_PUTCON(&con), 0);
-    KXB_SETACTIVECALCFRAMEBUFFER(1);
-    auto show = [this](const synth::Picture& p) {
-        kxb::LibGuard guard;
-        std::memcpy(reinterpret_cast<void*>(pic->PtBits()), p.data(), p.size());
-    };
-    show(synth::uniform(255));
-    LED_DEINILED();
-    ASSERT_EQ(LED_INILED(), 0);
-    ASSERT_EQ(LED_STREUINIT(), 0);
-    ASSERT_EQ(SCR_INITIALIZE(), 0);
+    constexpr float kUmPerPx = zvktest::kSceneUmPerPx;
+    ASSERT_NO_FATAL_FAILURE(zvktest::startMeasuringStation());
 
     const double edge = 10.27;  // centred picture pixels
-    show(synth::render(synth::darkHalfPlane(0.0, edge)));
+    zvktest::showInActiveBuffer(synth::render(synth::darkHalfPlane(0.0, edge)));
     ScreenObject w = record(kxocx::kx_Window, 206, 206, 306, 306);  // centred -50..50
     ASSERT_EQ(pic->CreateObject(w), 0);
     float cx = 0, cy = 0;

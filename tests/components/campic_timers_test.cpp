@@ -14,12 +14,13 @@
 #include <string>
 
 #include "tests/components/campic_timers_fixture.h"
+#include "tests/support/measuring_station.h"
 
 namespace {
 
 using kxocx::TKamPic;
 
-constexpr float kUmPerPx = 15.0f;
+constexpr float kUmPerPx = zvktest::kSceneUmPerPx;
 constexpr double kMmPerPx = kUmPerPx / 1000.0;
 
 class CamPicTimers : public zvktest::StartedCamPicTimersTest {
@@ -28,14 +29,7 @@ protected:
     // 220, a flat reference picture, no objects, the millimetre origin at the
     // picture centre.
     void prepareMeasuring() {
-        const TConRecord con{120, 120, kUmPerPx, kUmPerPx, 4, 38, 200.0f / kUmPerPx, 200.0f / kUmPerPx};
-        ASSERT_EQ(ZVK_INITYP_PUTCON(&con), 0);
-        KXB_SETACTIVECALCFRAMEBUFFER(1);
-        show(synth::uniform(255));
-        LED_DEINILED();
-        ASSERT_EQ(LED_INILED(), 0);
-        ASSERT_EQ(LED_STREUINIT(), 0);
-        ASSERT_EQ(SCR_INITIALIZE(), 0);
+        ASSERT_NO_FATAL_FAILURE(zvktest::startMeasuringStation());
         // The coordinate centre at the picture centre, whatever earlier tests left.
         SCR_SETKOORDZ(256.0f, 256.0f);
         float cx = 0, cy = 0;

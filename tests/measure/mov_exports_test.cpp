@@ -24,6 +24,7 @@
 #include "picture/fgio.h"
 #include "picture/liblock.h"
 #include "platform/profile.h"
+#include "tests/support/measuring_station.h"
 #include "tests/support/synthetic.h"
 #include "tests/support/test_env.h"
 
@@ -86,11 +87,7 @@ protected:
         KXB_SETACTIVECALCFRAMEBUFFER(1);
         setZoom(1);
         putCon(kSyntheticSlope);
-        // A flat reference: an evenly lit field captured after its check.
-        show(synth::uniform(255));
-        LED_DEINILED();
-        ASSERT_EQ(LED_INILED(), 0);
-        ASSERT_EQ(LED_STREUINIT(), 0);
+        ASSERT_NO_FATAL_FAILURE(zvktest::captureFlatReference());
     }
     void TearDown() override { setZoom(1); }
 };

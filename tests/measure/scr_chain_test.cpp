@@ -22,6 +22,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "station/kxb_output.h"
+#include "tests/support/measuring_station.h"
 #include "tests/support/output_fixture.h"
 #include "tests/support/scr_host_fixture.h"
 #include "tests/support/synthetic.h"
@@ -30,8 +31,6 @@
 namespace {
 
 constexpr int32_t kBlockBytes = 24016;
-constexpr float kUmPerPx = 15.0f;
-constexpr int32_t kThreshold = 120;  // halfway between the synthetic 20 and 220
 
 // A contour block as bytes, and its fields.
 struct Block {
@@ -86,21 +85,10 @@ class ContourChain : public zvktest::ScrHostTest {
 protected:
     void SetUp() override {
         ScrHostTest::SetUp();
-        const TConRecord con{kThreshold, kThreshold, kUmPerPx, kUmPerPx, 4, 38, 200.0f / kUmPerPx, 200.0f / kUmPerPx};
-        ASSERT_EQ(ZVK_INITYP_PUTCON(&con), 0);
-        ASSERT_EQ(FG_INIBS(), 0);
-        KXB_SETACTIVECALCFRAMEBUFFER(1);
-        show(synth::uniform(255));
-        LED_DEINILED();
-        ASSERT_EQ(LED_INILED(), 0);
-        ASSERT_EQ(LED_STREUINIT(), 0);
-        ASSERT_EQ(SCR_INITIALIZE(), 0);
+        ASSERT_NO_FATAL_FAILURE(zvktest::startMeasuringStation());
     }
 
-    static void show(const synth::Picture& p) {
-        kxb::LibGuard guard;
-        std::memcpy(fgio::activeBuffer(), p.data(), fgio::kPictureBytes);
-    }
+    static void show(const synth::Picture& p) { zvktest::showInActiveBuffer(p); }
 
     // A chain to tell "left alone" from "changed".
     static Chain knownChain() {

@@ -25,6 +25,7 @@
 #include "platform/profile.h"
 #include "platform/window.h"
 #include "station/scr_compose.h"
+#include "tests/support/measuring_station.h"
 #include "tests/support/scr_host_fixture.h"
 #include "tests/support/synthetic.h"
 #include "tests/support/test_env.h"
@@ -33,10 +34,8 @@ namespace {
 
 using namespace scro;
 
-constexpr float kUmPerPx = 15.0f;
+constexpr float kUmPerPx = zvktest::kSceneUmPerPx;
 constexpr double kMmPerPx = kUmPerPx / 1000.0;
-constexpr int32_t kThreshold = 120;                  // halfway between the synthetic 20 and 220
-constexpr float kSyntheticSlope = 200.0f / kUmPerPx;  // grey values per micrometre
 
 // The engine's tolerances on these pictures, in pixels.
 constexpr double kEdgeTolPx = 0.01;
@@ -60,26 +59,16 @@ class HostSession : public zvktest::ScrHostTest {
 protected:
     void SetUp() override {
         ScrHostTest::SetUp();
-        putCon(kUmPerPx, kUmPerPx);
-        ASSERT_EQ(FG_INIBS(), 0);
-        KXB_SETACTIVECALCFRAMEBUFFER(1);
-        show(synth::uniform(255));
-        LED_DEINILED();
-        ASSERT_EQ(LED_INILED(), 0);
-        ASSERT_EQ(LED_STREUINIT(), 0);
-        ASSERT_EQ(SCR_INITIALIZE(), 0);
+        ASSERT_NO_FATAL_FAILURE(zvktest::startMeasuringStation());
     }
 
-    // The CON record of the scenes: the grey slope keeps 200 grey values per pixel.
+    // The CON record of the scenes at another pixel size.
     static void putCon(float umPerPxX, float umPerPxY) {
-        const TConRecord con{kThreshold, kThreshold, umPerPxX, umPerPxY, 4, 38, 200.0f / umPerPxX, 200.0f / umPerPxY};
+        const TConRecord con = zvktest::sceneCon(umPerPxX, umPerPxY);
         ASSERT_EQ(ZVK_INITYP_PUTCON(&con), 0);
     }
 
-    static void show(const synth::Picture& p) {
-        kxb::LibGuard guard;
-        std::memcpy(fgio::activeBuffer(), p.data(), fgio::kPictureBytes);
-    }
+    static void show(const synth::Picture& p) { zvktest::showInActiveBuffer(p); }
 
     // A window over the centred picture rectangle.
     static int32_t windowOver(double left, double bottom, double right, double top) {

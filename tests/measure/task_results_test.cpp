@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,15 +18,13 @@
 #include <vector>
 
 #include "ZVK_KXBd.h"
-#include "picture/fgio.h"
-#include "picture/liblock.h"
+#include "tests/support/measuring_station.h"
 #include "tests/support/scro_fixture.h"
 #include "tests/support/synthetic.h"
 
 namespace {
 
-constexpr int32_t kThreshold = 120;  // halfway between the synthetic 20 and 220
-constexpr float kUmPerPx = 15.0f;
+constexpr int32_t kThreshold = zvktest::kSceneThreshold;
 
 // FNV-1a over the bytes of every output, in a fixed order.
 class Digest {
@@ -56,25 +53,14 @@ class TaskResults : public zvktest::ScreenObjectsTest {
 protected:
     void SetUp() override {
         restart({"silent=1"});
-        const TConRecord con{kThreshold, kThreshold, kUmPerPx, kUmPerPx, 4, 38, 200.0f / kUmPerPx, 200.0f / kUmPerPx};
-        ASSERT_EQ(ZVK_INITYP_PUTCON(&con), 0);
-        ASSERT_EQ(FG_INIBS(), 0);
-        KXB_SETACTIVECALCFRAMEBUFFER(1);
-        show(synth::uniform(255));
-        LED_DEINILED();
-        ASSERT_EQ(LED_INILED(), 0);
-        ASSERT_EQ(LED_STREUINIT(), 0);
+        ASSERT_NO_FATAL_FAILURE(zvktest::startMeasuringStation());
+        // The uneven light as the reference picture.
         for (int y = -256; y <= 255; ++y)
             for (int x = -256; x <= 255; ++x) LED_SETLEDPIXLIN((y + 256) * 512 + x + 256, light(x, y));
-        ASSERT_EQ(SCR_INITIALIZE(), 0);
     }
 
     // The scene under the uneven light.
-    static void show(const synth::Picture& p) {
-        kxb::LibGuard guard;
-        uint8_t* b = fgio::activeBuffer();
-        std::memcpy(b, p.data(), fgio::kPictureBytes);
-    }
+    static void show(const synth::Picture& p) { zvktest::showInActiveBuffer(p); }
     static void showLit(const synth::Shape& shape) {
         synth::Picture p = synth::render(shape);
         for (int y = -256; y <= 255; ++y)

@@ -5,14 +5,18 @@
 // coordinate or code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <numeric>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "camera/fgsim.h"
 #include "picture/fgio.h"
 #include "picture/liblock.h"
 #include "platform/clock.h"
@@ -363,36 +367,53 @@ TEST(StoreLifeCycle, TakeDownWaitsForTheLivePassAndStopsLive) {
     }
 }
 
-TEST(StoreLifeCycle, TransferPictureIsReadWhereTheDriverHandsOneOut) {
-    zvktest::clearSettingsAndData();
-    ASSERT_EQ(FG_DEINIBS(), 0);
-    ASSERT_EQ(FG_INIBS(), 0);
-    EXPECT_EQ(FG_GETUETRAPIX(0, 0), 0) << "no transfer picture: 0";
-
-    auto setTransfer = zvktest::doubleSetTransferPicture();
-    if (!setTransfer) GTEST_SKIP() << "the driver cannot be given a transfer picture";
-    std::vector<uint8_t> transfer(2 * (256 * 1024 + 1024));
-    for (size_t i = 0; i < transfer.size(); ++i) transfer[i] = static_cast<uint8_t>(i % 253);
-    setTransfer(transfer.data());
-    ASSERT_EQ(FG_DEINIBS(), 0);
-    ASSERT_EQ(FG_INIBS(), 0);
-    struct Row { int32_t x, y; size_t byte; } rows[] = {
+// The byte read for a point: two bytes a pixel, two picture rows to a line
+// of 1024 pixels, and no point beyond the bytes a driver hands out.
+TEST(TransferPicture, ByteReadForAPointFollowsTheDriversLayout) {
+    struct Row { int32_t x, y, byte; } rows[] = {
         {-255, 255, 0},         // X odd, R 0: I = 0
         {-256, 255, 4},         // X even: I = 2
         {-256, 254, 2048 + 4},  // R = 1
         {255, -256, 526328},    // X 511, R 256: I = 263164
         {0, 0, 2 * (128 * 1024 + 514)},
     };
-    for (const auto& r : rows) EXPECT_EQ(FG_GETUETRAPIX(r.x, r.y), transfer[r.byte]) << r.x << ", " << r.y;
-    EXPECT_EQ(FG_GETUETRAPIX(256, 0), 0);
-    EXPECT_EQ(FG_GETUETRAPIX(0, -257), 0);
-
-    setTransfer(nullptr);
-    ASSERT_EQ(FG_DEINIBS(), 0);
-    ASSERT_EQ(FG_INIBS(), 0);
-    EXPECT_EQ(FG_GETUETRAPIX(-256, 255), 0);
+    for (const auto& r : rows) EXPECT_EQ(fgio::transferByteIndex(r.x, r.y), r.byte) << r.x << ", " << r.y;
+    constexpr int32_t kHandedOutBytes = 2 * (256 * 1024 + 1024);
+    int32_t largest = 0;
+    for (int32_t y = -256; y <= 255; ++y)
+        for (int32_t x = -256; x <= 255; ++x) {
+            const int32_t byte = fgio::transferByteIndex(x, y);
+            ASSERT_GE(byte, 0) << x << ", " << y;
+            largest = std::max(largest, byte);
+        }
+    EXPECT_LT(largest, kHandedOutBytes);
 }
 
+// The camera driver hands out no transfer picture: every point reads 0, the
+// frame buffers' pictures notwithstanding, before and after a rebuild.
+TEST(StoreLifeCycle, WithoutATransferPictureFromTheDriverEveryPointReadsZero) {
+    zvktest::clearSettingsAndData();
+    ASSERT_EQ(FG_DEINIBS(), 0);
+    ASSERT_EQ(FG_INIBS(), 0);
+    KXB_SETACTIVECALCFRAMEBUFFER(1);
+    for (int rebuild = 0; rebuild < 2; ++rebuild) {
+        SCOPED_TRACE(rebuild);
+        for (int n = 1; n <= 4; ++n) std::memset(buffer(n), 0xC3, fgio::kBlockBytes);
+        const std::pair<int32_t, int32_t> points[] = {{-256, 255}, {-255, 255}, {0, 0}, {255, -256}, {17, -99}};
+        for (const auto& [x, y] : points) {
+            EXPECT_EQ(FG_GETBSPIX(x, y), 0xC3) << x << ", " << y;
+            EXPECT_EQ(FG_GETUETRAPIX(x, y), 0) << x << ", " << y;
+        }
+        EXPECT_EQ(FG_GETUETRAPIX(256, 0), 0);
+        EXPECT_EQ(FG_GETUETRAPIX(0, -257), 0);
+        ASSERT_EQ(FG_DEINIBS(), 0);
+        ASSERT_EQ(FG_INIBS(), 0);
+    }
+}
+
+// The shipped driver starts whatever the camera does; only its own start
+// failing (out of memory) makes it refuse, which nothing outside the process
+// can cause. This runs against a driver that can be told to fail.
 TEST(StoreDeathTest, DriverThatCannotStartEndsTheProcessWithAnError) {
     auto setInitializeResult = zvktest::doubleSetInitializeResult();
     if (!setInitializeResult) GTEST_SKIP() << "the driver cannot be made to fail";
@@ -404,6 +425,28 @@ TEST(StoreDeathTest, DriverThatCannotStartEndsTheProcessWithAnError) {
             FG_INIBS();
         },
         ::testing::ExitedWithCode(1), "STOP: Restart Windows");
+}
+
+// A camera that is absent or busy is no driver that cannot start: the
+// process goes on with a built store. Each case starts the driver for the
+// first time, in a process of its own.
+TEST(StoreDeathTest, AStationWithoutAUsableCameraStartsAndGoesOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr int kStarted = 7;
+    const std::pair<const char*, fgsim::CameraSettings> cases[] = {
+        {"absent", [] { fgsim::CameraSettings c; c.present = false; return c; }()},
+        {"busy", [] { fgsim::CameraSettings c; c.busy = true; return c; }()},
+    };
+    for (const auto& [name, camera] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EXIT(
+            {
+                fgsim::configure(camera);
+                const bool started = FG_DEINIBS() == 0 && FG_INIBS() == 0 && buffer(1) != nullptr;
+                std::exit(started ? kStarted : 0);
+            },
+            ::testing::ExitedWithCode(kStarted), "");
+    }
 }
 
 }  // namespace

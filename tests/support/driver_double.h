@@ -21,9 +21,6 @@ inline auto doubleSetInitializeResult() {
     return driverDoubleFunction<void(int32_t)>("zvk_fgd_double_setInitializeResult");
 }
 inline auto doubleLiveThreadCount() { return driverDoubleFunction<int32_t()>("zvk_fgd_double_liveThreadCount"); }
-inline auto doubleSetTransferPicture() {
-    return driverDoubleFunction<void(const uint8_t*)>("zvk_fgd_double_setTransferPicture");
-}
 inline auto doubleDisplayModule() {
     return driverDoubleFunction<TDisplayModuleProc()>("zvk_fgd_double_displayModule");
 }
