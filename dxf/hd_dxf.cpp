@@ -29,8 +29,6 @@ namespace {
 
 using detail::overlay;
 
-kxb::FirstUse g_started;
-
 // Picture pixels either side of the centre that a true-scale area shows.
 constexpr double kHalfPicture = 256.0;
 
@@ -57,21 +55,6 @@ KX_DXF_Object& PictureHolder() { return overlay().picture; }
 KX_DXF_Object& PreviewHolder() { return overlay().preview; }
 dxf::DXF_Object* PictureDrawing() { return overlay().pictureDrawing.get(); }
 dxf::DXF_Object* PreviewDrawing() { return overlay().previewDrawing.get(); }
-
-void EnsureStarted() {
-    // Library lock first, then the once-guard: the order every first-use
-    // step of the library keeps.
-    kxb::LibGuard guard;
-    g_started.ensure([] {
-        scro::OverlayHooks hooks;
-        hooks.extentCorners = [] { return ExtentCorners(); };
-        hooks.highlight = [](int32_t colour) { Highlight(colour); };
-        hooks.restoreColours = [] { RestoreColours(); };
-        hooks.draw = [](plat::Dc& dc) { drawOverlay(dc); };
-        scro::SetOverlayHooks(std::move(hooks));
-        return true;
-    });
-}
 
 // ---- Fitting and zooming -------------------------------------------------------------------
 
@@ -137,7 +120,6 @@ void RestoreView(KX_DXF_Object& holder) {
 }
 
 void FollowDisplayZoom() {
-    EnsureStarted();
     kxb::LibGuard guard;
     const fgio::DisplayState& d = fgio::displayState();
     const double zoom = std::max(1, d.zoomFactor);
@@ -351,13 +333,11 @@ uint64_t WorstDisplayCost(const std::vector<DrawnEntity>& drawn, double window, 
 // ---- Showing -------------------------------------------------------------------------------
 
 void Hide() {
-    EnsureStarted();
     kxb::LibGuard guard;
     scro::Store().dxfShown = false;
 }
 
 void Show() {
-    EnsureStarted();
     kxb::LibGuard guard;
     if (State().drawingLoaded) scro::Store().dxfShown = true;
 }
@@ -365,7 +345,6 @@ void Show() {
 // ---- Object 2001 ---------------------------------------------------------------------------
 
 std::optional<std::array<plat::Point, 4>> ExtentCorners() {
-    EnsureStarted();
     kxb::LibGuard guard;
     if (!PictureDrawing()) return std::nullopt;
     const KX_DXF_Object& h = PictureHolder();
@@ -382,14 +361,12 @@ std::optional<std::array<plat::Point, 4>> ExtentCorners() {
 }
 
 void Highlight(int32_t colour) {
-    EnsureStarted();
     kxb::LibGuard guard;
     for (const dxf::TreeLine& line : PictureHolder().drawList)
         if (line.list) line.list->SetTempColour(static_cast<dxf::Colour>(colour));
 }
 
 void RestoreColours() {
-    EnsureStarted();
     kxb::LibGuard guard;
     for (const dxf::TreeLine& line : PictureHolder().drawList)
         if (line.list) line.list->RestoreColour();

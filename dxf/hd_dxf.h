@@ -10,9 +10,9 @@
 // The placement (drag, centre offset, the two rotations) and the map from
 // drawing coordinates to device pixels are in dxf/hd_dxf_place.h.
 //
-// Files: hd_dxf.cpp (state, views, fitting, zoom, store hooks),
+// Files: hd_dxf.cpp (state, views, fitting, zoom, object 2001),
 // hd_dxf_load.cpp (loading, working copy), hd_dxf_draw.cpp (drawing),
-// hd_dxf_place.cpp (placement and transformation), hd_dxf_exports.cpp (HD_);
+// hd_dxf_place.cpp (placement and transformation), station/hd_dxf_exports.cpp (HD_);
 // hd_dxf_internal.h holds what these files share.
 //
 // Threads: everything here is guarded by the library lock
@@ -177,10 +177,6 @@ KX_DXF_Object& PreviewHolder();
 dxf::DXF_Object* PictureDrawing();  // null before the first picture load
 dxf::DXF_Object* PreviewDrawing();  // null before the first preview load
 
-// First-use work: installs the screen-object store's hooks for object 2001
-// (hit test, highlight, colour restore, drawing). Every function here runs it.
-void EnsureStarted();
-
 // ---- Fitting and zooming -------------------------------------------------------------------
 
 // Fits the range x min..x max, y min..y max (drawing units) into the area
@@ -249,9 +245,9 @@ inline constexpr uint64_t kMaxWorkingCopyBytes = uint64_t{64} << 20;
 // ---- Drawing -------------------------------------------------------------------------------
 
 // HD_DDIAD: draws the picture drawing into the display's device context with
-// the view of its load and zoom (no fit). A display composes the overlay by
-// calling this while the store's dxfShown is set; the store's DrawAllObjects
-// reaches it through its hook. Takes the library lock.
+// the view of its load and zoom (no fit). A display's object pass draws it
+// between the screen objects and the point chain while the store's dxfShown
+// is set. Takes the library lock.
 void drawOverlay(plat::Dc& dc);
 // HD_DD: refits the picture holder at true scale (overlay CON copy) to the
 // bitmap's size and draws the picture drawing into it. 0 does nothing.
@@ -280,7 +276,7 @@ void RestoreColours();
 // ---- Test seam -----------------------------------------------------------------------------
 
 // Back to the state at library load: no drawings, empty holders, placement
-// reset, not fitted, not loaded, no working copy. The store hooks stay.
+// reset, not fitted, not loaded, no working copy.
 void ReturnToLoadStateForTest();
 
 }  // namespace hd

@@ -111,7 +111,6 @@ void fitPreviewToExtents(KX_DXF_Object& preview, int32_t margin) {
 }  // namespace
 
 void drawOverlay(plat::Dc& dc) {
-    EnsureStarted();
     kxb::LibGuard guard;
     OverlayState& st = State();
     if (const int32_t window = dc.windowId()) {
@@ -126,7 +125,6 @@ void drawOverlay(plat::Dc& dc) {
 }
 
 void DrawPictureIntoBitmap(int32_t bitmap) {
-    EnsureStarted();
     if (bitmap == 0) return;
     kxb::LibGuard guard;
     OverlayState& st = State();
@@ -141,7 +139,6 @@ void DrawPictureIntoBitmap(int32_t bitmap) {
 }
 
 void DrawPreviewIntoWindow(int32_t window) {
-    EnsureStarted();
     kxb::LibGuard guard;
     OverlayState& st = State();
     if (st.previewBusy) return;
@@ -167,7 +164,6 @@ void DrawPreviewIntoWindow(int32_t window) {
 }
 
 void DrawPreviewIntoDc(plat::Dc& dc, int32_t width, int32_t height) {
-    EnsureStarted();
     kxb::LibGuard guard;
     OverlayState& st = State();
     st.areaWidth = width;

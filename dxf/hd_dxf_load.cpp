@@ -99,7 +99,6 @@ std::string PathArgument(const char* path) {
 }
 
 int32_t LoadPicture(const std::string& path) {
-    EnsureStarted();
     {
         kxb::LibGuard guard;
         scro::Store().dxfShown = false;
@@ -142,7 +141,6 @@ int32_t LoadPicture(const std::string& path) {
 }
 
 int32_t LoadPreview(const std::string& path) {
-    EnsureStarted();
     if (!isExistingFile(path)) return -1;
     const TConRecord con = initype::overlayCon();
     ReadDrawing read = readOutsideLock(path, /*keepBytes=*/false, con.uProPiX, con.uProPiY);

@@ -167,7 +167,6 @@ int32_t DisplayToOverlay(int32_t v) {
 }
 
 void StartDrag(int32_t x, int32_t y) {
-    EnsureStarted();
     kxb::LibGuard guard;
     OverlayState& st = State();
     const fgio::DisplayState& d = fgio::displayState();
@@ -181,7 +180,6 @@ void StartDrag(int32_t x, int32_t y) {
 }
 
 void DragTo(int32_t x, int32_t y) {
-    EnsureStarted();
     kxb::LibGuard guard;
     OverlayState& st = State();
     if (!st.dragActive) {
@@ -194,13 +192,11 @@ void DragTo(int32_t x, int32_t y) {
 }
 
 void EndDrag() {
-    EnsureStarted();
     kxb::LibGuard guard;
     State().dragActive = false;
 }
 
 void SetCentreOffsetMm(float x, float y) {
-    EnsureStarted();
     if (!std::isfinite(x) || !std::isfinite(y)) return;
     kxb::LibGuard guard;
     OverlayState& st = State();
@@ -223,7 +219,6 @@ float WrapAngle(double angle) {
 }
 
 void SetBorderRotation(float x, float y, float angle) {
-    EnsureStarted();
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(angle)) return;
     kxb::LibGuard guard;
     OverlayState& st = State();
@@ -242,7 +237,6 @@ void SetBorderRotation(float x, float y, float angle) {
 }
 
 void SetCentreRotation(float angle) {
-    EnsureStarted();
     if (!std::isfinite(angle)) return;
     kxb::LibGuard guard;
     OverlayState& st = State();
@@ -255,13 +249,11 @@ void SetCentreRotation(float angle) {
 }
 
 void SetAngleDiffMode(bool on) {
-    EnsureStarted();
     kxb::LibGuard guard;
     State().angleDiffMode = on;
 }
 
 void SetPositionDiffMode(bool on) {
-    EnsureStarted();
     kxb::LibGuard guard;
     State().positionDiffMode = on;
 }

@@ -61,11 +61,6 @@ ScreenObjectStore& storeRef() {
     return *s;
 }
 
-OverlayHooks& hooksRef() {
-    static OverlayHooks* h = new OverlayHooks;
-    return *h;
-}
-
 kxb::FirstUse g_started;
 int g_taskLogFd = -1;  // library lock
 
@@ -171,13 +166,6 @@ int32_t classOfKind(int32_t kind) {
 }
 
 // ---- Access --------------------------------------------------------------------------
-
-void SetOverlayHooks(OverlayHooks hooks) {
-    kxb::LibGuard guard;
-    hooksRef() = std::move(hooks);
-}
-
-const OverlayHooks& overlayHooks() { return hooksRef(); }
 
 ScreenObjectStore& Store() { return storeRef(); }
 

@@ -20,17 +20,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/image.h"
-
-namespace plat {
-class Dc;
-}
 
 namespace scro {
 
@@ -146,8 +141,8 @@ struct ScreenObjectSlot {
     ProfileData profile{};
 };
 
-// The store-wide fields. The DXF picture's drawing and holders belong to the
-// DXF overlay, which the store reaches through OverlayHooks.
+// The store-wide fields. The DXF picture (object 2001) belongs to the DXF
+// overlay, which lies above the store; the store keeps only whether it is shown.
 struct ScreenObjectStore {
     std::array<ScreenObjectSlot, kSlotCount> slots{};
     bool dxfShown = false;
@@ -179,26 +174,6 @@ struct ScreenObjectStore {
     int32_t profileLabelPos = 1;
     int32_t w45 = 0;  // SYSTEM "W45"
 };
-
-// ---- The DXF picture (object 2001) -----------------------------------------------
-
-// What the store needs of the DXF overlay, which lies above it. The overlay
-// sets every hook when it starts, before any drawing exists (hd::EnsureStarted);
-// until then there is no picture to hit, mark or draw, and an empty hook does
-// nothing. Every hook is called with the library lock held.
-struct OverlayHooks {
-    // The four corners of the drawing's extent in display pixels, in the order
-    // (min x, min y), (max x, min y), (max x, max y), (min x, max y) of its
-    // world extents; nullopt while there is no DXF picture to hit.
-    std::function<std::optional<std::array<plat::Point, 4>>()> extentCorners;
-    // Highlight every entity list of the picture in the colour / restore them.
-    std::function<void(int32_t colour)> highlight;
-    std::function<void()> restoreColours;
-    // Draws the DXF picture (while dxfShown).
-    std::function<void(plat::Dc& dc)> draw;
-};
-void SetOverlayHooks(OverlayHooks hooks);
-const OverlayHooks& overlayHooks();
 
 // ---- Access (library lock held by the caller while it uses the result) ----------
 

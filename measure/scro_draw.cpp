@@ -309,43 +309,6 @@ void drawKind(Painter& p, const ScreenObjectSlot& s) {
     }
 }
 
-void drawAll(plat::Dc& dc, int32_t bitmap) {
-    EnsureStarted();
-    kxb::LibGuard guard;
-    ScreenObjectStore& st = Store();
-    st.displayBitmap = bitmap;
-    if (!dc.ok()) return;  // no target: nothing is drawn
-    plat::DrawScope oneReport(dc);
-    plat::DcSave keep(dc);
-
-    plat::Font labelFont;
-    plat::Font previousFont = dc.font();
-    guarded("drawall2", [&] { labelFont = plat::Font{st.fontName, st.fontHeight, 400, 0}; });
-    guarded("drawall3", [&] { previousFont = dc.setFont(labelFont); });
-    guarded("drawall35", [&] {
-        for (int32_t n = 1; n <= kLastSlot; ++n) {
-            if (!st.resultsShown && IsWindowResult(n)) continue;
-            DrawScreenObject(st.slots[n], dc);
-        }
-    });
-    DrawScreenObject(st.slots[kCursorSlot], dc);
-    guarded("drawall4", [&] { dc.setFont(previousFont); });
-
-    if (st.dxfShown && overlayHooks().draw) guarded("drawallDXF", [&] { overlayHooks().draw(dc); });
-
-    guarded("KXB_Display5", [&] {
-        const int32_t count = std::min(st.chainCount, kMaxPoints);
-        if (count <= 0) return;
-        const ZoomOrigin z = GetZoomOrigin();
-        for (int32_t i = 0; i < count; ++i)
-            st.chainPixels[i] = {shifted(st.chainPoints[i].x, z.x), shifted(st.chainPoints[i].y, z.y)};
-        plat::DcSave pen(dc);
-        dc.setPen({colourRef(st.chainColour), 1, plat::PenStyle::Solid});
-        // Through the first count - 1 points: the last point is not drawn.
-        dc.polyline(std::span<const plat::Point>(st.chainPixels.data(), static_cast<size_t>(count - 1)));
-    });
-}
-
 }  // namespace
 
 std::string formatLabel(double value, int width, int decimals) {
@@ -367,11 +330,37 @@ void DrawScreenObject(const ScreenObjectSlot& slot, plat::Dc& dc) {
     });
 }
 
-void DrawAllObjects(plat::Dc& dc) { drawAll(dc, dc.bitmapId()); }
+void DrawScreenObjects(plat::Dc& dc) {
+    kxb::LibGuard guard;
+    ScreenObjectStore& st = Store();
+    plat::Font labelFont;
+    plat::Font previousFont = dc.font();
+    guarded("drawall2", [&] { labelFont = plat::Font{st.fontName, st.fontHeight, 400, 0}; });
+    guarded("drawall3", [&] { previousFont = dc.setFont(labelFont); });
+    guarded("drawall35", [&] {
+        for (int32_t n = 1; n <= kLastSlot; ++n) {
+            if (!st.resultsShown && IsWindowResult(n)) continue;
+            DrawScreenObject(st.slots[n], dc);
+        }
+    });
+    DrawScreenObject(st.slots[kCursorSlot], dc);
+    guarded("drawall4", [&] { dc.setFont(previousFont); });
+}
 
-void DrawAllObjects(int32_t bitmap) {
-    plat::Dc dc = plat::Dc::forBitmap(bitmap);
-    drawAll(dc, bitmap);
+void DrawPointChain(plat::Dc& dc) {
+    kxb::LibGuard guard;
+    ScreenObjectStore& st = Store();
+    guarded("KXB_Display5", [&] {
+        const int32_t count = std::min(st.chainCount, kMaxPoints);
+        if (count <= 0) return;
+        const ZoomOrigin z = GetZoomOrigin();
+        for (int32_t i = 0; i < count; ++i)
+            st.chainPixels[i] = {shifted(st.chainPoints[i].x, z.x), shifted(st.chainPoints[i].y, z.y)};
+        plat::DcSave pen(dc);
+        dc.setPen({colourRef(st.chainColour), 1, plat::PenStyle::Solid});
+        // Through the first count - 1 points: the last point is not drawn.
+        dc.polyline(std::span<const plat::Point>(st.chainPixels.data(), static_cast<size_t>(count - 1)));
+    });
 }
 
 }  // namespace scro

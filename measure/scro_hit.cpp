@@ -171,9 +171,9 @@ bool PolygonHit(std::span<const plat::Point> polygon, int32_t x, int32_t y) {
     return winding != 0;
 }
 
-// ---- Hit test and selection ---------------------------------------------------------------
+// ---- Hit test and selection marks -----------------------------------------------------------
 
-int32_t ObjectAtPoint(int32_t x, int32_t y) {
+int32_t ScreenObjectAt(int32_t x, int32_t y) {
     EnsureStarted();
     kxb::LibGuard guard;
     const ScreenObjectStore& st = Store();
@@ -199,14 +199,6 @@ int32_t ObjectAtPoint(int32_t x, int32_t y) {
             }
         }
     }
-    if (result == -1 && overlayHooks().extentCorners) {
-        if (const auto corners = overlayHooks().extentCorners()) {
-            const ZoomOrigin z = GetZoomOrigin();
-            const int64_t px = static_cast<int64_t>(x) + z.x;
-            const int64_t py = static_cast<int64_t>(y) + z.y;
-            if (PolygonHit(*corners, clampToInt(px), clampToInt(py))) result = DxfPictureIndex;
-        }
-    }
     return result;
 }
 
@@ -215,8 +207,6 @@ void MarkSelected(int32_t n, int32_t colour) {
     kxb::LibGuard guard;
     if (n == PointChainIndex) {
         Store().chainColour = colour;
-    } else if (n == DxfPictureIndex) {
-        if (overlayHooks().highlight) overlayHooks().highlight(colour);
     } else {
         std::bitset<kSlotCount> visited;
         markTree(n, colour, true, visited);
@@ -228,61 +218,10 @@ void UnmarkSelected(int32_t n) {
     kxb::LibGuard guard;
     if (n == PointChainIndex) {
         Store().chainColour = 0;
-    } else if (n == DxfPictureIndex) {
-        if (overlayHooks().restoreColours) overlayHooks().restoreColours();
     } else {
         std::bitset<kSlotCount> visited;
         markTree(n, 0, false, visited);
     }
-}
-
-namespace {
-
-// Display point -> overlay point: scroll offset and zoom origin removed.
-plat::Point overlayOfDisplay(int32_t x, int32_t y) {
-    const fgio::DisplayState& d = fgio::displayState();
-    const ZoomOrigin z = GetZoomOrigin();
-    return {clampToInt(static_cast<int64_t>(x) - d.scrollX - z.x), clampToInt(static_cast<int64_t>(y) - d.scrollY - z.y)};
-}
-
-}  // namespace
-
-int32_t SelectAtPoint(int32_t x, int32_t y, int32_t colour, int32_t& cls) {
-    EnsureStarted();
-    kxb::LibGuard guard;
-    const plat::Point p = overlayOfDisplay(x, y);
-    const int32_t n = ObjectAtPoint(p.x, p.y);
-    cls = kClassNone;
-    if (n == -1) return kResultNothingThere;
-    MarkSelected(n, colour);
-    if (const ScreenObjectSlot* s = Slot(n)) cls = classOfKind(s->kind);
-    return n;
-}
-
-int32_t SelectObjectNr(int32_t n, int32_t& cls, int32_t colour) {
-    EnsureStarted();
-    kxb::LibGuard guard;
-    cls = kClassNone;
-    if (n < 0) return kResultNothingThere;
-    MarkSelected(n, colour);
-    if (const ScreenObjectSlot* s = Slot(n)) cls = classOfKind(s->kind);
-    return n;
-}
-
-int32_t DeselectObjectNr(int32_t n) {
-    if (n < 0) return kResultNothingThere;
-    UnmarkSelected(n);
-    return n;
-}
-
-int32_t DeselectAtPoint(int32_t x, int32_t y) {
-    EnsureStarted();
-    kxb::LibGuard guard;
-    const plat::Point p = overlayOfDisplay(x, y);
-    const int32_t n = ObjectAtPoint(p.x, p.y);
-    if (n == -1) return kResultNothingThere;
-    UnmarkSelected(n);
-    return n;
 }
 
 // ---- Window sizing ------------------------------------------------------------------------

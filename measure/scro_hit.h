@@ -11,28 +11,17 @@
 
 namespace scro {
 
-constexpr int32_t kResultNothingThere = 408;  // no object at the point, or a negative number
-
-// The object at an overlay point: the highest-numbered slot hit (a short
-// cursor cross in slot 0 is never found), else the point chain (2000), else
-// the DXF picture (2001, shown or not), else -1.
-int32_t ObjectAtPoint(int32_t x, int32_t y);
-
-// Selection at a display point (scroll offset and zoom origin are removed
-// here): the object number, its class in cls (-1 for 2000, 2001), or 408
-// with class -1 when nothing is there.
-int32_t SelectAtPoint(int32_t x, int32_t y, int32_t colour, int32_t& cls);
-// cls := -1; n < 0 gives 408; otherwise n is marked and returned, with the
-// class of slot n's kind for 0..50.
-int32_t SelectObjectNr(int32_t n, int32_t& cls, int32_t colour);
-int32_t DeselectObjectNr(int32_t n);                // n, or 408 for n < 0
-int32_t DeselectAtPoint(int32_t x, int32_t y);      // the number, or 408
+// The screen object at an overlay point: the highest-numbered slot hit (a
+// short cursor cross in slot 0 is never found), else the point chain (2000),
+// else -1. The DXF picture (2001) lies above the store: the station's hit
+// test tries it after these.
+int32_t ScreenObjectAt(int32_t x, int32_t y);
 
 // Selection marks of an object and, recursively, of its result objects
 // (each slot once, whatever the links): dashed, previousColour := colour
-// (the object keeps its colour). 2000: the chain takes the colour; 2001: the
-// DXF picture is highlighted. UnmarkSelected clears dashed and gripsShown
-// and puts previousColour back (2000: chain colour 0; 2001: colours restored).
+// (the object keeps its colour); 2000: the chain takes the colour.
+// UnmarkSelected clears dashed and gripsShown and puts previousColour back
+// (2000: chain colour 0). Other numbers are left alone.
 void MarkSelected(int32_t n, int32_t colour);
 void UnmarkSelected(int32_t n);
 

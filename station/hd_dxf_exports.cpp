@@ -55,7 +55,6 @@ void setCentreAngle(bool difference, float angle) {
 }
 
 void resetPlacement() {
-    hd::EnsureStarted();
     hd::ResetMoveAndAngles();
 }
 

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "measure/scro.h"
-#include "measure/scro_draw.h"
 #include "picture/drw.h"
 #include "picture/fgio.h"
 #include "picture/gr.h"
@@ -28,6 +27,7 @@
 #include "platform/window.h"
 #include "station/hat.h"
 #include "station/kxb_output.h"
+#include "station/scr_compose.h"
 
 namespace kxb {
 
@@ -234,7 +234,7 @@ void displayView() {
         if (d.gridOrder > 0) guarded("KXB_DisplayKoord", [&] { drawCoordinateScale(d, mainBitmap); });
         // 2.2 The screen objects, the DXF picture and the point chain.
         guarded("KXB_DisplayDrawallAufruf", [&] {
-            guarded("KXB_DisplayDrawall", [&] { scro::DrawAllObjects(mainBitmap); });
+            guarded("KXB_DisplayDrawall", [&] { scr::DrawAllObjects(mainBitmap); });
         });
         guarded("KXB_DisplayKoord", [&] {
             // 2.3 Grid order 0: the scale over the screen objects.

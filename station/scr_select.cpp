@@ -15,6 +15,7 @@
 #include "platform/profile.h"
 #include "station/hat.h"
 #include "station/scr_common.h"
+#include "station/scr_compose.h"
 
 namespace scr {
 
@@ -95,7 +96,7 @@ int32_t Select(int32_t x, int32_t y, int32_t* cls, int32_t colour) {
     if (beyondSelectReach(x, y)) return kOutsideBand;
     const IntPoint p = scaledPoint(x, y);
     int32_t c = scro::kClassNone;
-    const int32_t n = scro::SelectAtPoint(p.x, p.y, colour, c);
+    const int32_t n = SelectAtPoint(p.x, p.y, colour, c);
     put(cls, c);
     RedisplayUnlessLive();
     return n;
@@ -105,7 +106,7 @@ int32_t SelectObject(int32_t nr, int32_t* cls, int32_t colour) {
     kxb::LibGuard guard;
     if (nr > scro::kLastSlot) return kBadNumber;
     int32_t c = scro::kClassNone;
-    const int32_t n = scro::SelectObjectNr(nr, c, colour);
+    const int32_t n = SelectObjectNr(nr, c, colour);
     put(cls, c);
     RedisplayUnlessLive();
     return n;
@@ -115,7 +116,7 @@ int32_t Deselect(int32_t x, int32_t y) {
     kxb::LibGuard guard;
     if (beyondSelectReach(x, y)) return kOutsideBand;
     const IntPoint p = scaledPoint(x, y);
-    const int32_t n = scro::DeselectAtPoint(p.x, p.y);
+    const int32_t n = DeselectAtPoint(p.x, p.y);
     RedisplayUnlessLive();
     return n;
 }
@@ -123,7 +124,7 @@ int32_t Deselect(int32_t x, int32_t y) {
 int32_t DeselectObject(int32_t nr) {
     kxb::LibGuard guard;
     if (std::llabs(static_cast<int64_t>(nr)) > scro::kLastSlot) return kBadNumber;
-    const int32_t n = scro::DeselectObjectNr(nr);
+    const int32_t n = DeselectObjectNr(nr);
     RedisplayUnlessLive();
     return n;
 }
@@ -132,14 +133,14 @@ int32_t SelectWindow(int32_t x, int32_t y, int32_t* nr, int32_t colour) {
     kxb::LibGuard guard;
     const IntPoint p = scaledPoint(x, y);
     int32_t cls = scro::kClassNone;
-    const int32_t n = scro::SelectAtPoint(p.x, p.y, colour, cls);
+    const int32_t n = SelectAtPoint(p.x, p.y, colour, cls);
     put(nr, n);
     int32_t result = kBadNumber;
     if (n >= 1 && n <= scro::kLastSlot) {
         if (scro::Slot(n)->kind == scro::kMeasuringWindow) {
             result = kOk;
         } else {
-            put(nr, scro::DeselectAtPoint(p.x, p.y));
+            put(nr, DeselectAtPoint(p.x, p.y));
             result = kNotAWindow;
         }
     }

@@ -32,7 +32,6 @@ struct Station {
         zvkbench::ensurePrivateFolders();
         plat::profileWriteLines("ZVK_KX.ini", {"[SYSTEM]"});
         initype::writeCon(TConRecord{110, 110, kMicrometresPerPixel, kMicrometresPerPixel, 4, 38, 2.84f, 4.5f});
-        hd::EnsureStarted();
         kxb::LibGuard guard;
         scro::SetPixelSizes(kMicrometresPerPixel, kMicrometresPerPixel);
     }

@@ -1,9 +1,11 @@
 // The DXF_ family as hosts call it: loading with the live picture stopped
 // and restored on every path, choosing between a named file and the chooser,
-// the angle modes of the centre rotation, and exceptions logged under the
-// family's own names.
+// the angle modes of the centre rotation, exceptions logged under the
+// family's own names, and the loaded drawing hit where a zoomed display shows it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -13,9 +15,12 @@
 
 #include "ZVK_KXBd.h"
 #include "dxf/hd_dxf_place.h"
+#include "measure/scro_coords.h"
 #include "platform/exceptioninfo.h"
 #include "platform/hooks.h"
 #include "platform/profile.h"
+#include "platform/window.h"
+#include "tests/dxf/dxf_files.h"
 #include "tests/support/acquisition_fixture.h"
 #include "tests/support/overlay_fixture.h"
 
@@ -143,13 +148,13 @@ TEST_F(DxfFamilyTest, ExceptionsAreLoggedUnderTheFamilysNamesAndGiveItsFailureVa
     EXPECT_EQ(log.find("HD_"), std::string::npos) << log;
 }
 
-// The live picture around DXF_READANDSHOWDATAINKQN, on the simulated station.
+// On the simulated station: the live picture around DXF_READANDSHOWDATAINKQN,
+// and the loaded drawing in the station's zoomed display.
 class DxfLiveTest : public zvktest::StationTest {
 protected:
     void SetUp() override {
         StationTest::SetUp();
         hd::ReturnToLoadStateForTest();
-        hd::EnsureStarted();
     }
     void TearDown() override {
         IO_SETMESSAGEHANDLER(nullptr);
@@ -192,6 +197,81 @@ TEST_F(DxfLiveTest, AnExceptionDuringTheLoadStillRestoresLive) {
     EXPECT_NE(KXB_LIVEON(0), 0) << "live runs again";
     zvktest::stopLive();
     EXPECT_NE(exceptionLog().find("DXF_ReadAndShowDataInKQN"), std::string::npos);
+}
+
+// The box of the pixels that differ between two pictures of one size.
+plat::Rect differingBox(const plat::Image& a, const plat::Image& b) {
+    plat::Rect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (a.colourAt(x, y) != b.colourAt(x, y))
+                box = {std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                       std::max(box.bottom, y + 1)};
+    return box;
+}
+
+// Object 2001 is hit over the drawing's extent where the zoomed display
+// shows it, while the zoom origin is not 0: the selection takes the zoom
+// origin off the host's point, the picture's hit test puts it back on.
+TEST_F(DxfLiveTest, TheZoomedDrawingIsHitOverItsExtentWhereTheDisplayShowsIt) {
+    // Pixels of 1 mm, so the drawing (extent -5..105 x -12.5..62.5 mm) stays in the zoomed view.
+    const TConRecord con{110, 110, 1000.0f, 1000.0f, 4, 38, 2.84f, 4.5f};
+    ASSERT_EQ(ZVK_INITYP_PUTCON(&con), 0);
+    ASSERT_EQ(KXB_FGINI(), 0);
+    // Zoom 2 about the picture pixel 40 right of and 20 above the centre,
+    // which the next zoomed read takes over.
+    ASSERT_EQ(SCR_ZOOMWINDOW(2), 0);
+    ASSERT_EQ(SCR_DEFINEZOOMCENTER(296, 236, nullptr, nullptr), 0);
+    KXB_LIVE();
+    const scro::ZoomOrigin origin = scro::GetZoomOrigin();
+    ASSERT_EQ(origin.x, -80);
+    ASSERT_EQ(origin.y, 40);
+    // A drawing point (x, y) in mm shows at this display pixel.
+    auto shownX = [](double mm) { return static_cast<int32_t>(256 + 2 * (mm - 40)); };
+    auto shownY = [](double mm) { return static_cast<int32_t>(256 - 2 * (mm - 20)); };
+    const plat::Rect extent{shownX(-5), shownY(62.5), shownX(105), shownY(-12.5)};  // 166, 171, 386, 321
+
+    ASSERT_EQ(DXF_READANDSHOWDATAINKQN(dxftest::fixturePath("r12_cad_export_crlf.dxf").c_str()), 2001);
+    HD_H();
+    KXB_DISPLAY();
+    const plat::Image without = plat::windowImage(window);
+    HD_S();
+    KXB_DISPLAY();
+    // The display draws the drawing there: its contour from 0 to 100 mm, its arc up to 100 mm.
+    const plat::Rect drawn = differingBox(plat::windowImage(window), without);
+    EXPECT_NEAR(drawn.left, shownX(0), 1);
+    EXPECT_NEAR(drawn.right - 1, shownX(100), 1);
+    EXPECT_NEAR(drawn.top, shownY(100), 1);
+
+    struct Row {
+        const char* name;
+        int32_t x, y;
+        bool hit;
+    };
+    const int32_t midX = (extent.left + extent.right) / 2;
+    const int32_t midY = (extent.top + extent.bottom) / 2;
+    const Row rows[] = {
+        {"the middle", midX, midY, true},
+        {"inside the left edge", extent.left + 3, midY, true},
+        {"left of the left edge", extent.left - 3, midY, false},
+        {"inside the right edge", extent.right - 3, midY, true},
+        {"right of the right edge", extent.right + 3, midY, false},
+        {"inside the top edge", midX, extent.top + 3, true},
+        {"above the top edge", midX, extent.top - 3, false},
+        {"inside the bottom edge", midX, extent.bottom - 3, true},
+        {"below the bottom edge", midX, extent.bottom + 3, false},
+        {"the arc's top, drawn beyond the extent", shownX(50), shownY(100) + 2, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int32_t cls = 0;
+        const int32_t n = SCR_SELECT(row.x, row.y, &cls, 0x00FF00);
+        EXPECT_EQ(n, row.hit ? 2001 : 408);
+        if (row.hit) {
+            EXPECT_EQ(cls, -1);
+            EXPECT_EQ(SCR_DESELECT(row.x, row.y), 2001);
+        }
+    }
 }
 
 }  // namespace

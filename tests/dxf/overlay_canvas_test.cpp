@@ -9,9 +9,9 @@
 
 #include "ZVK_KXBd.h"
 #include "dxf/DXF_DcCanvas.h"
-#include "measure/scro_hit.h"
 #include "platform/dc.h"
 #include "platform/window.h"
+#include "station/scr_compose.h"
 #include "tests/support/overlay_fixture.h"
 
 namespace {
@@ -137,7 +137,7 @@ TEST_F(OverlayHostileDrawing, ADrawingOfHostileSizesDrawsAndReturns) {
     int green = 0;
     for (uint32_t p : img.pixels) green += plat::colourOfPixel(p) == kGreen;
     EXPECT_GT(green, 150);
-    EXPECT_EQ(scro::ObjectAtPoint(256, 256), 2001);
+    EXPECT_EQ(scr::ObjectAtPoint(256, 256), 2001);
     plat::releaseDc(dc);
     plat::deleteBitmap(bitmap);
 }

@@ -1,9 +1,10 @@
 // Guards what the overlay draws and where: lines on their true-scale pixels
 // in the display, a drawing with a block insert that moves and turns as one
-// piece, object 2001 hit, highlighted, dragged and drawn through the
-// screen-object store, the preview fitted into a window or a bitmap and
-// replaced by a later preview, loading and the working copy, and a picture
-// for a person to look at. A new case draws into a bitmap and reads pixels.
+// piece, object 2001 hit, highlighted, dragged and drawn with the screen
+// objects (over the objects, under the point chain), the preview fitted into
+// a window or a bitmap and replaced by a later preview, loading and the
+// working copy, and a picture for a person to look at. A new case draws into
+// a bitmap and reads pixels.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,11 +12,11 @@
 
 #include "ZVK_KXBd.h"
 #include "dxf/hd_dxf.h"
-#include "measure/scro_draw.h"
-#include "measure/scro_hit.h"
+#include "measure/scro.h"
 #include "platform/dc.h"
 #include "platform/png.h"
 #include "platform/window.h"
+#include "station/scr_compose.h"
 #include "tests/dxf/dxf_test_support.h"
 #include "tests/support/overlay_fixture.h"
 #include "tests/support/synthetic.h"
@@ -227,27 +228,27 @@ TEST_F(OverlayDrawing, ABlockNoInsertPlacesIsDrawnWhereItStands) {
 
 TEST_F(OverlayDrawing, TheStoreHitsHighlightsDragsAndDrawsObject2001) {
     // Nothing to hit before a drawing exists.
-    EXPECT_EQ(scro::ObjectAtPoint(256, 256), -1);
+    EXPECT_EQ(scr::ObjectAtPoint(256, 256), -1);
     ASSERT_EQ(loadPicture(lineDrawing()), 2001);
 
     // The extents (+-1 mm) cover pixels 156..356.
-    EXPECT_EQ(scro::ObjectAtPoint(300, 300), 2001);
-    EXPECT_EQ(scro::ObjectAtPoint(157, 157), 2001);
-    EXPECT_EQ(scro::ObjectAtPoint(400, 300), -1);
+    EXPECT_EQ(scr::ObjectAtPoint(300, 300), 2001);
+    EXPECT_EQ(scr::ObjectAtPoint(157, 157), 2001);
+    EXPECT_EQ(scr::ObjectAtPoint(400, 300), -1);
 
     auto drawnRed = [](plat::ColourRef colour) {
         Target t;
-        scro::DrawAllObjects(t.bitmap);
+        scr::DrawAllObjects(t.bitmap);
         return find(t.image(), colour);
     };
     EXPECT_EQ(drawnRed(kRed).count, 200);
 
     // Selected, every entity list takes the highlight colour; deselected, its own.
     int32_t cls = 0;
-    EXPECT_EQ(scro::SelectObjectNr(2001, cls, static_cast<int32_t>(kGreen)), 2001);
+    EXPECT_EQ(scr::SelectObjectNr(2001, cls, static_cast<int32_t>(kGreen)), 2001);
     EXPECT_EQ(drawnRed(kGreen).count, 200);
     EXPECT_EQ(drawnRed(kRed).count, 0);
-    EXPECT_EQ(scro::DeselectObjectNr(2001), 2001);
+    EXPECT_EQ(scr::DeselectObjectNr(2001), 2001);
     EXPECT_EQ(drawnRed(kRed).count, 200);
 
     // Objects and the point chain are found before the picture under them.
@@ -265,16 +266,16 @@ TEST_F(OverlayDrawing, TheStoreHitsHighlightsDragsAndDrawsObject2001) {
         scro::Slot(window)->x2 = 250;
         scro::Slot(window)->y2 = 250;
     }
-    EXPECT_EQ(scro::ObjectAtPoint(200, 220), window) << "on the window's edge";
-    EXPECT_EQ(scro::ObjectAtPoint(302, 300), scro::PointChainIndex) << "within 2 of a chain point";
-    EXPECT_EQ(scro::ObjectAtPoint(303, 300), 2001) << "3 from the chain point";
+    EXPECT_EQ(scr::ObjectAtPoint(200, 220), window) << "on the window's edge";
+    EXPECT_EQ(scr::ObjectAtPoint(302, 300), scro::PointChainIndex) << "within 2 of a chain point";
+    EXPECT_EQ(scr::ObjectAtPoint(303, 300), 2001) << "3 from the chain point";
     scro::DeleteScreenObject(window);
     scro::DeleteScreenObject(scro::PointChainIndex);
 
     // Hidden, the store does not draw it but still hits it.
     HD_H();
     EXPECT_EQ(drawnRed(kRed).count, 0);
-    EXPECT_EQ(scro::ObjectAtPoint(300, 300), 2001);
+    EXPECT_EQ(scr::ObjectAtPoint(300, 300), 2001);
     HD_S();
     EXPECT_EQ(drawnRed(kRed).count, 200);
 
@@ -282,16 +283,44 @@ TEST_F(OverlayDrawing, TheStoreHitsHighlightsDragsAndDrawsObject2001) {
     HD_STAMP(300, 300);
     HD_MP(400, 300);
     HD_STOMP(0, 0);
-    EXPECT_EQ(scro::ObjectAtPoint(400, 300), 2001);
-    EXPECT_EQ(scro::ObjectAtPoint(200, 300), -1);
+    EXPECT_EQ(scr::ObjectAtPoint(400, 300), 2001);
+    EXPECT_EQ(scr::ObjectAtPoint(200, 300), -1);
     EXPECT_EQ(drawnRed(kRed).box, (plat::Rect{256, 206, 456, 207}));
 
     // Turned by 45 degrees the hit area is a diamond about the drawing's origin.
     HD_RAAMV();
-    EXPECT_EQ(scro::ObjectAtPoint(350, 165), 2001);
+    EXPECT_EQ(scr::ObjectAtPoint(350, 165), 2001);
     HD_NPACA(45.0f);
-    EXPECT_EQ(scro::ObjectAtPoint(350, 165), -1);
-    EXPECT_EQ(scro::ObjectAtPoint(256, 120), 2001);
+    EXPECT_EQ(scr::ObjectAtPoint(350, 165), -1);
+    EXPECT_EQ(scr::ObjectAtPoint(256, 120), 2001);
+}
+
+TEST_F(OverlayDrawing, TheObjectPassDrawsThePictureOverTheObjectsAndUnderTheChain) {
+    ASSERT_EQ(loadPicture(lineDrawing()), 2001);  // red, along row 206 from column 156 to 355
+    constexpr plat::ColourRef kBlue = 0xFF0000;
+    // A green window whose left edge crosses the line at column 200, and a
+    // blue chain that crosses it at column 300.
+    const int32_t window = scro::CreateScreenObject(scro::kMeasuringWindow, static_cast<int32_t>(kGreen), 200, 150);
+    ASSERT_GE(window, 1);
+    {
+        kxb::LibGuard guard;
+        scro::Slot(window)->x2 = 250;
+        scro::Slot(window)->y2 = 250;
+        scro::ScreenObjectStore& st = scro::Store();
+        st.chainCount = 3;
+        st.chainPoints[0] = {300.0f, 150.0f};
+        st.chainPoints[1] = {300.0f, 260.0f};
+        st.chainPoints[2] = {100.0f, 100.0f};  // the last point is not drawn to
+        st.chainColour = static_cast<int32_t>(kBlue);
+    }
+    Target t;
+    scr::DrawAllObjects(t.bitmap);
+    const plat::Image img = t.image();
+    EXPECT_EQ(img.colourAt(200, 180), kGreen) << "the window's edge";
+    EXPECT_EQ(img.colourAt(200, 206), kRed) << "the picture over the window";
+    EXPECT_EQ(img.colourAt(300, 180), kBlue) << "the chain";
+    EXPECT_EQ(img.colourAt(300, 206), kBlue) << "the chain over the picture";
+    EXPECT_EQ(img.colourAt(320, 206), kRed);
 }
 
 TEST_F(OverlayDrawing, ThePreviewFitsIntoItsWindowAndALaterPreviewReplacesIt) {

@@ -18,13 +18,13 @@
 
 #include "ZVK_KXBd.h"
 #include "measure/scro.h"
-#include "measure/scro_draw.h"
 #include "measure/tasks.h"
 #include "picture/fgio.h"
 #include "picture/liblock.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/window.h"
+#include "station/scr_compose.h"
 #include "tests/support/measuring_station.h"
 #include "tests/support/scr_host_fixture.h"
 #include "tests/support/synthetic.h"
@@ -492,7 +492,7 @@ TEST_F(HostSession, LiveDrawingWhileTheHostMeasuresAndDrags) {
     std::atomic<bool> stop{false};
     std::thread live([&] {
         const int32_t bmp = plat::createBitmap(512, 512);
-        while (!stop.load()) DrawAllObjects(bmp);
+        while (!stop.load()) scr::DrawAllObjects(bmp);
         plat::deleteBitmap(bmp);
     });
     const int32_t w = windowOver(-80, -80, 80, 80);

@@ -18,6 +18,7 @@
 #include "platform/dc.h"
 #include "platform/png.h"
 #include "platform/window.h"
+#include "station/scr_compose.h"
 #include "tests/support/pixel_text.h"
 #include "tests/support/scro_fixture.h"
 #include "tests/support/test_env.h"
@@ -48,7 +49,7 @@ protected:
     }
 
     plat::Image drawn() {
-        DrawAllObjects(bitmap_);
+        scr::DrawAllObjects(bitmap_);
         return plat::bitmapImage(bitmap_);
     }
     // A black bitmap again, for the next drawing.
@@ -131,7 +132,7 @@ TEST_F(DrawingTest, SceneWithEveryKind) {
     const int32_t big = window(60, 40, 200, 140);
     slot(big).gripsShown = true;
     int32_t cls = 0;
-    SelectObjectNr(big, cls, kRed);
+    scr::SelectObjectNr(big, cls, kRed);
     const int32_t small = window(220, 40, 250, 70);
     slot(small).gripsShown = true;
     // Goniometer with its label, fixed cross.
@@ -300,7 +301,7 @@ TEST_F(DrawingTest, SelectedObjectsAreDrawnDashDotInTheirOwnColour) {
     const int solid = runOf(drawn(), 100, 70, 430, kMagenta);
     EXPECT_EQ(solid, 361);
     int32_t cls = 0;
-    SelectObjectNr(n, cls, kRed);
+    scr::SelectObjectNr(n, cls, kRed);
     freshBitmap();
     const plat::Image dashed = drawn();
     const int on = runOf(dashed, 100, 70, 430, kMagenta);
@@ -384,7 +385,7 @@ TEST_F(DrawingTest, ObjectsFollowTheZoomOriginAndAnUnknownBitmapDrawsNothing) {
     const plat::Image image = drawn();
     EXPECT_EQ(image.colourAt(100, 100), kBlue);
     EXPECT_EQ(Store().displayBitmap, bitmap_);
-    DrawAllObjects(999999);
+    scr::DrawAllObjects(999999);
     EXPECT_EQ(Store().displayBitmap, 999999);
 }
 
@@ -394,7 +395,7 @@ TEST_F(DrawingTest, LiveDrawingWhileTheHostEdits) {
     std::atomic<bool> stop{false};
     std::thread live([&] {
         const int32_t bmp = plat::createBitmap(512, 512);
-        while (!stop.load()) DrawAllObjects(bmp);
+        while (!stop.load()) scr::DrawAllObjects(bmp);
         plat::deleteBitmap(bmp);
     });
     for (int i = 0; i < 200; ++i) {
@@ -407,7 +408,7 @@ TEST_F(DrawingTest, LiveDrawingWhileTheHostEdits) {
             slot(w).lineChild1 = g;
         }
         int32_t cls = 0;
-        SelectObjectNr(w, cls, kGreen);
+        scr::SelectObjectNr(w, cls, kGreen);
         if (i % 3 == 0) DeleteScreenObject(w);
         if (i % 7 == 0) ResetObjectStore();
     }

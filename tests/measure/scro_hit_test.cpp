@@ -1,8 +1,7 @@
-// Guards hit testing (bands of every shape, which object wins, the chain and
-// the DXF picture after the slots), the selection marks with their result
-// objects, window sizing by grips, goniometer end points and angles, and the
-// distance of difference points. Add a row to a table for a new point,
-// shape or angle.
+// Guards hit testing (bands of every shape, which object wins, the chain
+// after the slots), the selection marks with their result objects, window
+// sizing by grips, goniometer end points and angles, and the distance of
+// difference points. Add a row to a table for a new point, shape or angle.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +10,8 @@
 #include "measure/scro.h"
 #include "measure/scro_coords.h"
 #include "measure/scro_hit.h"
+#include "station/scr_common.h"
+#include "station/scr_compose.h"
 #include "tests/support/scro_fixture.h"
 
 namespace {
@@ -33,7 +34,7 @@ struct HitRow {
 void expectHits(int32_t n, const HitRow* rows, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         SCOPED_TRACE(rows[i].name);
-        EXPECT_EQ(ObjectAtPoint(rows[i].x, rows[i].y), rows[i].hit ? n : -1);
+        EXPECT_EQ(ScreenObjectAt(rows[i].x, rows[i].y), rows[i].hit ? n : -1);
     }
 }
 
@@ -108,7 +109,7 @@ TEST_F(ScreenObjectsTest, ShapesHitWithinTheirBands) {
     {
         SCOPED_TRACE("grey-value displays are never hit");
         const int32_t n = CreateScreenObject(kGreyValueScale, 0, 0, 0);
-        EXPECT_EQ(ObjectAtPoint(5, 480), -1);
+        EXPECT_EQ(ScreenObjectAt(5, 480), -1);
         DeleteScreenObject(n);
     }
 }
@@ -116,14 +117,14 @@ TEST_F(ScreenObjectsTest, ShapesHitWithinTheirBands) {
 TEST_F(ScreenObjectsTest, HighestNumberWinsAndTheShortCursorCrossIsNeverFound) {
     const int32_t low = window(100, 100, 200, 200);
     const int32_t high = window(100, 100, 300, 300);
-    EXPECT_EQ(ObjectAtPoint(100, 150), high);
-    EXPECT_EQ(ObjectAtPoint(200, 150), low);
+    EXPECT_EQ(ScreenObjectAt(100, 150), high);
+    EXPECT_EQ(ScreenObjectAt(200, 150), low);
 
     CreateScreenObject(kCursorCross, 0, 400, 400);
-    EXPECT_EQ(ObjectAtPoint(400, 400), -1) << "the short cursor cross";
+    EXPECT_EQ(ScreenObjectAt(400, 400), -1) << "the short cursor cross";
     CreateScreenObject(kCursorCrossFullLines, 0, 150, 150);
-    EXPECT_EQ(ObjectAtPoint(400, 150), 0) << "the full-line cursor cross can be picked";
-    EXPECT_EQ(ObjectAtPoint(100, 150), high) << "a higher slot beats slot 0";
+    EXPECT_EQ(ScreenObjectAt(400, 150), 0) << "the full-line cursor cross can be picked";
+    EXPECT_EQ(ScreenObjectAt(100, 150), high) << "a higher slot beats slot 0";
 }
 
 TEST_F(ScreenObjectsTest, PolygonHitOfTurnedAndCrossedQuadrilaterals) {
@@ -145,19 +146,19 @@ TEST_F(ScreenObjectsTest, SelectionMarksTheObjectAndItsResultsAndDeselectionRest
     const int32_t meter = CreateScreenObject(kRadiusMeter, 0x00FFFF, 200, 200);
     slot(meter).radiusPx = 40;
     int32_t cls = 99;
-    EXPECT_EQ(SelectAtPoint(240, 200, 0x00FF00, cls), meter);
+    EXPECT_EQ(scr::SelectAtPoint(240, 200, 0x00FF00, cls), meter);
     EXPECT_EQ(cls, kClassRadiusMeter);
     EXPECT_TRUE(slot(meter).dashed);
     EXPECT_EQ(slot(meter).colour, 0x00FFFF) << "the object keeps its colour while selected";
-    EXPECT_EQ(DeselectObjectNr(meter), meter);
+    EXPECT_EQ(scr::DeselectObjectNr(meter), meter);
     EXPECT_FALSE(slot(meter).dashed);
     EXPECT_EQ(slot(meter).colour, 0x00FF00) << "the colour saved by the selection comes back";
 
-    EXPECT_EQ(SelectAtPoint(5, 5, 0x00FF00, cls), kResultNothingThere);
+    EXPECT_EQ(scr::SelectAtPoint(5, 5, 0x00FF00, cls), scr::kNothingThere);
     EXPECT_EQ(cls, kClassNone);
-    EXPECT_EQ(SelectObjectNr(-1, cls, 0), kResultNothingThere);
-    EXPECT_EQ(DeselectObjectNr(-3), kResultNothingThere);
-    EXPECT_EQ(DeselectAtPoint(5, 5), kResultNothingThere);
+    EXPECT_EQ(scr::SelectObjectNr(-1, cls, 0), scr::kNothingThere);
+    EXPECT_EQ(scr::DeselectObjectNr(-3), scr::kNothingThere);
+    EXPECT_EQ(scr::DeselectAtPoint(5, 5), scr::kNothingThere);
 }
 
 TEST_F(ScreenObjectsTest, SelectionReachesResultObjectsOnceEachWhateverTheLinks) {
@@ -169,7 +170,7 @@ TEST_F(ScreenObjectsTest, SelectionReachesResultObjectsOnceEachWhateverTheLinks)
     slot(cross).lineChild2 = w;  // a loop back to the window
     slot(w).gripsShown = true;
     int32_t cls = 0;
-    EXPECT_EQ(SelectObjectNr(w, cls, 0x00FF00), w);
+    EXPECT_EQ(scr::SelectObjectNr(w, cls, 0x00FF00), w);
     EXPECT_EQ(cls, kClassWindow);
     EXPECT_TRUE(slot(line).dashed);
     EXPECT_TRUE(slot(cross).dashed);
@@ -183,10 +184,10 @@ TEST_F(ScreenObjectsTest, SelectingThePointChain) {
     Store().chainPoints[0] = {300.0f, 300.0f};
     Store().chainColour = 0x00FFFF;
     int32_t cls = 0;
-    EXPECT_EQ(SelectAtPoint(301, 300, 0x00FF00, cls), PointChainIndex);
+    EXPECT_EQ(scr::SelectAtPoint(301, 300, 0x00FF00, cls), PointChainIndex);
     EXPECT_EQ(cls, kClassNone);
     EXPECT_EQ(Store().chainColour, 0x00FF00);
-    EXPECT_EQ(DeselectAtPoint(300, 300), PointChainIndex);
+    EXPECT_EQ(scr::DeselectAtPoint(300, 300), PointChainIndex);
     EXPECT_EQ(Store().chainColour, 0) << "a deselected chain is black";
 }
 

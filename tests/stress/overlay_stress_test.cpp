@@ -9,11 +9,10 @@
 #include <thread>
 
 #include "ZVK_KXBd.h"
-#include "measure/scro_draw.h"
-#include "measure/scro_hit.h"
 #include "platform/clock.h"
 #include "platform/dc.h"
 #include "platform/window.h"
+#include "station/scr_compose.h"
 #include "tests/support/overlay_fixture.h"
 
 namespace {
@@ -51,8 +50,8 @@ TEST_F(OverlayStress, LoadingWhileTheLiveThreadDrawsReportsNothing) {
             {
                 kxb::LibGuard composing;
                 clear.rectangle(-1, -1, 600, 600);
-                scro::DrawAllObjects(bitmap);
-                scro::ObjectAtPoint(300, 300);
+                scr::DrawAllObjects(bitmap);
+                scr::ObjectAtPoint(300, 300);
             }
             ++displays;
             if (pass % 4 != 0) continue;

@@ -111,7 +111,6 @@ protected:
         scro::ReturnToUnitStartForTest();
         scro::ResetObjectStore();
         hd::ReturnToLoadStateForTest();
-        hd::EnsureStarted();
     }
     void TearDown() override {
         hd::ReturnToLoadStateForTest();
