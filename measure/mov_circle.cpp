@@ -10,6 +10,7 @@
 #include "picture/mat.h"
 #include "platform/exceptioninfo.h"
 #include "platform/numeric.h"
+#include "platform/out_param.h"
 
 namespace mov {
 
@@ -208,14 +209,7 @@ Outcome measureRadius(const MeasureInput& in, EngineState& st, const Window& w, 
 
 // ---- Exports ------------------------------------------------------------------
 
-namespace {
-
-template <typename T>
-void put(T* out, T value) {
-    if (out != nullptr) *out = value;
-}
-
-}  // namespace
+using plat::put;
 
 extern "C" {
 

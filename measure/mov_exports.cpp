@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "ZVK_KXBd.h"
-#include "platform/exceptioninfo.h"
 #include "measure/engine_source.h"
 #include "measure/mov_edges.h"
 #include "measure/mov_engine.h"
@@ -19,16 +18,15 @@
 #include "picture/fgio.h"
 #include "picture/initype.h"
 #include "picture/liblock.h"
+#include "platform/exceptioninfo.h"
+#include "platform/out_param.h"
 #include "platform/profile.h"
 
 namespace {
 
 constexpr int32_t kBadArgument = -1;
 
-template <typename T>
-void put(T* out, T value) {
-    if (out != nullptr) *out = value;
-}
+using plat::put;
 
 template <typename T>
 T valueOr(const T* in, T fallback) {

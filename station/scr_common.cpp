@@ -18,11 +18,6 @@ namespace {
 // display coordinate out of the int32 range.
 constexpr int32_t kLargestScaleShift = 30;
 
-ViewHooks& hooksRef() {
-    static ViewHooks* h = new ViewHooks;  // never destroyed: the live thread may display at exit
-    return *h;
-}
-
 }  // namespace
 
 bool isSlotNumber(int32_t n) { return scro::isSlotNumber(n); }
@@ -54,26 +49,9 @@ void RedisplayIfNotLive() {
     if (!cameraLive()) displayView();
 }
 
-void SetViewHooks(ViewHooks hooks) {
-    kxb::LibGuard guard;
-    hooksRef() = std::move(hooks);
-}
+void displayView() { KXB_DISPLAY(); }
 
-void displayView() {
-    kxb::LibGuard guard;
-    if (hooksRef().display)
-        hooksRef().display();
-    else
-        KXB_DISPLAY();
-}
-
-void showFrameBuffer(int32_t buffer) {
-    kxb::LibGuard guard;
-    if (hooksRef().showFrameBuffer)
-        hooksRef().showFrameBuffer(buffer);
-    else
-        KXB_SHOWFRAMEBUFFER(buffer);
-}
+void showFrameBuffer(int32_t buffer) { KXB_SHOWFRAMEBUFFER(buffer); }
 
 bool finite(double v) { return std::isfinite(v); }
 

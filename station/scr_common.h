@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "picture/liblock.h"
 #include "platform/exceptioninfo.h"
@@ -64,13 +63,7 @@ void RedisplayIfNotLive();
 
 // How the screen objects reach the display of the view: displayView composes
 // and shows one view (KXB_DISPLAY), showFrameBuffer chooses the shown frame
-// buffer (KXB_SHOWFRAMEBUFFER). Tests may put hooks in their place to count
-// views; hooks run with the library lock held.
-struct ViewHooks {
-    std::function<void()> display;
-    std::function<void(int32_t buffer)> showFrameBuffer;
-};
-void SetViewHooks(ViewHooks hooks);
+// buffer (KXB_SHOWFRAMEBUFFER).
 void displayView();
 void showFrameBuffer(int32_t buffer);
 

@@ -228,21 +228,38 @@ TEST_F(ScrHostTest, ClearPutsTheCursorCrossHomeAndHidesTheDxfPicture) {
     EXPECT_GT(views, viewsBefore);
 }
 
+// Showing a frame buffer also drops the displacement of the shown picture:
+// another buffer, moved, is what both calls must undo.
+void showMovedBuffer(int32_t n) {
+    KXB_SHOWFRAMEBUFFER(n);
+    KXB_MOVEFRAMEBUFFER(0, 30, -40);
+}
+void expectNotMoved() {
+    int32_t dx = -1, dy = -1;
+    KXB_GETXYDISPLACEMENT(&dx, &dy);
+    EXPECT_EQ(dx, 0);
+    EXPECT_EQ(dy, 0);
+}
+
 TEST_F(ScrHostTest, InitializeReloadsTheConRecordAndShowsBufferOne) {
     window(50, 50, 100, 100);
     zvktest::writeSettings({"[CON]", "GrauKanteX=90", "GrauKanteY=95", "uProPiX=10", "uProPiY=20"});
+    showMovedBuffer(4);
     EXPECT_EQ(SCR_INITIALIZE(), 0);
     EXPECT_FALSE(slot(1).inUse);
     EXPECT_EQ(Store().pixelSizeX, 10.0);
     EXPECT_EQ(Store().pixelSizeY, 20.0);
     EXPECT_EQ(Store().aspect, 2.0);
     EXPECT_EQ(Store().edgeThresholdX, 90);
-    EXPECT_EQ(shownBuffers, std::vector<int32_t>{1});
+    EXPECT_EQ(shownBuffer(), 1);
+    expectNotMoved();
 
     KXB_SETACTIVECALCFRAMEBUFFER(3);
+    showMovedBuffer(3);
     EXPECT_EQ(SCR_DEINITIALIZE(), 0);
     EXPECT_EQ(KXB_GETACTIVECALCFRAMEBUFFER(), 1);
-    EXPECT_EQ(shownBuffers, (std::vector<int32_t>{1, 1, 1}));
+    EXPECT_EQ(shownBuffer(), 1);
+    expectNotMoved();
 }
 
 TEST_F(ScrHostTest, ResultsAreHiddenAndShownWithoutARedisplay) {

@@ -165,11 +165,13 @@ void pumpSelectsLiveOnSecondPass() {
 
 class SourceTest : public ScrHostTest {
 protected:
+    static constexpr int32_t kShownBefore = 4;  // no source selection shows it
+
     void SetUp() override {
         ScrHostTest::SetUp();
-        ASSERT_EQ(FG_INIBS(), 0);
         fill(1, 10);
         fill(2, 77);
+        KXB_SHOWFRAMEBUFFER(kShownBefore);
         g_passes = 0;
         g_innerResult = -99;
     }
@@ -199,8 +201,7 @@ TEST_F(SourceTest, SummedPictureEndsWithTheExitFlagAndIsCopiedToBufferOne) {
     EXPECT_EQ(pixel(1), pixel(2)) << "the summed picture copied into buffer 1";
     EXPECT_NE(pixel(1), 10);
     EXPECT_EQ(fgio::activeBufferNumber(), 2);
-    ASSERT_FALSE(shownBuffers.empty());
-    EXPECT_EQ(shownBuffers.back(), 2);
+    EXPECT_EQ(shownBuffer(), 2);
     EXPECT_EQ(display().summationThreshold, 120) << "the larger edge threshold of the CON record";
 }
 
@@ -210,7 +211,7 @@ TEST_F(SourceTest, LiveSelectedFromThePumpEndsTheSummationOnBufferOne) {
     EXPECT_EQ(g_innerResult.load(), 0);
     EXPECT_EQ(pixel(1), 10) << "buffer 1 copied onto itself";
     EXPECT_EQ(fgio::activeBufferNumber(), 1);
-    EXPECT_EQ(shownBuffers.back(), 1);
+    EXPECT_EQ(shownBuffer(), 1);
     EXPECT_EQ(scro::Store().sourceBuffer, 1);
 }
 
@@ -229,7 +230,7 @@ TEST_F(SourceTest, UnknownTypesAreRefusedAfterTheCommonStep) {
     }
     EXPECT_EQ(SCR_SELECTSOURCE(0), 0);
     EXPECT_EQ(fgio::activeBufferNumber(), 1);
-    EXPECT_EQ(shownBuffers.back(), 1);
+    EXPECT_EQ(shownBuffer(), 1);
     EXPECT_NE(IO_ISEXIT(), 0) << "a still picture ends a running summation";
 }
 

@@ -11,17 +11,19 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <numeric>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "ZVK_FGd.h"
 #include "camera/fgsim.h"
 #include "picture/fgio.h"
 #include "picture/liblock.h"
 #include "platform/clock.h"
 #include "platform/window.h"
-#include "tests/support/driver_double.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -29,6 +31,12 @@ namespace {
 // Byte that the pattern puts at a linear address; never 0 inside the picture,
 // so a read that answers 0 shows that it did not read the buffer.
 uint8_t patternAt(int64_t address, int buffer) { return static_cast<uint8_t>(1 + (address * 7 + buffer * 31) % 251); }
+
+// Threads of this process as the system lists them: the driver's live
+// thread is one of them once the driver has started.
+long processThreads() {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator{});
+}
 
 uint8_t* buffer(int number) {
     kxb::LibGuard guard;
@@ -263,6 +271,7 @@ TEST(StoreLifeCycle, BuildOnceTakeDownRebuild) {
     zvktest::writeSettings({"[SYSTEM]", "DBMODE=999"});
     ASSERT_EQ(FG_DEINIBS(), 0);
     ASSERT_EQ(FG_INIBS(), 0);
+    const long threadsWithTheDriver = processThreads();
     uint8_t* first = KXB_GETDEBUGPTR()->frameBuffer1;
     ASSERT_NE(first, nullptr);
     uint64_t generation;
@@ -299,15 +308,14 @@ TEST(StoreLifeCycle, BuildOnceTakeDownRebuild) {
     }
     // The driver is started once per process: one live thread, however often
     // the store is rebuilt.
-    if (auto threads = zvktest::doubleLiveThreadCount()) {
-        EXPECT_EQ(threads(), 1);
-    }
+    EXPECT_EQ(processThreads(), threadsWithTheDriver);
 }
 
 // A per-frame procedure that behaves like the live callback: it opens a pass,
 // checks the store under the lock, then fills buffer 1 with the lock released,
 // as it does while it waits for a camera frame. One pass can be made slower
 // than the take-down's pause, so only the wait for an idle pass saves it.
+std::atomic<int> g_procedureCalls{0};
 std::atomic<int> g_livePasses{0};
 std::atomic<int> g_hostPasses{0};
 std::atomic<bool> g_slowNextPass{false};
@@ -316,6 +324,7 @@ std::thread::id g_hostThread;
 constexpr long kSlowPassMs = 250;  // longer than the take-down's 100 ms pause
 
 void fillBufferLikeALivePass() {
+    g_procedureCalls.fetch_add(1);
     fgio::LiveCallbackScope pass;
     kxb::LibGuard guard;
     if (!fgio::storeBuilt()) return;
@@ -334,6 +343,7 @@ void fillBufferLikeALivePass() {
 TEST(StoreLifeCycle, TakeDownWaitsForTheLivePassAndStopsLive) {
     zvktest::clearSettingsAndData();
     ASSERT_EQ(FG_INIBS(), 0);
+    const long threadsWithTheDriver = processThreads();
     g_hostThread = std::this_thread::get_id();
     g_livePasses = 0;
     g_hostPasses = 0;
@@ -350,21 +360,22 @@ TEST(StoreLifeCycle, TakeDownWaitsForTheLivePassAndStopsLive) {
     EXPECT_EQ(g_hostPasses.load(), 1) << "one last pass runs on the caller's thread";
     EXPECT_EQ(ZVK_FG_ISLIVE(), 0);
     EXPECT_EQ(fgio::liveProcedure(), nullptr);
-    if (auto module = zvktest::doubleDisplayModule()) {
-        EXPECT_EQ(module(), nullptr);
-    }
     {
         kxb::LibGuard guard;
         EXPECT_EQ(fgio::displayState().onlyFullPicture, 1);
     }
-    const int after = g_livePasses.load();
+    const int after = g_procedureCalls.load();
     plat::sleepMs(30);
-    EXPECT_EQ(g_livePasses.load(), after) << "the live thread still calls after the take-down";
+    EXPECT_EQ(g_procedureCalls.load(), after) << "the live thread still calls after the take-down";
+    // The driver was handed back no procedure: live switched on at the driver
+    // itself calls nothing.
+    ZVK_FG_LIVEONOF(1);
+    plat::sleepMs(100);
+    ZVK_FG_LIVEONOF(0);
+    EXPECT_EQ(g_procedureCalls.load(), after) << "the driver still holds the per-frame procedure";
 
     ASSERT_EQ(FG_INIBS(), 0);
-    if (auto threads = zvktest::doubleLiveThreadCount()) {
-        EXPECT_EQ(threads(), 1);
-    }
+    EXPECT_EQ(processThreads(), threadsWithTheDriver) << "one live thread, however often the store is rebuilt";
 }
 
 // The byte read for a point: two bytes a pixel, two picture rows to a line
@@ -409,22 +420,6 @@ TEST(StoreLifeCycle, WithoutATransferPictureFromTheDriverEveryPointReadsZero) {
         ASSERT_EQ(FG_DEINIBS(), 0);
         ASSERT_EQ(FG_INIBS(), 0);
     }
-}
-
-// The shipped driver starts whatever the camera does; only its own start
-// failing (out of memory) makes it refuse, which nothing outside the process
-// can cause. This runs against a driver that can be told to fail.
-TEST(StoreDeathTest, DriverThatCannotStartEndsTheProcessWithAnError) {
-    auto setInitializeResult = zvktest::doubleSetInitializeResult();
-    if (!setInitializeResult) GTEST_SKIP() << "the driver cannot be made to fail";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            setInitializeResult(5);
-            FG_DEINIBS();
-            FG_INIBS();
-        },
-        ::testing::ExitedWithCode(1), "STOP: Restart Windows");
 }
 
 // A camera that is absent or busy is no driver that cannot start: the

@@ -1,19 +1,23 @@
 // A fixture for tests that drive the screen objects through the C interface
 // (SCR_, HAT_, UTI_) as a host does: the store fixture's settings and
-// neutral display (tests/support/scro_fixture.h), a view hook that counts
-// the views the library asks for, and a scripted message box.
+// neutral display (tests/support/scro_fixture.h), the frame-buffer store
+// built, a main window handed to the library that counts the views shown in
+// it, and a scripted message box.
 // Header-only: it reaches into the core library, which tests/support does not link.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <string>
 #include <vector>
 
 #include "ZVK_KXBd.h"
+#include "picture/fgio.h"
+#include "picture/liblock.h"
 #include "platform/hooks.h"
-#include "station/scr_common.h"
+#include "platform/window.h"
 #include "tests/support/scro_fixture.h"
 
 namespace zvktest {
@@ -47,16 +51,24 @@ private:
 
 class ScrHostTest : public ScreenObjectsTest {
 protected:
+    // The main window as a host registers it: the display size of main
+    // scale code 0. Each view the library shows ends in one change report of
+    // this window (the view is drawn as one scope), whichever thread shows it.
+    static constexpr int kScreenSide = 512;
+
     void SetUp() override {
         ScreenObjectsTest::SetUp();
-        display().mainScaleCode = 0;
+        ASSERT_EQ(FG_INIBS(), 0);
+        screen = plat::registerWindow(kScreenSide, kScreenSide);
+        ASSERT_NE(screen, 0);
+        plat::setWindowChangeCallback(screen, [this](int32_t, const plat::Rect&) { views.fetch_add(1); });
+        FG_SETWNDHANDLES(screen, 0, 0, 0, 0, 0, 0, 0, 0);
         views = 0;
-        shownBuffers.clear();
-        scr::SetViewHooks({[this] { ++views; }, [this](int32_t b) { shownBuffers.push_back(b); }});
     }
     void TearDown() override {
-        scr::SetViewHooks({});
-        display().mainScaleCode = 0;
+        FG_SETWNDHANDLES(0, 0, 0, 0, 0, 0, 0, 0, 0);
+        plat::setWindowChangeCallback(screen, {});
+        plat::unregisterWindow(screen);
         ScreenObjectsTest::TearDown();
     }
 
@@ -70,8 +82,14 @@ protected:
     // Settings (SYSTEM lines added to the CON record) without a new store.
     static void settings(const std::vector<std::string>& systemLines) { writeSettings(conSettings(systemLines)); }
 
-    int views = 0;                      // views the library asked the display for
-    std::vector<int32_t> shownBuffers;  // frame buffers it asked to show
+    // The frame buffer the view shows.
+    static int32_t shownBuffer() {
+        kxb::LibGuard guard;
+        return fgio::shownBufferNumber();
+    }
+
+    int32_t screen = 0;          // the main window
+    std::atomic<int> views{0};   // views shown in it
 };
 
 }  // namespace zvktest
