@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "measure/mov_lines.h"
 #include "measure/mov_tool.h"
 #include "tests/measure/measure_fixture.h"
+#include "platform/profile.h"
 #include "tests/support/measuring_station.h"
 #include "tests/support/scro_fixture.h"
 #include "tests/support/synthetic.h"
@@ -55,6 +57,17 @@ private:
 // every row, so a reference byte read from a wrong row changes the result.
 uint8_t light(int x, int y) { return static_cast<uint8_t>(150 + ((x * 7 + y * 13) & 63)); }
 
+// The scene under the uneven light, in the active buffer.
+void showLit(const synth::Shape& shape) {
+    synth::Picture p = synth::render(shape);
+    for (int y = -256; y <= 255; ++y)
+        for (int x = -256; x <= 255; ++x) {
+            uint8_t& g = p[(y + 256) * 512 + x + 256];
+            g = static_cast<uint8_t>(g * light(x, y) / 255);
+        }
+    zvktest::showInActiveBuffer(p);
+}
+
 class TaskResults : public zvktest::ScreenObjectsTest {
 protected:
     void SetUp() override {
@@ -63,18 +76,6 @@ protected:
         // The uneven light as the reference picture.
         for (int y = -256; y <= 255; ++y)
             for (int x = -256; x <= 255; ++x) LED_SETLEDPIXLIN((y + 256) * 512 + x + 256, light(x, y));
-    }
-
-    // The scene under the uneven light.
-    static void show(const synth::Picture& p) { zvktest::showInActiveBuffer(p); }
-    static void showLit(const synth::Shape& shape) {
-        synth::Picture p = synth::render(shape);
-        for (int y = -256; y <= 255; ++y)
-            for (int x = -256; x <= 255; ++x) {
-                uint8_t& g = p[(y + 256) * 512 + x + 256];
-                g = static_cast<uint8_t>(g * light(x, y) / 255);
-            }
-        show(p);
     }
 };
 
@@ -167,8 +168,9 @@ void expectRecorded(const std::string& name, uint64_t digest) {
     EXPECT_EQ(digest, it->second) << name << ": the outputs changed";
 }
 
-TEST_F(TaskResults, EveryTaskGivesTheResultsItGaveOnTheWholePicture) {
-    const TaskRow rows[] = {
+// One task on each scene and window.
+const std::vector<TaskRow>& taskRows() {
+    static const std::vector<TaskRow> rows = {
         {"angle_20", 0, -10, -10, 10, 10, 0, -1, 0, 0},
         {"angle_75", 0, -75, -75, 75, 75, 0, -1, 0, 0},
         {"angle_corner", 1, -80, -80, 80, 80, 0, -1, 0, 0},
@@ -210,20 +212,46 @@ TEST_F(TaskResults, EveryTaskGivesTheResultsItGaveOnTheWholePicture) {
         {"no_edge", 0, 100, 100, 120, 120, 2, -1, 0, 0},
         {"no_edge_angle", 0, 100, 100, 120, 120, 0, -1, 0, 0},
     };
-    for (const TaskRow& row : rows) {
+    return rows;
+}
+
+// The outputs of a task as a host sees them.
+uint64_t runTaskRow(const TaskRow& row) {
+    showLit(scene(row.scene));
+    EXPECT_EQ(SCR_CLEAR(), 0);
+    int32_t nr = -1;
+    SCR_DEFINEWINDOWATXY(row.left + 256, 256 - row.top, row.right + 256, 256 - row.bottom, 0, &nr);
+    EXPECT_GT(nr, 0);
+    float r = -9, mpx = -9, mpy = -9, kx = row.kx, ky = row.ky, wi1 = -9, wi2 = -9;
+    const int32_t code = SCR_SETWINDOWTASK(nr, row.task, row.snl, &r, &mpx, &mpy, &kx, &ky, &wi1, &wi2);
+    Digest d;
+    d.add(code);
+    for (float v : {r, mpx, mpy, kx, ky, wi1, wi2}) d.add(v);
+    return d.value();
+}
+
+TEST_F(TaskResults, EveryTaskGivesTheResultsItGaveOnTheWholePicture) {
+    for (const TaskRow& row : taskRows()) {
         SCOPED_TRACE(row.name);
-        showLit(scene(row.scene));
-        ASSERT_EQ(SCR_CLEAR(), 0);
-        int32_t nr = -1;
-        SCR_DEFINEWINDOWATXY(row.left + 256, 256 - row.top, row.right + 256, 256 - row.bottom, 0, &nr);
-        ASSERT_GT(nr, 0);
-        float r = -9, mpx = -9, mpy = -9, kx = row.kx, ky = row.ky, wi1 = -9, wi2 = -9;
-        const int32_t code = SCR_SETWINDOWTASK(nr, row.task, row.snl, &r, &mpx, &mpy, &kx, &ky, &wi1, &wi2);
-        Digest d;
-        d.add(code);
-        for (float v : {r, mpx, mpy, kx, ky, wi1, wi2}) d.add(v);
-        expectRecorded(row.name, d.value());
+        expectRecorded(row.name, runTaskRow(row));
     }
+}
+
+// A task that draws debug marks (SYSTEM "KD11" 12) reads copies of the
+// pieces of rows it reads, one that draws nothing reads the store: the
+// results are the same. (The angle, corner, radius and tool routines pause
+// half a second after each marked walk; their rows are left out.)
+TEST_F(TaskResults, ATaskThatDrawsGivesTheResultsOfOneThatDoesNot) {
+    ASSERT_TRUE(plat::profileWrite("SYSTEM", "KD11", "12"));
+    const std::set<int32_t> drawnWithoutPause = {2, 8, 9, 10, 11, 12, 13, 14};
+    int rows = 0;
+    for (const TaskRow& row : taskRows()) {
+        if (!drawnWithoutPause.contains(row.task)) continue;
+        SCOPED_TRACE(row.name);
+        expectRecorded(row.name, runTaskRow(row));
+        ++rows;
+    }
+    EXPECT_GT(rows, 0);
 }
 
 // The exports that measure outside the window tasks, with every output.
