@@ -56,6 +56,12 @@ void ensureLoaded() {
     });
 }
 
+// Library lock held.
+const EngineParams& loadedParameters() {
+    ensureLoaded();
+    return g_params;
+}
+
 }  // namespace
 
 void refreshEngineParameters() {
@@ -66,8 +72,7 @@ void refreshEngineParameters() {
 
 EngineParams engineParameters() {
     kxb::LibGuard guard;
-    ensureLoaded();
-    return g_params;
+    return loadedParameters();
 }
 
 // Marks go straight onto the main window, circles onto the drawing target
@@ -100,7 +105,7 @@ StoreInput::StoreInput(int debugLevel, bool marks) {
         if (storeReference_ != nullptr) in_.reference = reference_;
         in_.rows = this;
     }
-    in_.params = engineParameters();
+    in_.params = loadedParameters();
     in_.debugLevel = debugLevel;
     in_.debug = &sink_;
 }

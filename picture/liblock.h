@@ -26,18 +26,20 @@ namespace kxb {
 
 class LibraryLock {
 public:
-    // Re-entry by the owner costs no mutex and no call.
+    // Re-entry by the owner costs no mutex and no call. While a thread owns
+    // the lock only it writes the depth, so a plain load and store do.
     void lock() {
         if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
-            depth_.fetch_add(1, std::memory_order_relaxed);
+            depth_.store(depth_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
             return;
         }
         lockFirst();
     }
     void unlock() {
         if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) return;  // not ours: nothing to release
-        if (depth_.load(std::memory_order_relaxed) > 1) {
-            depth_.fetch_sub(1, std::memory_order_relaxed);
+        const int depth = depth_.load(std::memory_order_relaxed);
+        if (depth > 1) {
+            depth_.store(depth - 1, std::memory_order_relaxed);
             return;
         }
         unlockLast();
