@@ -9,9 +9,8 @@
 //
 // Everything reads the display state (picture/fgio.h) and the pixel sizes of
 // the store; each call takes the library lock, but those marked "library
-// lock held". A pixel size or aspect that is
-// not finite or not above 0 gives 0 from the conversions, never an infinite
-// or undefined value.
+// lock held". A pixel size or aspect that is not finite or not above 0 gives
+// 0 from the conversions, never an infinite or undefined value.
 #pragma once
 
 #include <cstdint>
