@@ -15,6 +15,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/files.h"
@@ -29,6 +31,10 @@ struct IniText {
     std::vector<std::string> lines;
     bool crlf = false;
     bool exists = false;
+    // What a lookup finds, by section and key folded to lower case: the
+    // first section of a name counts, and in it the first line of a key.
+    // Made for the readings that lookups use (not for a text being edited).
+    std::unordered_map<std::string, std::string> values;
 };
 
 namespace {
@@ -126,6 +132,8 @@ IniText readFile(const std::string& path) {
 // cached reading serves while the folder's watch has seen no change since
 // the reading was confirmed; else while the file's stamp is unchanged.
 // `folder` is the folder that holds it.
+void indexValues(IniText& t);
+
 std::shared_ptr<const IniText> current(const std::string& path, const std::string& folder) {
     const uint64_t mark = folderwatch::markOf(folder);
     if (mark != 0) {
@@ -149,7 +157,9 @@ std::shared_ptr<const IniText> current(const std::string& path, const std::strin
             return it->second.text;
         }
     }
-    auto text = std::make_shared<const IniText>(readFile(path));
+    auto read = std::make_shared<IniText>(readFile(path));
+    indexValues(*read);
+    std::shared_ptr<const IniText> text = std::move(read);
     // Re-stamp after reading: a file replaced meanwhile is read again next time.
     const auto after = stampOf(path);
     if (after && after->stamp == stamped->stamp) {
@@ -234,14 +244,39 @@ SectionSpan findSection(const std::vector<std::string>& lines, std::string_view 
     return span;
 }
 
-std::optional<std::string> lookup(const IniText& t, std::string_view section, std::string_view key) {
-    SectionSpan span = findSection(t.lines, section);
-    if (span.header == std::string::npos) return std::nullopt;
-    for (size_t i = span.header + 1; i < span.end; ++i) {
-        auto kv = keyValueOf(t.lines[i]);
-        if (kv && equalNoCase(kv->first, key)) return std::string(kv->second);
+// The index key of a section's key: both folded to lower case (names match
+// without regard to case), a line end between them (no name holds one).
+std::string valueKey(std::string_view section, std::string_view key) {
+    std::string k;
+    k.reserve(section.size() + key.size() + 1);
+    const auto fold = [&k](std::string_view name) {
+        for (const char c : name) k.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    };
+    fold(section);
+    k.push_back('\n');
+    fold(key);
+    return k;
+}
+
+void indexValues(IniText& t) {
+    std::unordered_set<std::string> sectionsSeen;
+    std::string_view section;
+    bool firstOfItsName = false;
+    for (const std::string& line : t.lines) {
+        if (const auto s = sectionOf(line)) {
+            section = *s;
+            firstOfItsName = sectionsSeen.insert(valueKey(section, "")).second;
+            continue;
+        }
+        if (!firstOfItsName) continue;
+        if (const auto kv = keyValueOf(line)) t.values.emplace(valueKey(section, kv->first), kv->second);
     }
-    return std::nullopt;
+}
+
+std::optional<std::string> lookup(const IniText& t, std::string_view section, std::string_view key) {
+    const auto it = t.values.find(valueKey(section, key));
+    if (it == t.values.end()) return std::nullopt;
+    return it->second;
 }
 
 std::string textOf(const IniText& t) {

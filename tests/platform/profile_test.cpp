@@ -57,10 +57,24 @@ TEST_F(Profile, StringsTrimmedUnquotedAndDefaulted) {
     EXPECT_EQ(plat::profileString("B", "s", "d"), "d");
 }
 
-TEST_F(Profile, SameKeyInAnotherSectionIsNotSeen) {
-    zvktest::writeSettings({"[A]", "k=1", "[B]", "k=2"});
-    EXPECT_EQ(plat::profileInt("A", "k", 0), 1);
-    EXPECT_EQ(plat::profileInt("B", "k", 0), 2);
+TEST_F(Profile, ALookupFindsTheFirstKeyOfTheFirstSectionOfItsName) {
+    zvktest::writeSettings({"k=7", "[A]", "k=1", "K=9", ";j=8", "[ B ]", "k=2", "[a]", "k=3", "j=4", "[C]"});
+    struct Row {
+        const char* section;
+        const char* key;
+        int32_t expected;
+    } rows[] = {
+        {"A", "k", 1},   // not the key of the same name before every section, nor its second line
+        {"a", "K", 1},   //
+        {"B", "k", 2},   // the same key in another section; blanks around a section name
+        {"A", "j", -1},  // a comment, and a key only in a second section of the same name
+        {"C", "k", -1},  // an empty section
+        {"", "k", -1},   // no section
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.section) + "." + r.key);
+        EXPECT_EQ(plat::profileInt(r.section, r.key, -1), r.expected);
+    }
 }
 
 TEST_F(Profile, CrlfFileReadAndWrittenBackWithCrlfAndUnknownLinesKept) {
