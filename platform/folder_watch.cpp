@@ -88,6 +88,7 @@ private:
             const ssize_t n = ::read(fd_, buffer, sizeof buffer);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno == EAGAIN) break;
+            if (n < 0 && errno == EBADF) fd_ = -1;  // closed by someone else: its number is not ours to close
             if (n <= 0) {  // the queue is unusable: start afresh
                 gone = true;
                 break;
