@@ -15,8 +15,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/files.h"
+#include "platform/folder_watch.h"
 #include "platform/numeric.h"
 #include "platform/paths.h"
 
@@ -27,6 +31,10 @@ struct IniText {
     std::vector<std::string> lines;
     bool crlf = false;
     bool exists = false;
+    // What a lookup finds, by section and key folded to lower case: the
+    // first section of a name counts, and in it the first line of a key.
+    // Made for the readings that lookups use (not for a text being edited).
+    std::unordered_map<std::string, std::string> values;
 };
 
 namespace {
@@ -40,21 +48,51 @@ struct Stamp {
     bool operator==(const Stamp&) const = default;
 };
 
+// A file as stamped: whether every change of it shows in its folder's
+// watch (a regular file with no other name: no symbolic link, no second
+// hard link through which it could be written elsewhere).
+struct StampedFile {
+    Stamp stamp;
+    bool watchable = false;
+};
+
+// A cached reading: the stamp it was read under and the folder watch's mark
+// when that stamp was taken (0: the file is stamped at every read).
+struct CachedFile {
+    Stamp stamp;
+    std::shared_ptr<const IniText> text;
+    uint64_t mark = 0;
+};
+
 std::mutex g_cacheMutex;  // guards the cache; never held during file I/O
-std::map<std::string, std::pair<Stamp, std::shared_ptr<const IniText>>> g_cache;
+std::map<std::string, CachedFile, std::less<>> g_cache;
 // Serialises writers in the process (the lock file serialises processes).
 // Readers never wait for it, so a slow disk holds up writers only.
 std::mutex g_writeMutex;
 
-std::optional<Stamp> stampOf(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+Stamp stampFrom(const struct stat& st) {
     Stamp s;
     s.dev = st.st_dev;
     s.ino = st.st_ino;
     s.size = st.st_size;
     s.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     return s;
+}
+
+std::optional<StampedFile> stampOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISLNK(st.st_mode)) {
+        if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+        return StampedFile{stampFrom(st), false};
+    }
+    return StampedFile{stampFrom(st), S_ISREG(st.st_mode) && st.st_nlink == 1};
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 IniText parse(const std::string& bytes) {
@@ -90,45 +128,70 @@ IniText readFile(const std::string& path) {
     return parse(bytes);
 }
 
-// Current contents, from the cache when the file has not changed. `known`
-// is a stamp the caller has just taken of the file.
-std::shared_ptr<const IniText> current(const std::string& path, std::optional<Stamp> known = std::nullopt) {
-    const auto stamp = known ? known : stampOf(path);
+// Current contents of the file at path, or null when there is none. A
+// cached reading serves while the folder's watch has seen no change since
+// the reading was confirmed; else while the file's stamp is unchanged.
+// `folder` is the folder that holds it.
+void indexValues(IniText& t);
+
+std::shared_ptr<const IniText> current(const std::string& path, const std::string& folder) {
+    const uint64_t mark = folderwatch::markOf(folder);
+    if (mark != 0) {
+        std::lock_guard lock(g_cacheMutex);
+        auto it = g_cache.find(path);
+        if (it != g_cache.end() && it->second.mark == mark) return it->second.text;
+    }
+    const auto stamped = stampOf(path);
+    // A change after the mark was taken moves the mark, so the stamp taken
+    // after it confirms the reading until the mark moves.
+    const uint64_t confirmedMark = stamped && stamped->watchable ? mark : 0;
     {
         std::lock_guard lock(g_cacheMutex);
-        if (!stamp) {
+        if (!stamped) {
             g_cache.erase(path);
-            return std::make_shared<IniText>();
+            return nullptr;
         }
         auto it = g_cache.find(path);
-        if (it != g_cache.end() && it->second.first == *stamp) return it->second.second;
+        if (it != g_cache.end() && it->second.stamp == stamped->stamp) {
+            it->second.mark = confirmedMark;
+            return it->second.text;
+        }
     }
-    auto text = std::make_shared<const IniText>(readFile(path));
+    auto read = std::make_shared<IniText>(readFile(path));
+    indexValues(*read);
+    std::shared_ptr<const IniText> text = std::move(read);
     // Re-stamp after reading: a file replaced meanwhile is read again next time.
-    auto after = stampOf(path);
-    if (after && *after == *stamp) {
+    const auto after = stampOf(path);
+    if (after && after->stamp == stamped->stamp) {
         std::lock_guard lock(g_cacheMutex);
-        g_cache[path] = {*stamp, text};
+        g_cache[path] = {stamped->stamp, text, confirmedMark};
     }
     return text;
 }
 
-// Current contents of a settings file. A bare name is read under its own
-// spelling when the folder holds it, so one stat both finds the file and
-// stamps it; only a name the folder lacks is looked for in other spellings.
+// Current contents of a settings file (empty when there is none). A bare
+// name is read under its own spelling when the folder holds it; only a name
+// the folder lacks is looked for in other spellings.
 std::shared_ptr<const IniText> currentOf(std::string_view file) {
     if (file.find('/') == std::string_view::npos) {
-        std::string exact = settingsDir() + "/" + std::string(file);
-        if (auto stamp = stampOf(exact)) return current(exact, stamp);
+        const std::string dir = settingsDir();
+        std::string exact = dir;
+        exact += '/';
+        exact += file;
+        if (auto text = current(exact, dir)) return text;
     }
-    return current(settingsFilePath(file));
+    const std::string path = settingsFilePath(file);
+    if (auto text = current(path, folderOf(path))) return text;
+    static const auto missing = std::make_shared<const IniText>();
+    return missing;
 }
 
 // The files read on this thread while a ProfileReadScope lives, by the name
-// they were asked for.
+// they were asked for (a piece of work reads a few files: a list is enough,
+// and it keeps its room between scopes).
 struct ReadScopeMemo {
     int depth = 0;
-    std::map<std::string, std::shared_ptr<const IniText>, std::less<>> files;
+    std::vector<std::pair<std::string, std::shared_ptr<const IniText>>> files;
 };
 thread_local ReadScopeMemo t_readScope;
 
@@ -181,14 +244,39 @@ SectionSpan findSection(const std::vector<std::string>& lines, std::string_view 
     return span;
 }
 
-std::optional<std::string> lookup(const IniText& t, std::string_view section, std::string_view key) {
-    SectionSpan span = findSection(t.lines, section);
-    if (span.header == std::string::npos) return std::nullopt;
-    for (size_t i = span.header + 1; i < span.end; ++i) {
-        auto kv = keyValueOf(t.lines[i]);
-        if (kv && equalNoCase(kv->first, key)) return std::string(kv->second);
+// The index key of a section's key: both folded to lower case (names match
+// without regard to case), a line end between them (no name holds one).
+std::string valueKey(std::string_view section, std::string_view key) {
+    std::string k;
+    k.reserve(section.size() + key.size() + 1);
+    const auto fold = [&k](std::string_view name) {
+        for (const char c : name) k.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    };
+    fold(section);
+    k.push_back('\n');
+    fold(key);
+    return k;
+}
+
+void indexValues(IniText& t) {
+    std::unordered_set<std::string> sectionsSeen;
+    std::string_view section;
+    bool firstOfItsName = false;
+    for (const std::string& line : t.lines) {
+        if (const auto s = sectionOf(line)) {
+            section = *s;
+            firstOfItsName = sectionsSeen.insert(valueKey(section, "")).second;
+            continue;
+        }
+        if (!firstOfItsName) continue;
+        if (const auto kv = keyValueOf(line)) t.values.emplace(valueKey(section, kv->first), kv->second);
     }
-    return std::nullopt;
+}
+
+std::optional<std::string> lookup(const IniText& t, std::string_view section, std::string_view key) {
+    const auto it = t.values.find(valueKey(section, key));
+    if (it == t.values.end()) return std::nullopt;
+    return it->second;
 }
 
 std::string textOf(const IniText& t) {
@@ -284,10 +372,10 @@ bool editFile(std::string_view file, Edit edit) {
 
 std::shared_ptr<const IniText> snapshot(std::string_view file) {
     if (t_readScope.depth == 0) return currentOf(file);
-    const auto kept = t_readScope.files.find(file);
-    if (kept != t_readScope.files.end()) return kept->second;
+    for (const auto& [name, text] : t_readScope.files)
+        if (name == file) return text;
     auto text = currentOf(file);
-    t_readScope.files.emplace(std::string(file), text);
+    t_readScope.files.emplace_back(std::string(file), text);
     return text;
 }
 

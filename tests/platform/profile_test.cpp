@@ -2,12 +2,15 @@
 // configuration through: key lookup, integer parsing, defaults, file forms
 // they must survive, and writes that lose nothing. Add a row to a table for a
 // new form of line.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -54,10 +57,24 @@ TEST_F(Profile, StringsTrimmedUnquotedAndDefaulted) {
     EXPECT_EQ(plat::profileString("B", "s", "d"), "d");
 }
 
-TEST_F(Profile, SameKeyInAnotherSectionIsNotSeen) {
-    zvktest::writeSettings({"[A]", "k=1", "[B]", "k=2"});
-    EXPECT_EQ(plat::profileInt("A", "k", 0), 1);
-    EXPECT_EQ(plat::profileInt("B", "k", 0), 2);
+TEST_F(Profile, ALookupFindsTheFirstKeyOfTheFirstSectionOfItsName) {
+    zvktest::writeSettings({"k=7", "[A]", "k=1", "K=9", ";j=8", "[ B ]", "k=2", "[a]", "k=3", "j=4", "[C]"});
+    struct Row {
+        const char* section;
+        const char* key;
+        int32_t expected;
+    } rows[] = {
+        {"A", "k", 1},   // not the key of the same name before every section, nor its second line
+        {"a", "K", 1},   //
+        {"B", "k", 2},   // the same key in another section; blanks around a section name
+        {"A", "j", -1},  // a comment, and a key only in a second section of the same name
+        {"C", "k", -1},  // an empty section
+        {"", "k", -1},   // no section
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.section) + "." + r.key);
+        EXPECT_EQ(plat::profileInt(r.section, r.key, -1), r.expected);
+    }
 }
 
 TEST_F(Profile, CrlfFileReadAndWrittenBackWithCrlfAndUnknownLinesKept) {
@@ -159,6 +176,152 @@ TEST_F(Profile, FixedDrivePathsLandInDataDirectory) {
     EXPECT_EQ(plat::fixedPath("C:\\seglog.txt"), data + "/seglog.txt");
     EXPECT_EQ(plat::fixedPath("c:\\..\\..\\etc\\passwd"), data + "/passwd");
     EXPECT_EQ(plat::fixedPath("c:\\"), data + "/unnamed");
+}
+
+// A reading kept from one call to the next must give way to every change
+// made to the file before the next call, whatever way it was made: each row
+// puts k=1 in place, reads it twice (the second read is served from what the
+// first kept), changes the file behind the library's back to k=2 and reads,
+// then rewrites it in place to k=3 and reads (the file or folder now at the
+// path is followed as closely as the first one was).
+class ProfileChanges : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* saved = std::getenv("ZVK_SETTINGS_DIR");
+        saved_ = saved ? saved : "";
+        char pattern[] = "/tmp/zvk-profile-changes-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        base_ = pattern;
+        std::filesystem::create_directories(settings());
+        std::filesystem::create_directories(elsewhere());
+        ::setenv("ZVK_SETTINGS_DIR", settings().c_str(), 1);
+    }
+    void TearDown() override {
+        ::setenv("ZVK_SETTINGS_DIR", saved_.c_str(), 1);
+        std::error_code ec;
+        std::filesystem::remove_all(base_, ec);
+    }
+
+public:
+    std::string settings() const { return base_ + "/station/settings"; }
+    std::string file() const { return settings() + "/ZVK_KX.ini"; }
+    std::string elsewhere() const { return base_ + "/elsewhere"; }
+    std::string base() const { return base_; }
+
+    static void put(const std::string& path, const char* text) {
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr) << path;
+        std::fputs(text, f);
+        std::fclose(f);
+    }
+
+private:
+    std::string saved_;
+    std::string base_;
+};
+
+TEST_F(ProfileChanges, EveryChangeBeforeACallIsSeenByIt) {
+    using Step = std::function<void(const ProfileChanges&)>;
+    const Step plainFile = [](const ProfileChanges& t) { put(t.file(), "[S]\nk=1\n"); };
+    const auto renameOver = [](const std::string& from, const std::string& to) {
+        ASSERT_EQ(std::rename(from.c_str(), to.c_str()), 0) << from << " -> " << to;
+    };
+    struct Row {
+        const char* change;
+        Step prepare;
+        Step change2;
+    };
+    const Row rows[] = {
+        {"rewritten in place, same size", plainFile, [](const ProfileChanges& t) { put(t.file(), "[S]\nk=2\n"); }},
+        {"replaced by a rename", plainFile,
+         [&](const ProfileChanges& t) {
+             put(t.settings() + "/new.tmp", "[S]\nk=2\n");
+             renameOver(t.settings() + "/new.tmp", t.file());
+         }},
+        {"removed and written anew", plainFile,
+         [](const ProfileChanges& t) {
+             std::filesystem::remove(t.file());
+             put(t.file(), "[S]\nk=2\n");
+         }},
+        {"settings folder renamed away, another in its place", plainFile,
+         [&](const ProfileChanges& t) {
+             renameOver(t.settings(), t.settings() + ".old");
+             std::filesystem::create_directories(t.settings());
+             put(t.file(), "[S]\nk=2\n");
+         }},
+        {"settings folder removed and made again", plainFile,
+         [](const ProfileChanges& t) {
+             std::filesystem::remove_all(t.settings());
+             std::filesystem::create_directories(t.settings());
+             put(t.file(), "[S]\nk=2\n");
+         }},
+        {"a folder above renamed away, another in its place", plainFile,
+         [&](const ProfileChanges& t) {
+             renameOver(t.base() + "/station", t.base() + "/station.old");
+             std::filesystem::create_directories(t.settings());
+             put(t.file(), "[S]\nk=2\n");
+         }},
+        {"symbolic link's target rewritten in its own folder",
+         [](const ProfileChanges& t) {
+             put(t.elsewhere() + "/real.ini", "[S]\nk=1\n");
+             std::filesystem::create_symlink(t.elsewhere() + "/real.ini", t.file());
+         },
+         [](const ProfileChanges& t) { put(t.elsewhere() + "/real.ini", "[S]\nk=2\n"); }},
+        {"written through a second hard link in another folder",
+         [](const ProfileChanges& t) {
+             put(t.file(), "[S]\nk=1\n");
+             std::filesystem::create_hard_link(t.file(), t.elsewhere() + "/other.ini");
+         },
+         [](const ProfileChanges& t) { put(t.elsewhere() + "/other.ini", "[S]\nk=2\n"); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.change);
+        TearDown();
+        SetUp();
+        row.prepare(*this);
+        EXPECT_EQ(plat::profileInt("S", "k", 0), 1);
+        EXPECT_EQ(plat::profileInt("S", "k", 0), 1);
+        row.change2(*this);
+        EXPECT_EQ(plat::profileInt("S", "k", 0), 2);
+        EXPECT_EQ(plat::profileInt("S", "k", 0), 2);
+        put(file(), "[S]\nk=3\n");
+        EXPECT_EQ(plat::profileInt("S", "k", 0), 3);
+    }
+}
+
+// Far more changes than the kernel queues for a watch are made before the
+// next call; the change of the settings file among them is still seen.
+TEST_F(ProfileChanges, AChangeLostInAFullQueueIsStillSeen) {
+    put(file(), "[S]\nk=1\n");
+    EXPECT_EQ(plat::profileInt("S", "k", 0), 1);
+    // Writes that alternate between two files are queued one by one.
+    const int a = ::open((settings() + "/a.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const int b = ::open((settings() + "/b.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    for (int i = 0; i < 20000; ++i) ASSERT_EQ(::write(i % 2 ? a : b, "x", 1), 1);
+    ::close(a);
+    ::close(b);
+    put(file(), "[S]\nk=2\n");
+    EXPECT_EQ(plat::profileInt("S", "k", 0), 2);
+}
+
+// A forked child reads its settings on its own: it neither takes the
+// parent's notice of a change nor misses one itself.
+TEST_F(ProfileChanges, AForkedChildAndItsParentEachSeeTheChange) {
+    put(file(), "[S]\nk=1\n");
+    EXPECT_EQ(plat::profileInt("S", "k", 0), 1);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        put(file(), "[S]\nk=2\n");
+        const int seen = plat::profileInt("S", "k", 0);
+        ::_exit(seen == 2 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child read a stale k";
+    EXPECT_EQ(plat::profileInt("S", "k", 0), 2);
 }
 
 }  // namespace
