@@ -1,8 +1,8 @@
-// What the measuring engine reads: a view of one picture (pieces of rows of
-// the active calculation frame buffer as they were when the task read them
-// first), the reference picture for the shading correction, and the engine
-// parameters that come from the CON record and the settings. The engine
-// never touches the store.
+// What the measuring engine reads: one picture (the active calculation frame
+// buffer, or copies of the pieces of its rows as they were when the
+// measurement read them first), the reference picture for the shading
+// correction, and the engine parameters that come from the CON record and
+// the settings. The engine never touches the store.
 #pragma once
 
 #include <algorithm>

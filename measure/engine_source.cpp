@@ -18,11 +18,17 @@ namespace {
 
 // Guarded by the library lock.
 EngineParams g_params;
-// The copies measurements read: made at the first measurement, never freed.
+// The copies measurements that draw read: made at the first of them, never freed.
 std::unique_ptr<uint8_t[]> g_pictureRows;
 std::unique_ptr<uint8_t[]> g_referenceRows;
 kxb::FirstUse g_loaded;
 bool g_listening = false;
+
+// What a measurement reads while the store is not built: every pixel 0.
+const uint8_t* noPicture() {
+    static const uint8_t* zeros = new uint8_t[kPictureBytes]{};  // never freed, like the copies
+    return zeros;
+}
 
 // Library lock held.
 void readParameters() {
@@ -50,6 +56,12 @@ void ensureLoaded() {
     });
 }
 
+// Library lock held.
+const EngineParams& loadedParameters() {
+    ensureLoaded();
+    return g_params;
+}
+
 }  // namespace
 
 void refreshEngineParameters() {
@@ -60,8 +72,7 @@ void refreshEngineParameters() {
 
 EngineParams engineParameters() {
     kxb::LibGuard guard;
-    ensureLoaded();
-    return g_params;
+    return loadedParameters();
 }
 
 // Marks go straight onto the main window, circles onto the drawing target
@@ -76,22 +87,25 @@ void DisplayDebugSink::circle(int x, int y, int radius, int colourIndex, double 
 void DisplayDebugSink::text(int x, int y, const std::string& s) { GR_DEBUGOUT(x, y, s.c_str()); }
 void DisplayDebugSink::pause(int milliseconds) { plat::sleepMs(milliseconds); }
 
-StoreInput::StoreInput(int debugLevel) {
-    if (!g_pictureRows) {
-        g_pictureRows.reset(new uint8_t[kPictureBytes]);
-        g_referenceRows.reset(new uint8_t[kPictureBytes]);
-    }
-    picture_ = g_pictureRows.get();
-    reference_ = g_referenceRows.get();
+StoreInput::StoreInput(int debugLevel, bool marks) {
     storePicture_ = fgio::activeBuffer();
-    in_.picture = picture_;
-    in_.rows = this;
-    if (led::referenceCaptured()) {
-        storeReference_ = led::referencePicture();
-        in_.reference = reference_;
-        in_.referenceCaptured = true;
+    if (led::referenceCaptured()) storeReference_ = led::referencePicture();
+    in_.referenceCaptured = storeReference_ != nullptr;
+    if (debugLevel == 0 && !marks) {
+        in_.picture = storePicture_ != nullptr ? storePicture_ : noPicture();
+        in_.reference = storeReference_;
+    } else {
+        if (!g_pictureRows) {
+            g_pictureRows.reset(new uint8_t[kPictureBytes]);
+            g_referenceRows.reset(new uint8_t[kPictureBytes]);
+        }
+        picture_ = g_pictureRows.get();
+        reference_ = g_referenceRows.get();
+        in_.picture = picture_;
+        if (storeReference_ != nullptr) in_.reference = reference_;
+        in_.rows = this;
     }
-    in_.params = engineParameters();
+    in_.params = loadedParameters();
     in_.debugLevel = debugLevel;
     in_.debug = &sink_;
 }

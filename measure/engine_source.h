@@ -30,16 +30,18 @@ public:
 };
 
 // The input of one measurement (made and used with the library lock held):
-// copies of the pieces of rows of the active calculation buffer (all 0
-// while the store is not built) and of the reference picture (when the
-// shading correction is initialised) that the measurement reads, each piece
-// copied at its first read, and the engine parameters. The lock is held from
-// the first read to the last, so a frame that arrives meanwhile cannot tear
-// the measurement, and a piece costs a copy only when the window needs it.
-// The copies live in two library-wide blocks, made once.
+// the active calculation buffer (all 0 while the store is not built), the
+// reference picture (when the shading correction is initialised) and the
+// engine parameters. The lock is held from the first read to the last, so a
+// frame that arrives meanwhile cannot tear the measurement, and nothing is
+// copied: a measurement costs what its window covers. A measurement that
+// draws debug output (a debug level other than 0, or marks asked for
+// otherwise) calls out of the engine while it reads, so it reads copies
+// instead: each 64-pixel piece of a row of the buffer and of the reference
+// is copied at its first read, into two library-wide blocks made once.
 class StoreInput : private RowSource {
 public:
-    explicit StoreInput(int debugLevel);
+    explicit StoreInput(int debugLevel, bool marks = false);
 
     const MeasureInput& input() const { return in_; }
     // Parameters a routine reads on every call are set here before it runs.

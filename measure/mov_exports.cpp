@@ -35,15 +35,16 @@ T valueOr(const T* in, T fallback) {
 
 bool validPixelSize(float v) { return std::isfinite(v) && v > 0.0f; }
 
-// Runs a measurement: the library lock is held from the copy of the
+// Runs a measurement: the library lock is held from the first read of the
 // picture to the last write into the engine's buffers; the settings it reads
-// come from one reading of each file.
+// come from one reading of each file. marks: the body draws debug marks
+// whatever its debug level says.
 template <typename Body>
-int32_t measure(const char* place, int32_t debugLevel, Body&& body) {
+int32_t measure(const char* place, int32_t debugLevel, Body&& body, bool marks = false) {
     return exinfo::guardedExport(place, kBadArgument, [&]() -> int32_t {
         kxb::LibGuard lock;
         plat::ProfileReadScope settingsRead;
-        mov::StoreInput source(debugLevel);
+        mov::StoreInput source(debugLevel, marks);
         return body(source);
     });
 }
@@ -433,7 +434,7 @@ ZVK_KXBD_API int32_t MOV_GRAUWERTEPROMYINX(int32_t x1, int32_t y1, int32_t x2, i
     return measure("MOV_GRAUWERTEPROMYINX", 0, [&](mov::StoreInput& source) {
         put(step, int32_t{mov::largestStepAlongX(source.input(), x1, x2, y1, y2, marks != 0)});
         return 0;
-    });
+    }, marks != 0);
 }
 
 // MOV_GRAUWERTEPROMYINY: the largest vertical step in a rectangle.
@@ -445,7 +446,7 @@ ZVK_KXBD_API int32_t MOV_GRAUWERTEPROMYINY(int32_t x1, int32_t y1, int32_t x2, i
     return measure("MOV_GRAUWERTEPROMYINY", 0, [&](mov::StoreInput& source) {
         put(step, int32_t{mov::largestStepAlongY(source.input(), x1, x2, y1, y2, marks != 0)});
         return 0;
-    });
+    }, marks != 0);
 }
 
 }  // extern "C"

@@ -174,6 +174,7 @@ bool isSlotNumber(int32_t n) { return n >= 0 && n < kSlotCount; }
 ScreenObjectSlot* Slot(int32_t n) { return isSlotNumber(n) ? &storeRef().slots[n] : nullptr; }
 
 void EnsureStarted() {
+    if (g_started.done()) return;  // the common case: no lock needed
     kxb::LibGuard guard;
     bool reportBadCon = false;
     g_started.ensure([&] {
@@ -374,7 +375,6 @@ void SetProfileData(int32_t n, const ProfileData& points, int32_t min, int32_t m
 }
 
 void ClearResults(int32_t n) {
-    kxb::LibGuard guard;
     ScreenObjectSlot* s = Slot(n);
     if (!s) return;
     s->displayAngle = s->arcEnd = s->angle1 = s->angle2 = 0.0;
@@ -428,12 +428,10 @@ bool IsWindowResult(int32_t n) {
 // ---- Task timing log -----------------------------------------------------------------
 
 bool TaskLogOn() {
-    kxb::LibGuard guard;
     return storeRef().taskLogOn;
 }
 
 void WriteTaskLog(std::string_view line) {
-    kxb::LibGuard guard;
     if (!storeRef().taskLogOn || g_taskLogFd < 0) return;
     std::string text(line);
     text += '\n';

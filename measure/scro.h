@@ -8,7 +8,8 @@
 //
 // The store is guarded by the library lock (kxb::libraryLock()): the live
 // thread draws it while the host's thread edits it. Every function below takes
-// the lock itself (it is re-entrant); a caller that reads or writes slots
+// the lock itself (it is re-entrant), but those marked "library lock held",
+// which only a window task calls; a caller that reads or writes slots
 // through Store() or Slot() holds it for as long as it uses them.
 //
 // Start-up work ("when the library is loaded": the drawing settings, the CON
@@ -228,7 +229,7 @@ int32_t RecallPointChain(std::span<const std::byte> record, int32_t colour);
 void SetProfileData(int32_t n, const ProfileData& points, int32_t min, int32_t max);
 
 // Zeroes the measured values of slot n (angles, centre, edge point, folded
-// angles, contour count).
+// angles, contour count). Library lock held (a window task's).
 void ClearResults(int32_t n);
 
 // radiusMm := r; radiusPx := r / pixelSizeY * 1000 (0 while pixelSizeY is unusable).
@@ -247,6 +248,7 @@ bool IsWindowResult(int32_t n);
 
 // ---- Task timing log ("c:\scro.log") ------------------------------------------------
 
+// Library lock held (a window task's), like WriteTaskLog.
 bool TaskLogOn();
 // Appends one line (a newline is added) while the log is on.
 void WriteTaskLog(std::string_view line);

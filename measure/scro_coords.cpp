@@ -51,12 +51,10 @@ double zoomDivisor() {
 }
 
 double CentreOffsetX() {
-    kxb::LibGuard guard;
     return 256.0 - fgio::displayState().coordinateCentreX;
 }
 
 double CentreOffsetY() {
-    kxb::LibGuard guard;
     return fgio::displayState().coordinateCentreY - 256.0;
 }
 

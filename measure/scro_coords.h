@@ -8,9 +8,9 @@
 // coordinate centre, y upwards.
 //
 // Everything reads the display state (picture/fgio.h) and the pixel sizes of
-// the store; each call takes the library lock. A pixel size or aspect that is
-// not finite or not above 0 gives 0 from the conversions, never an infinite
-// or undefined value.
+// the store; each call takes the library lock, but those marked "library
+// lock held". A pixel size or aspect that is not finite or not above 0 gives
+// 0 from the conversions, never an infinite or undefined value.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,7 @@ ZoomOrigin GetZoomOrigin();
 // The zoom factor as a divisor: the display state's factor, at least 1.
 double zoomDivisor();
 
+// Library lock held (a window task's).
 double CentreOffsetX();  // 256 - coordinate centre x
 double CentreOffsetY();  // coordinate centre y - 256
 

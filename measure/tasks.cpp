@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <string>
 
 #include "ZVK_KXBd.h"
@@ -138,6 +137,14 @@ void setCornerPoint(const Context& c, double ix, double iy) {
     }
 }
 
+// The contour list the tasks hand their routines: one for the library, used
+// with the library lock held (a task holds it from start to end) and not
+// cleared between tasks: a routine reads only the records it wrote.
+EdgePointList& taskContour() {
+    static EdgePointList* list = new EdgePointList{};  // lives to the end of the process
+    return *list;
+}
+
 // The window's rectangle as the engine's window.
 mov::Window engineWindow(const TaskRectangle& r) { return {r.left, r.bottom, r.right, r.top}; }
 
@@ -145,7 +152,7 @@ mov::Window engineWindow(const TaskRectangle& r) { return {r.left, r.bottom, r.r
 // one leg replaced by a line through the window's edge point.
 int32_t runAngleTask(const Context& c) {
     const int32_t task = c.task;
-    auto list = std::make_unique<EdgePointList>();
+    EdgePointList& list = taskContour();
     const mov::Window w = engineWindow(c.rect);
     double a1 = 0.0, a2 = 0.0, ix = 0.0, iy = 0.0;
     LinePoints line1{}, line2{};
@@ -155,14 +162,14 @@ int32_t runAngleTask(const Context& c) {
                                           : task == kx_Schnittpunkt ? mov::AngleRoutine::Corner
                                                                     : mov::AngleRoutine::OneAngle;
         mov::AngleResult r = mov::startingAngles(routine);
-        code = mov::runAngles(routine, w, c.gX, c.gY, c.debugLevel, true, *list, r);
+        code = mov::runAngles(routine, w, c.gX, c.gY, c.debugLevel, true, list, r);
         a1 = r.angle1, a2 = r.angle2, ix = r.ix, iy = r.iy;
         // The corner task draws both lines to the intersection (line 2's end).
         line1 = task == kx_Schnittpunkt ? LinePoints{r.a1x, r.a1y, r.b2x, r.b2y} : LinePoints{r.a1x, r.a1y, r.a2x, r.a2y};
         line2 = {r.b1x, r.b1y, r.b2x, r.b2y};
     } else {
         mov::PointLineResult r;
-        code = mov::runPointLine(w, task, c.gX, c.gY, c.debugLevel, *list, r);
+        code = mov::runPointLine(w, task, c.gX, c.gY, c.debugLevel, list, r);
         a1 = r.angle1, a2 = r.angle2, ix = r.ix, iy = r.iy;
         line1 = {r.a1x, r.a1y, r.a2x, r.a2y};
         line2 = {r.b1x, r.b1y, r.b2x, r.b2y};
@@ -241,33 +248,33 @@ void setCircle(const Context& c, const EdgePointList& list, double radiusUm, int
 }
 
 int32_t runRadiusTask(const Context& c) {
-    auto list = std::make_unique<EdgePointList>();
+    EdgePointList& list = taskContour();
     double radius = 0.0;
     int32_t cx = 0, cy = 0;
     const int32_t code =
         mov::runRadius(engineWindow(c.rect), c.gX, c.gY, static_cast<float>(c.px), static_cast<float>(c.py),
-                       c.debugLevel, c.task == kx_RadienAlle, *list, radius, cx, cy);
+                       c.debugLevel, c.task == kx_RadienAlle, list, radius, cx, cy);
     scro::ClearResults(c.n);
     if (code != 0) {
         deleteResult(c, &ScreenObjectSlot::circleChild);
         return code;
     }
-    setCircle(c, *list, radius, cx, cy, false);
+    setCircle(c, list, radius, cx, cy, false);
     return 0;
 }
 
 int32_t runToolTask(const Context& c) {
-    auto list = std::make_unique<EdgePointList>();
+    EdgePointList& list = taskContour();
     mov::ToolResult t;
     const int32_t code = mov::runTool(engineWindow(c.rect), c.gX, c.gY, static_cast<float>(c.px),
-                                      static_cast<float>(c.py), c.debugLevel, *list, t);
+                                      static_cast<float>(c.py), c.debugLevel, list, t);
     const double tipX = t.tipX, tipY = t.tipY;
     scro::ClearResults(c.n);
     if (code != 0) {
         deleteResult(c, &ScreenObjectSlot::circleChild);  // the edge cross stays
         return code;
     }
-    setCircle(c, *list, t.r, t.cx, t.cy, true);
+    setCircle(c, list, t.r, t.cx, t.cy, true);
     // The tool point counts from the picture centre, whatever the coordinate centre.
     ScreenObjectSlot& w = window(c);
     w.edgeX = (tipX - c.z.x) * c.px / c.zoom;

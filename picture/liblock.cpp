@@ -2,12 +2,8 @@
 
 namespace kxb {
 
-void LibraryLock::lock() {
+void LibraryLock::lockFirst() {
     const auto me = std::this_thread::get_id();
-    if (owner_.load(std::memory_order_relaxed) == me) {
-        depth_.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
     std::unique_lock lk(m_);
     const uint64_t ticket = nextTicket_++;
     cv_.wait(lk, [&] { return depth_ == 0 && serving_ == ticket; });
@@ -30,12 +26,7 @@ bool LibraryLock::try_lock() {
     return true;
 }
 
-void LibraryLock::unlock() {
-    if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) return;  // not ours: nothing to release
-    if (depth_.load(std::memory_order_relaxed) > 1) {
-        depth_.fetch_sub(1, std::memory_order_relaxed);
-        return;
-    }
+void LibraryLock::unlockLast() {
     std::unique_lock lk(m_);
     if (--depth_ == 0) {
         owner_ = std::thread::id{};

@@ -26,8 +26,24 @@ namespace kxb {
 
 class LibraryLock {
 public:
-    void lock();
-    void unlock();
+    // Re-entry by the owner costs no mutex and no call. While a thread owns
+    // the lock only it writes the depth, so a plain load and store do.
+    void lock() {
+        if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+            depth_.store(depth_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            return;
+        }
+        lockFirst();
+    }
+    void unlock() {
+        if (owner_.load(std::memory_order_relaxed) != std::this_thread::get_id()) return;  // not ours: nothing to release
+        const int depth = depth_.load(std::memory_order_relaxed);
+        if (depth > 1) {
+            depth_.store(depth - 1, std::memory_order_relaxed);
+            return;
+        }
+        unlockLast();
+    }
     bool try_lock();
     bool heldByThisThread() const;
     // Releases every level this thread holds; returns how many it held.
@@ -36,6 +52,9 @@ public:
     void reacquire(int depth);
 
 private:
+    void lockFirst();   // a thread that does not hold the lock
+    void unlockLast();  // the owner at depth 1
+
     mutable std::mutex m_;
     std::condition_variable cv_;
     // Set and cleared under m_. The owner reads them, and moves the depth
@@ -74,28 +93,27 @@ private:
 
 // Work done "when the library is loaded" runs at the first call that needs
 // it. Unlike std::call_once, a step that reports failure (returns false) runs
-// again at the next call.
+// again at the next call. Once the step has succeeded, ensure() costs one
+// atomic load: no mutex.
 class FirstUse {
 public:
     template <typename F>
     bool ensure(F&& step) {
+        if (done_.load(std::memory_order_acquire)) return true;
         std::lock_guard lock(m_);
-        if (!done_) done_ = step();
-        return done_;
+        if (!done_.load(std::memory_order_relaxed)) done_.store(step(), std::memory_order_release);
+        return done_.load(std::memory_order_relaxed);
     }
     // Makes the step run again at the next ensure() (after a take-down).
     void reset() {
         std::lock_guard lock(m_);
-        done_ = false;
+        done_.store(false, std::memory_order_release);
     }
-    bool done() const {
-        std::lock_guard lock(m_);
-        return done_;
-    }
+    bool done() const { return done_.load(std::memory_order_acquire); }
 
 private:
-    mutable std::mutex m_;
-    bool done_ = false;
+    std::mutex m_;  // serialises the step
+    std::atomic<bool> done_ = false;
 };
 
 // Runs an export body with the library lock held; an exception is logged

@@ -338,7 +338,10 @@ TEST_F(ScreenObjectsTest, ProfileDataAndClearedResults) {
     s.angle1 = s.angle2 = s.edgeX = s.foldedAngle2 = 5.0;
     s.contourCount = 8;
     s.radiusMm = 3.0;
-    ClearResults(n);
+    {
+        kxb::LibGuard task;  // held, as by a window task
+        ClearResults(n);
+    }
     EXPECT_EQ(s.angle1, 0.0);
     EXPECT_EQ(s.edgeX, 0.0);
     EXPECT_EQ(s.foldedAngle2, 0.0);
@@ -379,6 +382,7 @@ TEST_F(ScreenObjectsTest, ResetDeletesEverythingAndReloadsTheConRecord) {
 
 TEST_F(ScreenObjectsTest, TaskLogIsCreatedAnewAtEveryResetWhileScrologIsOn) {
     const std::string path = plat::fixedPath("c:\\scro.log");
+    kxb::LibGuard task;  // held, as by a window task
     restart({"scrolog=1"});
     ASSERT_TRUE(TaskLogOn());
     WriteTaskLog("Tasknr:     2 dauer:          3");

@@ -11,13 +11,21 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ZVK_KXBd.h"
+#include "measure/mov_circle.h"
+#include "measure/mov_edges.h"
+#include "measure/mov_lines.h"
+#include "measure/mov_tool.h"
+#include "tests/measure/measure_fixture.h"
+#include "platform/profile.h"
 #include "tests/support/measuring_station.h"
 #include "tests/support/scro_fixture.h"
 #include "tests/support/synthetic.h"
@@ -49,6 +57,17 @@ private:
 // every row, so a reference byte read from a wrong row changes the result.
 uint8_t light(int x, int y) { return static_cast<uint8_t>(150 + ((x * 7 + y * 13) & 63)); }
 
+// The scene under the uneven light, in the active buffer.
+void showLit(const synth::Shape& shape) {
+    synth::Picture p = synth::render(shape);
+    for (int y = -256; y <= 255; ++y)
+        for (int x = -256; x <= 255; ++x) {
+            uint8_t& g = p[(y + 256) * 512 + x + 256];
+            g = static_cast<uint8_t>(g * light(x, y) / 255);
+        }
+    zvktest::showInActiveBuffer(p);
+}
+
 class TaskResults : public zvktest::ScreenObjectsTest {
 protected:
     void SetUp() override {
@@ -57,18 +76,6 @@ protected:
         // The uneven light as the reference picture.
         for (int y = -256; y <= 255; ++y)
             for (int x = -256; x <= 255; ++x) LED_SETLEDPIXLIN((y + 256) * 512 + x + 256, light(x, y));
-    }
-
-    // The scene under the uneven light.
-    static void show(const synth::Picture& p) { zvktest::showInActiveBuffer(p); }
-    static void showLit(const synth::Shape& shape) {
-        synth::Picture p = synth::render(shape);
-        for (int y = -256; y <= 255; ++y)
-            for (int x = -256; x <= 255; ++x) {
-                uint8_t& g = p[(y + 256) * 512 + x + 256];
-                g = static_cast<uint8_t>(g * light(x, y) / 255);
-            }
-        show(p);
     }
 };
 
@@ -161,8 +168,9 @@ void expectRecorded(const std::string& name, uint64_t digest) {
     EXPECT_EQ(digest, it->second) << name << ": the outputs changed";
 }
 
-TEST_F(TaskResults, EveryTaskGivesTheResultsItGaveOnTheWholePicture) {
-    const TaskRow rows[] = {
+// One task on each scene and window.
+const std::vector<TaskRow>& taskRows() {
+    static const std::vector<TaskRow> rows = {
         {"angle_20", 0, -10, -10, 10, 10, 0, -1, 0, 0},
         {"angle_75", 0, -75, -75, 75, 75, 0, -1, 0, 0},
         {"angle_corner", 1, -80, -80, 80, 80, 0, -1, 0, 0},
@@ -204,20 +212,46 @@ TEST_F(TaskResults, EveryTaskGivesTheResultsItGaveOnTheWholePicture) {
         {"no_edge", 0, 100, 100, 120, 120, 2, -1, 0, 0},
         {"no_edge_angle", 0, 100, 100, 120, 120, 0, -1, 0, 0},
     };
-    for (const TaskRow& row : rows) {
+    return rows;
+}
+
+// The outputs of a task as a host sees them.
+uint64_t runTaskRow(const TaskRow& row) {
+    showLit(scene(row.scene));
+    EXPECT_EQ(SCR_CLEAR(), 0);
+    int32_t nr = -1;
+    SCR_DEFINEWINDOWATXY(row.left + 256, 256 - row.top, row.right + 256, 256 - row.bottom, 0, &nr);
+    EXPECT_GT(nr, 0);
+    float r = -9, mpx = -9, mpy = -9, kx = row.kx, ky = row.ky, wi1 = -9, wi2 = -9;
+    const int32_t code = SCR_SETWINDOWTASK(nr, row.task, row.snl, &r, &mpx, &mpy, &kx, &ky, &wi1, &wi2);
+    Digest d;
+    d.add(code);
+    for (float v : {r, mpx, mpy, kx, ky, wi1, wi2}) d.add(v);
+    return d.value();
+}
+
+TEST_F(TaskResults, EveryTaskGivesTheResultsItGaveOnTheWholePicture) {
+    for (const TaskRow& row : taskRows()) {
         SCOPED_TRACE(row.name);
-        showLit(scene(row.scene));
-        ASSERT_EQ(SCR_CLEAR(), 0);
-        int32_t nr = -1;
-        SCR_DEFINEWINDOWATXY(row.left + 256, 256 - row.top, row.right + 256, 256 - row.bottom, 0, &nr);
-        ASSERT_GT(nr, 0);
-        float r = -9, mpx = -9, mpy = -9, kx = row.kx, ky = row.ky, wi1 = -9, wi2 = -9;
-        const int32_t code = SCR_SETWINDOWTASK(nr, row.task, row.snl, &r, &mpx, &mpy, &kx, &ky, &wi1, &wi2);
-        Digest d;
-        d.add(code);
-        for (float v : {r, mpx, mpy, kx, ky, wi1, wi2}) d.add(v);
-        expectRecorded(row.name, d.value());
+        expectRecorded(row.name, runTaskRow(row));
     }
+}
+
+// A task that draws debug marks (SYSTEM "KD11" 12) reads copies of the
+// pieces of rows it reads, one that draws nothing reads the store: the
+// results are the same. (The angle, corner, radius and tool routines pause
+// half a second after each marked walk; their rows are left out.)
+TEST_F(TaskResults, ATaskThatDrawsGivesTheResultsOfOneThatDoesNot) {
+    ASSERT_TRUE(plat::profileWrite("SYSTEM", "KD11", "12"));
+    const std::set<int32_t> drawnWithoutPause = {2, 8, 9, 10, 11, 12, 13, 14};
+    int rows = 0;
+    for (const TaskRow& row : taskRows()) {
+        if (!drawnWithoutPause.contains(row.task)) continue;
+        SCOPED_TRACE(row.name);
+        expectRecorded(row.name, runTaskRow(row));
+        ++rows;
+    }
+    EXPECT_GT(rows, 0);
 }
 
 // The exports that measure outside the window tasks, with every output.
@@ -295,6 +329,164 @@ TEST_F(TaskResults, EveryExportGivesTheResultsItGaveOnTheWholePicture) {
         Digest d;
         row.run(d);
         expectRecorded(row.name, d.value());
+    }
+}
+
+// A routine that takes a contour list, as a host calls it (an export) or as
+// the window tasks run it (the routine on an input); it puts its outputs
+// into the digest and returns its code. The list is the caller's: the window
+// tasks hand every routine the same list, never cleared in between.
+struct ListRow {
+    const char* name;
+    int scene;
+    bool found;  // the routine succeeds, so its contour is compared too
+    std::function<int32_t(EdgePointList&, Digest&)> run;
+};
+
+void addAngles(Digest& d, const mov::AngleResult& r) {
+    for (double v : {r.angle1, r.angle2, r.ix, r.iy}) d.add(v);
+    for (float v : {r.m1, r.c1, r.m2, r.c2}) d.add(v);
+    for (int32_t v : {r.a1x, r.a1y, r.a2x, r.a2y, r.b1x, r.b1y, r.b2x, r.b2y}) d.add(v);
+}
+
+TEST_F(TaskResults, NoRoutineReadsAContourRecordItDidNotWrite) {
+    constexpr float kUm = zvktest::kSceneUmPerPx;
+    auto angleExport = [](auto fn, int x1, int y1, int x2, int y2) {
+        return [=](EdgePointList& list, Digest& d) {
+            mov::AngleResult r;
+            const int32_t code = fn(x1, y1, x2, y2, kThreshold, kThreshold, 0, 1, &list, &r.angle1, &r.angle2, &r.ix,
+                                    &r.iy, &r.m1, &r.c1, &r.m2, &r.c2, &r.a1x, &r.a1y, &r.a2x, &r.a2y, &r.b1x, &r.b1y,
+                                    &r.b2x, &r.b2y);
+            addAngles(d, r);
+            return code;
+        };
+    };
+    auto pointLineExport = [](int32_t task, int x1, int y1, int x2, int y2) {
+        return [=](EdgePointList& list, Digest& d) {
+            double a[4] = {};
+            int32_t p[8] = {};
+            const int32_t code = MOV_MESSPUNKTLINIE(x1, y1, x2, y2, task, kThreshold, kThreshold, 0, &list, &a[0], &a[1],
+                                                    &a[2], &a[3], &p[0], &p[1], &p[2], &p[3], &p[4], &p[5], &p[6], &p[7]);
+            d.add(a);
+            d.add(p);
+            return code;
+        };
+    };
+    auto radiusExport = [](uint8_t whole, int x1, int y1, int x2, int y2) {
+        return [=](EdgePointList& list, Digest& d) {
+            double r = 0;
+            int32_t cx = 0, cy = 0;
+            const int32_t code = MOV_MESSRADI(x1, y1, x2, y2, kThreshold, kThreshold, kUm, kUm, 0, whole, &list, &r, &cx, &cy);
+            d.add(r);
+            d.add(cx);
+            d.add(cy);
+            return code;
+        };
+    };
+    auto toolExport = [](int x1, int y1, int x2, int y2) {
+        return [=](EdgePointList& list, Digest& d) {
+            double r = 0, tipX = 0, tipY = 0;
+            int32_t cx = 0, cy = 0;
+            const int32_t code =
+                MOV_MESSTOOLRADIDIST(x1, y1, x2, y2, kThreshold, kThreshold, kUm, kUm, 0, &list, &r, &tipX, &tipY, &cx, &cy);
+            for (double v : {r, tipX, tipY}) d.add(v);
+            d.add(cx);
+            d.add(cy);
+            return code;
+        };
+    };
+    // The routines themselves, on an input of the scene under even light and
+    // an engine state of their own.
+    using Routine = std::function<mov::Outcome(measuretest::Scene&, EdgePointList&, Digest&)>;
+    auto onInput = [](int sceneNo, Routine routine) {
+        return [=](EdgePointList& list, Digest& d) {
+            measuretest::Scene s(scene(sceneNo));
+            return mov::toExportCode(routine(s, list, d));
+        };
+    };
+    auto angleRoutine = [](auto fn, mov::Window w) {
+        return [=](measuretest::Scene& s, EdgePointList& list, Digest& d) {
+            mov::AngleResult r;
+            const mov::Outcome o = fn(s.input(), s.state(), w, kThreshold, kThreshold, true, list, r);
+            addAngles(d, r);
+            return o;
+        };
+    };
+    const ListRow rows[] = {
+        {"messwinkel_edge", 0, true, angleExport(&MOV_MESSWINKEL, -40, -40, 40, 40)},
+        {"messwinkel_corner", 1, true, angleExport(&MOV_MESSWINKEL, -80, -80, 80, 80)},
+        {"messwinkel_no_edge", 0, false, angleExport(&MOV_MESSWINKEL, 100, 100, 120, 120)},
+        {"messangles_40", 1, true, angleExport(&MOV_MESSANGLES, -15, -27, 25, 13)},
+        {"messangles_on_a_straight_edge", 0, true, angleExport(&MOV_MESSANGLES, -40, -40, 40, 40)},
+        {"mess1winkel", 8, true, angleExport(&MOV_MESS1WINKEL, -40, -40, 40, 40)},
+        {"punktlinie_w1x", 1, true, pointLineExport(4, -80, -80, 80, 80)},
+        {"punktlinie_w2y", 1, true, pointLineExport(7, -80, -80, 80, 80)},
+        {"punktlinie_no_edge", 0, false, pointLineExport(5, 100, 100, 120, 120)},
+        {"messradi_half_circle", 2, true, radiusExport(0, -120, -60, 120, 60)},
+        {"messradi_whole_contour", 2, true, radiusExport(1, -120, -60, 120, 60)},
+        {"messradi_largest_window", 7, true, radiusExport(1, -246, -246, 245, 245)},
+        {"messradi_no_edge", 2, false, radiusExport(0, 150, 150, 200, 200)},
+        {"tool", 3, true, toolExport(-100, -80, 100, 80)},
+        {"tool_on_a_straight_edge", 0, false, toolExport(-40, -40, 40, 40)},
+        {"kantenpixel", 0, true, [](EdgePointList& list, Digest&) {
+             // From the border point the walk round the window finds, as a host does.
+             int32_t p[6] = {};
+             MOV_SUCHWERK(&p[0], &p[1], &p[2], &p[3], kThreshold, -30, 30, 30, -30, &p[4], &p[5], 0);
+             return MOV_GETKANTENPIXEL(-30, -30, 30, 30, p[0], p[1], kThreshold, kThreshold, &list, 0);
+         }},
+        {"routine_angle", 0, true, onInput(0, angleRoutine(&mov::measureAngle, {-10, -10, 10, 10}))},
+        {"routine_corner", 1, true, onInput(1, angleRoutine(&mov::measureCorner, {-15, -27, 25, 13}))},
+        {"routine_one_angle", 8, true, onInput(8, angleRoutine(&mov::measureOneAngle, {-40, -40, 40, 40}))},
+        {"routine_point_line", 1, true, onInput(1, [](measuretest::Scene& s, EdgePointList& list, Digest& d) {
+             mov::PointLineResult r;
+             const mov::Outcome o = mov::measurePointLine(s.input(), s.state(), {-80, -80, 80, 80}, 6, kThreshold,
+                                                          kThreshold, list, r);
+             for (double v : {r.angle1, r.angle2, r.ix, r.iy}) d.add(v);
+             for (int32_t v : {r.a1x, r.a1y, r.a2x, r.a2y, r.b1x, r.b1y, r.b2x, r.b2y}) d.add(v);
+             return o;
+         })},
+        {"routine_radius", 2, true, onInput(2, [](measuretest::Scene& s, EdgePointList& list, Digest& d) {
+             double r = 0;
+             int32_t cx = 0, cy = 0;
+             const mov::Outcome o = mov::measureRadius(s.input(), s.state(), {-120, -60, 120, 60}, kThreshold, kThreshold,
+                                                       kUm, kUm, false, list, r, cx, cy);
+             d.add(r);
+             d.add(cx);
+             d.add(cy);
+             return o;
+         })},
+        {"routine_tool", 3, true, onInput(3, [](measuretest::Scene& s, EdgePointList& list, Digest& d) {
+             mov::ToolResult t;
+             const mov::Outcome o =
+                 mov::measureTool(s.input(), s.state(), {-100, -80, 100, 80}, kThreshold, kThreshold, kUm, kUm, list, t);
+             for (double v : {t.r, t.tipX, t.tipY}) d.add(v);
+             d.add(t.cx);
+             d.add(t.cy);
+             return o;
+         })},
+    };
+    // A list as it was allocated: zeroed, or left over from anything.
+    const unsigned char fills[] = {0x00, 0xA5, 0x5A};
+    for (const ListRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        showLit(scene(row.scene));
+        uint64_t first = 0;
+        for (unsigned char fill : fills) {
+            SCOPED_TRACE(static_cast<int>(fill));
+            auto list = std::make_unique<EdgePointList>();
+            std::memset(list.get(), fill, sizeof(EdgePointList));
+            Digest d;
+            const int32_t code = row.run(*list, d);
+            d.add(code);
+            ASSERT_EQ(code == 0, row.found) << "code " << code;
+            // A failed routine may leave the list as it found it; a success
+            // hands its contour on.
+            if (code == 0) d.addList(*list);
+            if (fill == fills[0])
+                first = d.value();
+            else
+                EXPECT_EQ(d.value(), first);
+        }
     }
 }
 
