@@ -50,13 +50,13 @@ int openChecked(const std::string& path, int flags, FilePlace place, bool writin
     return fd;
 }
 
+}  // namespace
+
 std::string folderOf(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
-
-}  // namespace
 
 int openForReading(const std::string& path, FilePlace place) {
     return openChecked(path, O_RDONLY, place, false);

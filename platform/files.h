@@ -34,6 +34,9 @@ enum class WriteMode {
     Append,    // every write goes to the end
 };
 
+// The folder that holds path: "." for a bare name, "/" for a name at the root.
+std::string folderOf(const std::string& path);
+
 // A file descriptor for reading, in blocking mode again after the checks, or
 // -1 with errno set.
 ZVK_PLATFORM_API int openForReading(const std::string& path, FilePlace place = FilePlace::Named);

@@ -89,12 +89,6 @@ std::optional<StampedFile> stampOf(const std::string& path) {
     return StampedFile{stampFrom(st), S_ISREG(st.st_mode) && st.st_nlink == 1};
 }
 
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 IniText parse(const std::string& bytes) {
     IniText t;
     t.exists = true;
@@ -294,7 +288,7 @@ std::string textOf(const IniText& t) {
 // file and renaming it.
 void removeDeadTemporaries(const std::string& target) {
     const size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, std::max<size_t>(slash, 1));
+    const std::string folder = folderOf(target);
     const std::string prefix = target.substr(slash == std::string::npos ? 0 : slash + 1) + kTemporaryMark;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
