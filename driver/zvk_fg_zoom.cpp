@@ -2,7 +2,12 @@
 // region, grey from the frame at full resolution, colour from the colour
 // picture of the last normal read.
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "driver/zvk_fg.h"
 #include "driver/zvk_fgcard.h"
@@ -41,21 +46,172 @@ void doubleColour(const uint8_t* scratch, uint8_t* out, int h) {
     }
 }
 
+// ---- Grey enlargement -----------------------------------------------------------
+//
+// Each doubling writes the top-left quarter of the picture as 2 x 2 blocks
+// and smooths the whole picture in place; the next doubling reads only the
+// quarter again. A smoothed pixel depends on its right and lower neighbours
+// as written and on its left and upper neighbours as smoothed, so the part
+// of a doubling that a later one reads is the quarter plus, in every row
+// above its last, one column more per row, up to the right edge. Every
+// doubling but the last forms only that part, row by row; the last forms
+// the whole picture. The bytes are those of whole-picture passes.
+
+// Per row of one doubling: the last column written by the doubling and the
+// last column smoothed (-1 for none).
+struct DoublingPlan {
+    int16_t written[kSide];
+    int16_t smoothed[kSide];
+};
+
+constexpr int kLastIndex = kSide - 1;
+constexpr int kMaxDoublings = 6;  // factor 128
+
+// The plan of a doubling whose result is read in row r up to column need[r]
+// (-1: row not read). Smoothing covers rows and columns 1 .. 510.
+void planDoubling(const int16_t* need, DoublingPlan& plan) {
+    int16_t* sm = plan.smoothed;
+    std::copy(need, need + kSide, sm);
+    // A smoothed pixel needs its upper-right neighbour smoothed.
+    for (int r = kLastIndex - 1; r >= 1; --r)
+        if (sm[r] >= 1) sm[r - 1] = static_cast<int16_t>(std::max<int>(sm[r - 1], std::min(sm[r] + 1, kLastIndex)));
+    for (int r = 0; r < kSide; ++r) {
+        // Smoothing row r reads rows r - 1 .. r + 1 one column past its own end.
+        int w = sm[r];
+        for (int k = r - 1; k <= r + 1; ++k)
+            if (k >= 1 && k < kLastIndex && sm[k] >= 1) w = std::max(w, std::min(sm[k] + 1, kLastIndex));
+        plan.written[r] = static_cast<int16_t>(w);
+    }
+    for (int r = 0; r < kSide; ++r)
+        if (r == 0 || r == kLastIndex) plan.smoothed[r] = -1;  // edges keep the doubled values
+        else plan.smoothed[r] = static_cast<int16_t>(std::min<int>(plan.smoothed[r], kLastIndex - 1));
+}
+
+// What the doubling before a plan must leave: row i up to column c where
+// the plan writes rows 2i and 2i + 1 up to 2c + 1.
+void needBefore(const DoublingPlan& plan, int16_t* need) {
+    for (int i = 0; i < kSide; ++i) {
+        const int last = i < kSide / 2 ? std::max(plan.written[2 * i], plan.written[2 * i + 1]) : -1;
+        need[i] = static_cast<int16_t>(last < 0 ? -1 : last / 2);
+    }
+}
+
+// Rows of `picture` as 2 x 2 blocks of `from` (rows kSide bytes apart), at
+// least to the planned columns (whole blocks of 32 beyond them do no harm:
+// nothing reads them before they are written again).
+void doubleRows(const uint8_t* from, const DoublingPlan& plan, uint8_t* picture) {
+    for (int r = 0; r < kSide; ++r) {
+        const int last = plan.written[r];
+        if (last < 0) continue;
+        const uint8_t* src = from + static_cast<size_t>(r / 2) * kSide;
+        uint8_t* dst = picture + static_cast<size_t>(r) * kSide;
+        int c = 0;
+#if defined(__SSE2__)
+        for (; c <= last; c += 32) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + c / 2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + c), _mm_unpacklo_epi8(x, x));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + c + 16), _mm_unpackhi_epi8(x, x));
+        }
+#endif
+        for (; c <= last; ++c) dst[c] = src[c / 2];
+    }
+}
+
+// The 3 x 3 means of one row, left to right, with the column sums of three
+// rows (the upper one already smoothed there): the sum of the column to the
+// left then holds the smoothed centre. begin() when the upper row is
+// smoothed to column 2, then step(1), step(2), ... on the row's pixels.
+struct RowRun {
+    unsigned left = 0, mid = 0;
+
+    static unsigned columnSum(const uint8_t* cur, int c) { return cur[c - kSide] + cur[c] + cur[c + kSide]; }
+    void begin(const uint8_t* cur) {
+        left = columnSum(cur, 0);
+        mid = columnSum(cur, 1);
+    }
+    void step(uint8_t* cur, int c) {
+        const unsigned right = columnSum(cur, c + 1);
+        unsigned v = (left + mid + right) / 9;
+        if (v < kZoomFloor) v = kZoomFloor;
+        left = mid - cur[c] + v;
+        cur[c] = static_cast<uint8_t>(v);
+        mid = right;
+    }
+};
+
+// Smooths the planned columns 1 .. smoothed[r] of rows 1 .. 510, raised to
+// kZoomFloor, with the results of a pass row by row. Four rows run together,
+// each a column behind the one above (it needs that row smoothed one column
+// to its right, and that row's last planned column lies at least one
+// further right or at 510), so their chains of sums overlap.
+void smoothPlanned(uint8_t* p, const DoublingPlan& plan) {
+    constexpr int kRows = 4;
+    const int16_t* last = plan.smoothed;
+    int r = 1;
+    for (; r + kRows <= kLastIndex; r += kRows) {
+        uint8_t* const row = p + static_cast<size_t>(r) * kSide;  // row r + j at row + j kSide
+        RowRun run[kRows];
+        // Row r + j takes column t - j at step t.
+        const auto stepRows = [&](int t) {
+            for (int j = 0; j < kRows; ++j) {
+                const int c = t - j;
+                if (c < 1 || c > last[r + j]) continue;
+                if (c == 1) run[j].begin(row + j * kSide);
+                run[j].step(row + j * kSide, c);
+            }
+        };
+        const int steps = last[r] + kRows - 1;
+        // Steps in which every row takes a column past its first.
+        const int allFrom = kRows + 1;
+        int allTo = steps;
+        for (int j = 0; j < kRows; ++j) allTo = std::min(allTo, last[r + j] + j);
+        int t = 1;
+        for (; t < allFrom && t <= steps; ++t) stepRows(t);
+        for (; t <= allTo; ++t) {
+            run[0].step(row, t);
+            run[1].step(row + kSide, t - 1);
+            run[2].step(row + 2 * kSide, t - 2);
+            run[3].step(row + 3 * kSide, t - 3);
+        }
+        for (; t <= steps; ++t) stepRows(t);
+    }
+    for (; r < kLastIndex; ++r) {
+        uint8_t* const row = p + static_cast<size_t>(r) * kSide;
+        RowRun run;
+        run.begin(row);
+        for (int c = 1; c <= last[r]; ++c) run.step(row, c);
+    }
+}
+
 }  // namespace
 
 void enlargeGrey(uint8_t* zoomed, const uint8_t* window, int32_t zoom, uint8_t* scratch) {
-    int k = card::zoomFactor(zoom) / 2;
-    if (window) std::memcpy(zoomed, window, card::kGreyBytes);
-    while (k > 1) {
-        k /= 2;
-        std::memcpy(scratch, zoomed, card::kGreyBytes);
-        for (int i = 0; i < kSide / 2; ++i) {
-            const uint8_t* src = scratch + static_cast<size_t>(i) * kSide;
-            uint8_t* top = zoomed + static_cast<size_t>(2 * i) * kSide;
-            for (int j = 0; j < kSide / 2; ++j) top[2 * j] = top[2 * j + 1] = src[j];
-            std::memcpy(top + kSide, top, kSide);
+    const int doublings = std::countr_zero(static_cast<uint32_t>(card::zoomFactor(zoom))) - 1;
+    if (doublings <= 0) {
+        if (window) std::memcpy(zoomed, window, card::kGreyBytes);
+        return;
+    }
+    // Plans from the last doubling, which forms the whole picture, back to the first.
+    DoublingPlan plans[kMaxDoublings];
+    int16_t need[kSide];
+    std::fill(need, need + kSide, static_cast<int16_t>(kLastIndex));
+    for (int k = doublings - 1; k >= 0; --k) {
+        planDoubling(need, plans[k]);
+        needBefore(plans[k], need);
+    }
+    for (int k = 0; k < doublings; ++k) {
+        const uint8_t* from = window;
+        if (k > 0 || !window) {
+            // The quarter this doubling reads, out of the picture it overwrites.
+            needBefore(plans[k], need);
+            for (int i = 0; i < kSide / 2; ++i)
+                if (need[i] >= 0)
+                    std::memcpy(scratch + static_cast<size_t>(i) * kSide, zoomed + static_cast<size_t>(i) * kSide,
+                                static_cast<size_t>(need[i]) + 1);
+            from = scratch;
         }
-        card::smoothInPlace(zoomed, kSide, kSide, kZoomFloor);
+        doubleRows(from, plans[k], zoomed);
+        smoothPlanned(zoomed, plans[k]);
     }
 }
 
