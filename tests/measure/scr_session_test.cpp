@@ -243,6 +243,31 @@ TEST_F(HostSession, DistanceTasksMeasureOnTheReferenceRowOrColumn) {
     EXPECT_EQ(run(w, tasks::kx_xAbs, o), -1) << "a reference that is not a number is refused";
 }
 
+// The reference point of a distance task is the call's: the window's
+// measured point stays the edge point in micrometres, and a task number with
+// the flag bit (which runs nothing and hands back what its task without the
+// bit hands back) gives that point in millimetres.
+TEST_F(HostSession, DistanceTaskLeavesTheWindowsMeasuredPointInMicrometres) {
+    const double edge = 10.27;
+    show(synth::render(synth::darkHalfPlane(0.0, edge)));
+    const int32_t w = windowOver(-50, -50, 50, 50);
+    TaskOut o;
+    ASSERT_EQ(run(w, tasks::kx_Kanten, o), 0);
+    const float edgeMm = o.kx;
+    const double edgeUm = slot(w).edgeX;
+    EXPECT_NEAR(edgeUm, edge * kUmPerPx, kEdgeTolPx * kUmPerPx);
+    for (int32_t task : {tasks::kx_xAbs, tasks::kx_yAbs, tasks::kx_XMittelPixel, tasks::kx_YMittelPixel}) {
+        SCOPED_TRACE(task);
+        o.kx = 40.0f;  // centred display pixels
+        o.ky = -30.0f;
+        run(w, task, o);
+        EXPECT_EQ(slot(w).edgeX, edgeUm);
+    }
+    o = TaskOut{};
+    ASSERT_EQ(run(w, tasks::kx_Kanten | 0x80, o), 0);
+    EXPECT_EQ(o.kx, edgeMm);
+}
+
 TEST_F(HostSession, ToolTaskGivesRadiusAndTipFromThePictureCentre) {
     const double rPx = 400.0 / kUmPerPx;
     show(synth::render(synth::roundedWedge(-29.63, 0.45, -25, 25, rPx)));
