@@ -78,14 +78,20 @@ protected:
     static int32_t run(int32_t nr, int32_t task, TaskOut& o, int32_t snl = -1) {
         return SCR_SETWINDOWTASK(nr, task, snl, &o.r, &o.mpx, &o.mpy, &o.kx, &o.ky, &o.wi1, &o.wi2);
     }
+
+    // A vertical edge at x = edge, a window over -50..50 and its edge task run.
+    static int32_t edgeMeasuredInAWindow(double edge, TaskOut& o) {
+        show(synth::render(synth::darkHalfPlane(0.0, edge)));
+        const int32_t w = windowOver(-50, -50, 50, 50);
+        EXPECT_EQ(run(w, tasks::kx_Kanten, o), 0);
+        return w;
+    }
 };
 
 TEST_F(HostSession, EdgeTaskGivesTheEdgePointInMillimetresFromTheCoordinateCentre) {
     const double edge = 10.27;
-    show(synth::render(synth::darkHalfPlane(0.0, edge)));
-    const int32_t w = windowOver(-50, -50, 50, 50);
     TaskOut o;
-    ASSERT_EQ(run(w, tasks::kx_Kanten, o), 0);
+    const int32_t w = edgeMeasuredInAWindow(edge, o);
     EXPECT_NEAR(o.kx, edge * kMmPerPx, kEdgeTolPx * kMmPerPx);
     EXPECT_EQ(o.r, 0.0f);
     EXPECT_EQ(o.wi1, 0.0f);
@@ -249,10 +255,8 @@ TEST_F(HostSession, DistanceTasksMeasureOnTheReferenceRowOrColumn) {
 // bit hands back) gives that point in millimetres.
 TEST_F(HostSession, DistanceTaskLeavesTheWindowsMeasuredPointInMicrometres) {
     const double edge = 10.27;
-    show(synth::render(synth::darkHalfPlane(0.0, edge)));
-    const int32_t w = windowOver(-50, -50, 50, 50);
     TaskOut o;
-    ASSERT_EQ(run(w, tasks::kx_Kanten, o), 0);
+    const int32_t w = edgeMeasuredInAWindow(edge, o);
     const float edgeMm = o.kx;
     const double edgeUm = slot(w).edgeX;
     EXPECT_NEAR(edgeUm, edge * kUmPerPx, kEdgeTolPx * kUmPerPx);
@@ -414,10 +418,8 @@ TEST_F(HostSession, EachTaskReadsTheSettingsAsTheyAreAtItsCall) {
 // The story of a session: measure, drag, size, read and write, measure again.
 TEST_F(HostSession, AWindowIsDraggedSizedAndPlacedAndStillMeasuresTheSameEdge) {
     const double edge = 10.27;
-    show(synth::render(synth::darkHalfPlane(0.0, edge)));
-    const int32_t w = windowOver(-50, -50, 50, 50);
     TaskOut o;
-    ASSERT_EQ(run(w, tasks::kx_Kanten, o), 0);
+    const int32_t w = edgeMeasuredInAWindow(edge, o);
     const float measured = o.kx;
 
     // Drag it 30 pixels up: the edge is vertical, x stays.
