@@ -167,12 +167,8 @@ void smoothPlanned(uint8_t* p, const DoublingPlan& plan) {
         for (int j = 0; j < kRows; ++j) allTo = std::min(allTo, last[r + j] + j);
         int t = 1;
         for (; t < allFrom && t <= steps; ++t) stepRows(t);
-        for (; t <= allTo; ++t) {
-            run[0].step(row, t);
-            run[1].step(row + kSide, t - 1);
-            run[2].step(row + 2 * kSide, t - 2);
-            run[3].step(row + 3 * kSide, t - 3);
-        }
+        for (; t <= allTo; ++t)
+            for (int j = 0; j < kRows; ++j) run[j].step(row + j * kSide, t - j);
         for (; t <= steps; ++t) stepRows(t);
     }
     for (; r < kLastIndex; ++r) {
