@@ -144,10 +144,155 @@ struct RowRun {
 // each a column behind the one above (it needs that row smoothed one column
 // to its right, and that row's last planned column lies at least one
 // further right or at 510), so their chains of sums overlap.
+#if defined(__SSE2__)
+// Eight rows r .. r + 7 smoothed over columns 1 .. 510 at once, row r + j in
+// lane j of 16-bit vectors, two columns behind the row above: at step t
+// lane j takes column t - 2 j, for which it needs the row above smoothed one
+// column further right, done by lane j - 1 at step t - 1. The raw values
+// come from a copy of the rows taken before (the order in which a pass
+// row by row reads them raw); row r - 1 must be smoothed and row r + 8 raw.
+// Columns outside 1 .. 510 pass their raw value on, which starts every
+// lane's sums at its column 0. Row r is smoothed to lastColumn at least, the
+// rows below to as far (a plan's last column falls from row to row); more
+// columns than a plan asks for do no harm: the planned ones never depend on
+// them.
+class Band {
+public:
+    static constexpr int kLanes = 8, kLag = 2;
+
+    void smooth(uint8_t* p, int r, int lastColumn) {
+        uint8_t* const first = p + static_cast<size_t>(r) * kSide;
+        const int lastStep = std::min(lastColumn, kLastIndex - 1) + kLag * (kLanes - 1);
+        const int lastLoaded = lastStep + kBlock + kAhead;
+        std::memset(in_, 0, sizeof in_);
+        for (int j = 0; j < kLanes; ++j) std::memcpy(in_[j] + kPad, first + static_cast<size_t>(j) * kSide, kSide);
+        for (int t0 = kFirstStep; t0 <= lastLoaded; t0 += kBlock) loadBlock(t0);
+        const uint8_t* above = first - kSide;
+        const uint8_t* below = first + static_cast<size_t>(kLanes) * kSide;
+        Sums sums;
+        int t0 = kFirstStep;
+        for (; t0 <= lastStep; t0 += kBlock) {
+            // Every lane inside columns 1 .. 510 for the whole block, or not.
+            if (t0 >= 1 + kLag * (kLanes - 1) && t0 + kBlock - 1 <= kLastIndex - 1)
+                runBlock<true>(t0, above, below, sums);
+            else
+                runBlock<false>(t0, above, below, sums);
+            storeBlock(t0);
+        }
+        // Lane j has taken columns up to the last step's, t0 - 1 - 2 j.
+        for (int j = 0; j < kLanes; ++j) {
+            const int last = std::min(t0 - 1 - kLag * j, kLastIndex - 1);
+            std::memcpy(first + static_cast<size_t>(j) * kSide + 1, out_[j] + kPad + 1, static_cast<size_t>(last));
+        }
+    }
+
+private:
+    // The column sums left of and at each lane's column, and the lanes'
+    // results of the last step.
+    struct Sums {
+        __m128i left = _mm_setzero_si128(), mid = _mm_setzero_si128(), v = _mm_setzero_si128();
+    };
+
+    // Steps t0 .. t0 + 7 into done_; kInside: every lane's column lies in
+    // 1 .. 510 at every step (no raw value passes, no row read outside).
+    template <bool kInside>
+    void runBlock(int t0, const uint8_t* above, const uint8_t* below, Sums& s) {
+        const auto at = [](const uint8_t* row, int c) { return kInside || (c >= 0 && c < kSide) ? row[c] : 0; };
+        const __m128i laneColumn = _mm_setr_epi16(0, -2, -4, -6, -8, -10, -12, -14);  // column of lane j at t = 0
+        const __m128i nine = _mm_set1_epi16(7282);  // (s x 7282) >> 16 is s div 9 for every sum of nine bytes
+        const __m128i floor = _mm_set1_epi16(kZoomFloor);
+        __m128i left = s.left, mid = s.mid, v = s.v;
+        for (int t = t0; t < t0 + kBlock; ++t) {
+            const __m128i cur = step(t), curNext = step(t + 1);
+            // Lane j + 1 of step t + kAhead is row r + j + 1 at column t + 1 - 2 j.
+            const __m128i down =
+                _mm_insert_epi16(_mm_srli_si128(step(t + kAhead), 2), at(below, t + 1 - kLag * (kLanes - 1)), 7);
+            const __m128i up = _mm_insert_epi16(_mm_slli_si128(v, 2), at(above, t + 1), 0);
+            const __m128i right = _mm_add_epi16(_mm_add_epi16(up, curNext), down);
+            v = _mm_max_epi16(_mm_mulhi_epu16(_mm_add_epi16(_mm_add_epi16(left, mid), right), nine), floor);
+            if constexpr (!kInside) {
+                const __m128i column = _mm_add_epi16(laneColumn, _mm_set1_epi16(static_cast<int16_t>(t)));
+                const __m128i inside = _mm_and_si128(_mm_cmpgt_epi16(column, _mm_setzero_si128()),
+                                                     _mm_cmplt_epi16(column, _mm_set1_epi16(kLastIndex)));
+                v = _mm_or_si128(_mm_and_si128(inside, v), _mm_andnot_si128(inside, cur));
+            }
+            left = _mm_add_epi16(_mm_sub_epi16(mid, cur), v);
+            mid = right;
+            done_[t - t0] = v;
+        }
+        s = {left, mid, v};
+    }
+
+    // Steps t = -1 .. at most 510 + kLag (kLanes - 1) in blocks of eight;
+    // step t reads the raw values of step t + kAhead.
+    static constexpr int kBlock = 8, kFirstStep = -1, kAhead = kLag + 1;
+    static constexpr int kLastLoaded = kLastIndex - 1 + kLag * (kLanes - 1) + 2 * kBlock + kAhead;
+    static constexpr int kPad = 32, kRowBytes = kPad + kSide + 48;
+    static constexpr int kStepIndex = 2;  // step t at raw_[t + kStepIndex]
+
+    __m128i step(int t) const { return raw_[t + kStepIndex]; }
+
+    // Steps t0 .. t0 + 7 from the rows: lane j of step t is row r + j at
+    // column t - 2 j, eight bytes of each row turned into eight lanes.
+    void loadBlock(int t0) {
+        __m128i a[kLanes];
+        for (int j = 0; j < kLanes; ++j)
+            a[j] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in_[j] + kPad + t0 - kLag * j));
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i p01 = _mm_unpacklo_epi8(a[0], a[1]), p23 = _mm_unpacklo_epi8(a[2], a[3]);
+        const __m128i p45 = _mm_unpacklo_epi8(a[4], a[5]), p67 = _mm_unpacklo_epi8(a[6], a[7]);
+        const __m128i q0 = _mm_unpacklo_epi16(p01, p23), q1 = _mm_unpackhi_epi16(p01, p23);
+        const __m128i q2 = _mm_unpacklo_epi16(p45, p67), q3 = _mm_unpackhi_epi16(p45, p67);
+        const __m128i w[4] = {_mm_unpacklo_epi32(q0, q2), _mm_unpackhi_epi32(q0, q2), _mm_unpacklo_epi32(q1, q3),
+                              _mm_unpackhi_epi32(q1, q3)};
+        for (int k = 0; k < 4; ++k) {
+            raw_[t0 + kStepIndex + 2 * k] = _mm_unpacklo_epi8(w[k], zero);
+            raw_[t0 + kStepIndex + 2 * k + 1] = _mm_unpackhi_epi8(w[k], zero);
+        }
+    }
+
+    // The results of steps t0 .. t0 + 7 into the rows' copies: lane j's
+    // eight values are row r + j at columns t0 - 2 j .. t0 - 2 j + 7.
+    void storeBlock(int t0) {
+        const __m128i* b = done_;
+        const __m128i t01 = _mm_unpacklo_epi16(b[0], b[1]), t01h = _mm_unpackhi_epi16(b[0], b[1]);
+        const __m128i t23 = _mm_unpacklo_epi16(b[2], b[3]), t23h = _mm_unpackhi_epi16(b[2], b[3]);
+        const __m128i t45 = _mm_unpacklo_epi16(b[4], b[5]), t45h = _mm_unpackhi_epi16(b[4], b[5]);
+        const __m128i t67 = _mm_unpacklo_epi16(b[6], b[7]), t67h = _mm_unpackhi_epi16(b[6], b[7]);
+        const __m128i s0 = _mm_unpacklo_epi32(t01, t23), s1 = _mm_unpackhi_epi32(t01, t23);
+        const __m128i s2 = _mm_unpacklo_epi32(t01h, t23h), s3 = _mm_unpackhi_epi32(t01h, t23h);
+        const __m128i s4 = _mm_unpacklo_epi32(t45, t67), s5 = _mm_unpackhi_epi32(t45, t67);
+        const __m128i s6 = _mm_unpacklo_epi32(t45h, t67h), s7 = _mm_unpackhi_epi32(t45h, t67h);
+        // Lanes 2k and 2k + 1 as bytes.
+        const __m128i lanes[4] = {
+            _mm_packus_epi16(_mm_unpacklo_epi64(s0, s4), _mm_unpackhi_epi64(s0, s4)),
+            _mm_packus_epi16(_mm_unpacklo_epi64(s1, s5), _mm_unpackhi_epi64(s1, s5)),
+            _mm_packus_epi16(_mm_unpacklo_epi64(s2, s6), _mm_unpackhi_epi64(s2, s6)),
+            _mm_packus_epi16(_mm_unpacklo_epi64(s3, s7), _mm_unpackhi_epi64(s3, s7)),
+        };
+        for (int k = 0; k < 4; ++k) {
+            const int j = 2 * k;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out_[j] + kPad + t0 - kLag * j), lanes[k]);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out_[j + 1] + kPad + t0 - kLag * (j + 1)),
+                             _mm_srli_si128(lanes[k], 8));
+        }
+    }
+
+    uint8_t in_[kLanes][kRowBytes];   // the rows, raw, kPad zeros before column 0
+    uint8_t out_[kLanes][kRowBytes];  // the smoothed rows, column c at kPad + c
+    __m128i raw_[kLastLoaded + kStepIndex + 1];
+    __m128i done_[kBlock];
+};
+#endif
+
 void smoothPlanned(uint8_t* p, const DoublingPlan& plan) {
     constexpr int kRows = 4;
     const int16_t* last = plan.smoothed;
     int r = 1;
+#if defined(__SSE2__)
+    Band band;
+    for (; r + Band::kLanes <= kLastIndex && last[r] >= 1; r += Band::kLanes) band.smooth(p, r, last[r]);
+#endif
     for (; r + kRows <= kLastIndex; r += kRows) {
         uint8_t* const row = p + static_cast<size_t>(r) * kSide;  // row r + j at row + j kSide
         RowRun run[kRows];
