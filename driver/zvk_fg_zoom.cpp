@@ -139,13 +139,8 @@ struct RowRun {
     }
 };
 
-// Smooths the planned columns 1 .. smoothed[r] of rows 1 .. 510, raised to
-// kZoomFloor, with the results of a pass row by row. Four rows run together,
-// each a column behind the one above (it needs that row smoothed one column
-// to its right, and that row's last planned column lies at least one
-// further right or at 510), so their chains of sums overlap.
 #if defined(__SSE2__)
-// Eight rows r .. r + 7 smoothed over columns 1 .. 510 at once, row r + j in
+// Eight rows r .. r + 7 smoothed at once, row r + j in
 // lane j of 16-bit vectors, two columns behind the row above: at step t
 // lane j takes column t - 2 j, for which it needs the row above smoothed one
 // column further right, done by lane j - 1 at step t - 1. The raw values
@@ -285,37 +280,16 @@ private:
 };
 #endif
 
+// Smooths the planned columns 1 .. smoothed[r] of rows 1 .. 510, raised to
+// kZoomFloor, with the results of a pass row by row: eight rows at a time
+// where the processor has the vectors, the rest row by row.
 void smoothPlanned(uint8_t* p, const DoublingPlan& plan) {
-    constexpr int kRows = 4;
     const int16_t* last = plan.smoothed;
     int r = 1;
 #if defined(__SSE2__)
     Band band;
     for (; r + Band::kLanes <= kLastIndex && last[r] >= 1; r += Band::kLanes) band.smooth(p, r, last[r]);
 #endif
-    for (; r + kRows <= kLastIndex; r += kRows) {
-        uint8_t* const row = p + static_cast<size_t>(r) * kSide;  // row r + j at row + j kSide
-        RowRun run[kRows];
-        // Row r + j takes column t - j at step t.
-        const auto stepRows = [&](int t) {
-            for (int j = 0; j < kRows; ++j) {
-                const int c = t - j;
-                if (c < 1 || c > last[r + j]) continue;
-                if (c == 1) run[j].begin(row + j * kSide);
-                run[j].step(row + j * kSide, c);
-            }
-        };
-        const int steps = last[r] + kRows - 1;
-        // Steps in which every row takes a column past its first.
-        const int allFrom = kRows + 1;
-        int allTo = steps;
-        for (int j = 0; j < kRows; ++j) allTo = std::min(allTo, last[r + j] + j);
-        int t = 1;
-        for (; t < allFrom && t <= steps; ++t) stepRows(t);
-        for (; t <= allTo; ++t)
-            for (int j = 0; j < kRows; ++j) run[j].step(row + j * kSide, t - j);
-        for (; t <= steps; ++t) stepRows(t);
-    }
     for (; r < kLastIndex; ++r) {
         uint8_t* const row = p + static_cast<size_t>(r) * kSide;
         RowRun run;
