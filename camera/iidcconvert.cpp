@@ -118,8 +118,8 @@ FGIIDC_VECTOR inline void storeBgr0(__m128i b, __m128i g, __m128i r, uint8_t* px
 // The blue, green and red shares of eight chroma samples, given as eight u
 // and eight v in 16-bit lanes, in 16-bit lanes. Blue is
 // (116130 (u - 128) + 32768) >> 16, which is exactly the high half of the
-// unsigned product (2 u + 32512) x 58065, less 29032 (58065 x 32512 differs
-// from 116130 x 128 - 32768 by 29032 x 65536); red likewise
+// unsigned product (2 u + 32512) x 58065, less 29032 (as 58065 x 32512 +
+// 116130 x 128 - 32768 = 29032 x 65536); red likewise
 // ((3 v + 32384) x 30627) >> 16, less 15313. Green,
 // (32768 - 22554 (u - 128) - 46802 (v - 128)) >> 16, sums 32-bit pairs:
 // u x -22554 + (2 v) x -23401, plus 32768 + 22554 x 128 + 46802 x 128.
