@@ -117,10 +117,9 @@ void doubleRows(const uint8_t* from, const DoublingPlan& plan, uint8_t* picture)
     }
 }
 
-// The 3 x 3 means of one row, left to right, with the column sums of three
-// rows (the upper one already smoothed there): the sum of the column to the
-// left then holds the smoothed centre. begin() when the upper row is
-// smoothed to column 2, then step(1), step(2), ... on the row's pixels.
+// The 3 x 3 means of one row below a smoothed one, left to right, with the
+// column sums of the three rows: the sum of the column to the left then
+// holds the smoothed centre. begin(), then step(1), step(2), ...
 struct RowRun {
     unsigned left = 0, mid = 0;
 
