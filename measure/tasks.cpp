@@ -54,6 +54,7 @@ struct Context {
     double zoom = 1.0;
     double px = 0.0, py = 0.0;  // micrometres per pixel, 0 while unusable
     double zoomCentreX = 0.0, zoomCentreY = 0.0;
+    ReferencePoint ref;  // distance tasks: centred display pixels
 };
 
 double usableOrZero(double size) { return scro::usableSize(size) ? size : 0.0; }
@@ -305,9 +306,8 @@ int32_t runBallTask(const Context& c) {
 // distance in mm from the coordinate centre.
 int32_t runDistanceTask(const Context& c) {
     const bool alongX = c.task == kx_xAbs || c.task == kx_XMittelPixel;
-    ScreenObjectSlot& w = window(c);
-    const double refX = w.edgeX;
-    const double refY = w.edgeY;
+    const double refX = c.ref.x;
+    const double refY = c.ref.y;
     float m = 0.0f, n = 0.0f;
     const int32_t code =
         mov::runXYDist(engineWindow(c.rect), c.gX, c.gY, plat::roundToInt(refX + c.z.x),
@@ -381,32 +381,43 @@ void fillOneAngle(const ScreenObjectSlot& w, TaskOutputs& out) {
 
 // ---- The tasks ------------------------------------------------------------------------
 
-// A task: its measurement (results kept on the window and its result
-// objects) and what of them its caller gets after a success.
+// A task: its number, its measurement (results kept on the window and its
+// result objects) and what of them its caller gets after a success.
 struct TaskEntry {
+    Txask_t task;
     int32_t (*run)(const Context&);
     void (*fill)(const ScreenObjectSlot&, TaskOutputs&);
 };
 
-constexpr TaskEntry kTasks[kLastTask + 1] = {
-    {runAngleTask, fillAngles},        // kx_Winkel
-    {runRadiusTask, fillCircle},       // kx_Radien
-    {runEdgeTask, fillEdgePoint},      // kx_Kanten
-    {runAngleTask, fillCorner},        // kx_Schnittpunkt
-    {runAngleTask, fillLeg1},          // kx_W1X
-    {runAngleTask, fillLeg2},          // kx_W2X
-    {runAngleTask, fillLeg1},          // kx_W1Y
-    {runAngleTask, fillLeg2},          // kx_W2Y
-    {runDistanceTask, fillDistanceX},  // kx_xAbs
-    {runDistanceTask, fillDistanceY},  // kx_yAbs
-    {runRadiusTask, fillCircle},       // kx_RadienAlle
-    {runDistanceTask, fillNothing},    // kx_XMittelPixel
-    {runDistanceTask, fillNothing},    // kx_YMittelPixel
-    {runBallTask, fillEdgePoint},      // kx_KugelH
-    {runBallTask, fillEdgePoint},      // kx_KugelV
-    {runToolTask, fillTool},           // kx_RadiusTool
-    {runAngleTask, fillOneAngle},      // kx_1Winkel
+constexpr TaskEntry kTasks[] = {
+    {kx_Winkel, runAngleTask, fillAngles},
+    {kx_Radien, runRadiusTask, fillCircle},
+    {kx_Kanten, runEdgeTask, fillEdgePoint},
+    {kx_Schnittpunkt, runAngleTask, fillCorner},
+    {kx_W1X, runAngleTask, fillLeg1},
+    {kx_W2X, runAngleTask, fillLeg2},
+    {kx_W1Y, runAngleTask, fillLeg1},
+    {kx_W2Y, runAngleTask, fillLeg2},
+    {kx_xAbs, runDistanceTask, fillDistanceX},
+    {kx_yAbs, runDistanceTask, fillDistanceY},
+    {kx_RadienAlle, runRadiusTask, fillCircle},
+    {kx_XMittelPixel, runDistanceTask, fillNothing},
+    {kx_YMittelPixel, runDistanceTask, fillNothing},
+    {kx_KugelH, runBallTask, fillEdgePoint},
+    {kx_KugelV, runBallTask, fillEdgePoint},
+    {kx_RadiusTool, runToolTask, fillTool},
+    {kx_1Winkel, runAngleTask, fillOneAngle},
 };
+
+// Row k of the table is task k, for every task number 0 .. kLastTask.
+template <size_t N>
+constexpr bool everyTaskHasItsRow(const TaskEntry (&table)[N]) {
+    if (N != static_cast<size_t>(kLastTask) + 1) return false;
+    for (size_t k = 0; k < N; ++k)
+        if (static_cast<size_t>(table[k].task) != k) return false;
+    return true;
+}
+static_assert(everyTaskHasItsRow(kTasks), "the task table needs one row per task number, in order");
 
 bool isTaskNumber(int32_t task) { return task >= 0 && task <= kLastTask; }
 
@@ -434,10 +445,11 @@ TaskRectangle rectangleOf(const ScreenObjectSlot& s, const scro::ZoomOrigin& z) 
 }
 
 // Library lock held; n is a window.
-Context contextOf(int32_t n, int32_t task) {
+Context contextOf(int32_t n, int32_t task, ReferencePoint ref) {
     Context c;
     c.n = n;
     c.task = task;
+    c.ref = ref;
     const ScreenObjectSlot& w = *scro::Slot(n);
     c.z = scro::GetZoomOrigin();
     c.rect = rectangleOf(w, c.z);
@@ -464,7 +476,7 @@ TaskRectangle WindowRectangle(int32_t n) {
     return rectangleOf(*s, scro::GetZoomOrigin());
 }
 
-int32_t RunWindowTask(int32_t n, TaskOutputs* out) {
+int32_t RunWindowTask(int32_t n, TaskOutputs* out, ReferencePoint ref) {
     kxb::LibGuard guard;
     // Whatever settings the task reads come from one reading of each file.
     plat::ProfileReadScope settingsRead;
@@ -474,7 +486,7 @@ int32_t RunWindowTask(int32_t n, TaskOutputs* out) {
     const double start = logOn ? plat::nowMs() : 0.0;
     const int32_t task = s->task;
 
-    const Context c = contextOf(n, task);
+    const Context c = contextOf(n, task, ref);
     int32_t result = 0;
     if (isTaskNumber(task)) result = c.rect.empty ? kNotAWindow : kTasks[task].run(c);
 

@@ -35,15 +35,22 @@ struct TaskOutputs {
     std::optional<float> angle1, angle2;
 };
 
+// The reference point of the distance tasks (8, 9, 11, 12): centred display
+// pixels, x right, y up, as their caller gives it.
+struct ReferencePoint {
+    double x = 0.0, y = 0.0;
+};
+
 // RunWindowTask: runs the task stored in window n (task, taskParam) on the
-// active calculation buffer: the measuring routine's result (0 success),
+// active calculation buffer (a distance task from the reference point ref):
+// the measuring routine's result (0 success),
 // 132 when slot n is not a window or its rectangle is empty, 0 without
 // running anything for a task number outside 0..16. Results are kept on the
 // window and on its result objects (made when missing, reused otherwise;
 // never in place of another object: in a full store a missing one is not
 // made). Each run appends a line to the task log while it is on. After a
 // success, out (when given) receives what the task hands its caller.
-int32_t RunWindowTask(int32_t n, TaskOutputs* out = nullptr);
+int32_t RunWindowTask(int32_t n, TaskOutputs* out = nullptr, ReferencePoint ref = {});
 
 // Radius and centre of a circle object in millimetres: radiusPx * pixel size
 // y / 1000, the centre from centred picture pixels with the coordinate

@@ -76,21 +76,20 @@ int32_t SetWindowTask(int32_t nr, int32_t task, int32_t snl, const TaskOutputs& 
     if (!w) return kBadNumber;
     if (!w->inUse || w->kind != scro::kMeasuringWindow) return kNotAWindow;
 
+    tasks::ReferencePoint ref;
     if (isDistanceTask(task)) {
         // The reference point is the caller's kx, ky (centred display pixels).
-        const double kx = out.kx ? *out.kx : static_cast<float>(g_last.kx);
-        const double ky = out.ky ? *out.ky : static_cast<float>(g_last.ky);
-        if (!finite(kx) || !finite(ky)) return kFailed;
+        ref.x = out.kx ? *out.kx : static_cast<float>(g_last.kx);
+        ref.y = out.ky ? *out.ky : static_cast<float>(g_last.ky);
+        if (!finite(ref.x) || !finite(ref.y)) return kFailed;
         out.zeroAllButReference();
-        w->edgeX = kx;
-        w->edgeY = ky;
     } else {
         out.zeroAll();
     }
     w->task = task;
     w->taskParam = snl;
     tasks::TaskOutputs results;
-    const int32_t result = tasks::RunWindowTask(nr, &results);
+    const int32_t result = tasks::RunWindowTask(nr, &results, ref);
     if (result == kOk) putOutputs(results, out);
     RedisplayUnlessLive();
     return result;

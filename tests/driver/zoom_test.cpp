@@ -4,6 +4,8 @@
 // inside the frame. Add a factor or a centre as a table row.
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <random>
 
 #include "driver/zvk_fgcard.h"
 #include "tests/driver/driver_fixture.h"
@@ -33,6 +35,57 @@ protected:
         return s;
     }
 };
+
+// The grey enlargement as it was: every doubling smooths the whole picture.
+void enlargeGreyWholePicture(uint8_t* zoomed, const uint8_t* window, int32_t zoom, uint8_t* scratch) {
+    int k = zvkfg::card::zoomFactor(zoom) / 2;
+    if (window) std::memcpy(zoomed, window, 512 * 512);
+    while (k > 1) {
+        k /= 2;
+        std::memcpy(scratch, zoomed, 512 * 512);
+        for (int i = 0; i < 256; ++i) {
+            const uint8_t* src = scratch + static_cast<size_t>(i) * 512;
+            uint8_t* top = zoomed + static_cast<size_t>(2 * i) * 512;
+            for (int j = 0; j < 256; ++j) top[2 * j] = top[2 * j + 1] = src[j];
+            std::memcpy(top + 512, top, 512);
+        }
+        zvkfg::card::smoothInPlace(zoomed, 512, 512, 8);
+    }
+}
+
+// Every factor, with a window and from the picture's own content, on
+// pictures of noise, of steps, of black (the floor) and of white: the bytes
+// of whole-picture passes.
+TEST(ZoomEnlargement, OnlyThePartsLaterDoublingsReadGiveTheBytesOfWholePicturePasses) {
+    std::mt19937 random(128);
+    const auto make = [&](int kind) {
+        std::vector<uint8_t> p(512 * 512);
+        for (size_t k = 0; k < p.size(); ++k) {
+            const size_t r = k / 512, c = k % 512;
+            switch (kind) {
+                case 0: p[k] = static_cast<uint8_t>(random()); break;
+                case 1: p[k] = ((r / 3 + c / 5) & 1) ? 250 : 3; break;
+                case 2: p[k] = 0; break;
+                default: p[k] = 255; break;
+            }
+        }
+        return p;
+    };
+    const std::vector<uint8_t> pictures[] = {make(0), make(1), make(2), make(3)};
+    const int32_t factors[] = {INT_MIN, 2, 3, 4, 8, 16, 32, 64, 100, 128, INT_MAX};
+    for (int kind = 0; kind < 4; ++kind)
+        for (bool withWindow : {true, false})
+            for (int32_t z : factors) {
+                SCOPED_TRACE(testing::Message() << "picture " << kind << (withWindow ? " window" : " own content")
+                                                << " factor " << z);
+                const std::vector<uint8_t>& window = pictures[kind];
+                const std::vector<uint8_t>& before = pictures[(kind + 1) % 4];
+                std::vector<uint8_t> want = before, got = before, scratch(512 * 512, 77);
+                enlargeGreyWholePicture(want.data(), withWindow ? window.data() : nullptr, z, scratch.data());
+                zvkfg::enlargeGrey(got.data(), withWindow ? window.data() : nullptr, z, scratch.data());
+                ASSERT_EQ(got, want);
+            }
+}
 
 TEST_F(Zoom, RegionFollowsFactorAndCentre) {
     struct Row {

@@ -78,14 +78,20 @@ protected:
     static int32_t run(int32_t nr, int32_t task, TaskOut& o, int32_t snl = -1) {
         return SCR_SETWINDOWTASK(nr, task, snl, &o.r, &o.mpx, &o.mpy, &o.kx, &o.ky, &o.wi1, &o.wi2);
     }
+
+    // A vertical edge at x = edge, a window over -50..50 and its edge task run.
+    static int32_t edgeMeasuredInAWindow(double edge, TaskOut& o) {
+        show(synth::render(synth::darkHalfPlane(0.0, edge)));
+        const int32_t w = windowOver(-50, -50, 50, 50);
+        EXPECT_EQ(run(w, tasks::kx_Kanten, o), 0);
+        return w;
+    }
 };
 
 TEST_F(HostSession, EdgeTaskGivesTheEdgePointInMillimetresFromTheCoordinateCentre) {
     const double edge = 10.27;
-    show(synth::render(synth::darkHalfPlane(0.0, edge)));
-    const int32_t w = windowOver(-50, -50, 50, 50);
     TaskOut o;
-    ASSERT_EQ(run(w, tasks::kx_Kanten, o), 0);
+    const int32_t w = edgeMeasuredInAWindow(edge, o);
     EXPECT_NEAR(o.kx, edge * kMmPerPx, kEdgeTolPx * kMmPerPx);
     EXPECT_EQ(o.r, 0.0f);
     EXPECT_EQ(o.wi1, 0.0f);
@@ -243,6 +249,29 @@ TEST_F(HostSession, DistanceTasksMeasureOnTheReferenceRowOrColumn) {
     EXPECT_EQ(run(w, tasks::kx_xAbs, o), -1) << "a reference that is not a number is refused";
 }
 
+// The reference point of a distance task is the call's: the window's
+// measured point stays the edge point in micrometres, and a task number with
+// the flag bit (which runs nothing and hands back what its task without the
+// bit hands back) gives that point in millimetres.
+TEST_F(HostSession, DistanceTaskLeavesTheWindowsMeasuredPointInMicrometres) {
+    const double edge = 10.27;
+    TaskOut o;
+    const int32_t w = edgeMeasuredInAWindow(edge, o);
+    const float edgeMm = o.kx;
+    const double edgeUm = slot(w).edgeX;
+    EXPECT_NEAR(edgeUm, edge * kUmPerPx, kEdgeTolPx * kUmPerPx);
+    for (int32_t task : {tasks::kx_xAbs, tasks::kx_yAbs, tasks::kx_XMittelPixel, tasks::kx_YMittelPixel}) {
+        SCOPED_TRACE(task);
+        o.kx = 40.0f;  // centred display pixels
+        o.ky = -30.0f;
+        run(w, task, o);
+        EXPECT_EQ(slot(w).edgeX, edgeUm);
+    }
+    o = TaskOut{};
+    ASSERT_EQ(run(w, tasks::kx_Kanten | 0x80, o), 0);
+    EXPECT_EQ(o.kx, edgeMm);
+}
+
 TEST_F(HostSession, ToolTaskGivesRadiusAndTipFromThePictureCentre) {
     const double rPx = 400.0 / kUmPerPx;
     show(synth::render(synth::roundedWedge(-29.63, 0.45, -25, 25, rPx)));
@@ -389,10 +418,8 @@ TEST_F(HostSession, EachTaskReadsTheSettingsAsTheyAreAtItsCall) {
 // The story of a session: measure, drag, size, read and write, measure again.
 TEST_F(HostSession, AWindowIsDraggedSizedAndPlacedAndStillMeasuresTheSameEdge) {
     const double edge = 10.27;
-    show(synth::render(synth::darkHalfPlane(0.0, edge)));
-    const int32_t w = windowOver(-50, -50, 50, 50);
     TaskOut o;
-    ASSERT_EQ(run(w, tasks::kx_Kanten, o), 0);
+    const int32_t w = edgeMeasuredInAWindow(edge, o);
     const float measured = o.kx;
 
     // Drag it 30 pixels up: the edge is vertical, x stays.
