@@ -231,15 +231,9 @@ void Block_::Add(std::unique_ptr<DXF_Entity> e) {
     forget();
 }
 
-std::unique_ptr<DXF_Entity> Block_::Remove(const DXF_Entity* e) {
-    for (auto it = entities_.begin(); it != entities_.end(); ++it)
-        if (it->get() == e) {
-            std::unique_ptr<DXF_Entity> out = std::move(*it);
-            entities_.erase(it);
-            forget();
-            return out;
-        }
-    return nullptr;
+void Block_::Remove(const std::unordered_set<const DXF_Entity*>& gone) {
+    std::erase_if(entities_, [&](const std::unique_ptr<DXF_Entity>& e) { return gone.contains(e.get()); });
+    forget();
 }
 
 const Block_::Kept& Block_::kept() const {
