@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "picture/liblock.h"
@@ -665,7 +666,7 @@ void DXF_Reader::Warn(const std::string& text, int64_t line) {
 
 void DXF_Reader::DropBlockInsert(BlockInsert& b) {
     b.dropped = true;
-    dropped_[b.owner].insert(b.insert);
+    dropped_.emplace_back(b.owner, b.insert);
 }
 
 void DXF_Reader::NoteCut(Cuts& cuts, std::string text, int64_t line) {
@@ -768,7 +769,17 @@ void DXF_Reader::BindBlockInserts(bool report) {
         }
     }
     // Each block loses its cut inserts in one pass.
-    for (auto& [owner, gone] : dropped_) owner->Remove(gone);
+    std::sort(dropped_.begin(), dropped_.end(), [](const auto& a, const auto& b) {
+        const std::less<const void*> before;
+        return a.first != b.first ? before(a.first, b.first) : before(a.second, b.second);
+    });
+    std::vector<const DXF_Entity*> gone;
+    for (size_t i = 0; i < dropped_.size();) {
+        Block_* owner = dropped_[i].first;
+        gone.clear();
+        for (; i < dropped_.size() && dropped_[i].first == owner; ++i) gone.push_back(dropped_[i].second);
+        owner->Remove(gone);
+    }
     dropped_.clear();
     for (const Node& n : nodes) blockDepth_[n.block] = n.depth;
     if (loops_.count > 0) Warn(CutsText(loops_, "loops of blocks, each cut at the insert that closes it"), loops_.line);

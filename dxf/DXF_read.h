@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "dxf/DXF_structs.h"
@@ -313,7 +313,7 @@ private:
     bool quiet_ = false;                            // warnings are passed over
     bool cancelled_ = false;                        // the user cancelled at a warning
     std::unordered_map<const Block_*, int> blockDepth_;  // inserts nested below a block
-    std::unordered_map<Block_*, std::unordered_set<const DXF_Entity*>> dropped_;  // cut, not yet removed
+    std::vector<std::pair<Block_*, const DXF_Entity*>> dropped_;  // cut inserts and their blocks, not yet removed
     Cuts loops_;    // inserts that closed a loop of blocks
     Cuts tooDeep_;  // inserts beyond the drawing depth
     abstract_entity header_;            // reused for every entity and vertex

@@ -21,8 +21,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <span>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "dxf/DXF_Canvas.h"
@@ -462,8 +462,8 @@ public:
     void NearestPoint(const Point3D&, Point3D& out) const override { out = {1e9, 1e9, 1e9}; }
 
     void Add(std::unique_ptr<DXF_Entity> e);
-    // Removes and frees these entities of the block, in one pass.
-    void Remove(const std::unordered_set<const DXF_Entity*>& gone);
+    // Removes and frees these entities of the block (`gone` sorted), in one pass.
+    void Remove(std::span<const DXF_Entity* const> gone);
     const std::string& name() const { return name_; }
     const Point3D& basePoint() const { return basePoint_; }
     const std::vector<std::unique_ptr<DXF_Entity>>& entities() const { return entities_; }

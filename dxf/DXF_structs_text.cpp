@@ -1,6 +1,7 @@
 // Texts, attributes, attribute definitions, blocks and inserts.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "dxf/DXF_structs.h"
@@ -231,8 +232,10 @@ void Block_::Add(std::unique_ptr<DXF_Entity> e) {
     forget();
 }
 
-void Block_::Remove(const std::unordered_set<const DXF_Entity*>& gone) {
-    std::erase_if(entities_, [&](const std::unique_ptr<DXF_Entity>& e) { return gone.contains(e.get()); });
+void Block_::Remove(std::span<const DXF_Entity* const> gone) {
+    std::erase_if(entities_, [&](const std::unique_ptr<DXF_Entity>& e) {
+        return std::binary_search(gone.begin(), gone.end(), e.get(), std::less<const DXF_Entity*>());
+    });
     forget();
 }
 

@@ -76,10 +76,18 @@ BENCHMARK(BM_BlocksAndLineEnds)->Unit(benchmark::kMillisecond);
 namespace {
 
 // A file of n blocks that each insert themselves: every block closes a loop.
-std::string selfInsertingBlocks(int n) {
+// Chained, each block first inserts the next one, so the blocks also form
+// one chain n inserts deep.
+std::string selfInsertingBlocks(int n, bool chained) {
     dxfbench::Writer w;
     w.group(0, "SECTION");
     w.group(2, "BLOCKS");
+    auto insert = [&w](const std::string& name) {
+        w.group(0, "INSERT");
+        w.group(8, "0");
+        w.group(2, name);
+        w.point(10, 1, 0);
+    };
     for (int k = 0; k < n; ++k) {
         const std::string name = "B" + std::to_string(k);
         w.group(0, "BLOCK");
@@ -91,10 +99,8 @@ std::string selfInsertingBlocks(int n) {
         w.group(8, "0");
         w.point(10, 0, 0);
         w.point(11, 1, 1);
-        w.group(0, "INSERT");
-        w.group(8, "0");
-        w.group(2, name);
-        w.point(10, 1, 0);
+        if (chained && k + 1 < n) insert("B" + std::to_string(k + 1));
+        insert(name);
         w.group(0, "ENDBLK");
     }
     w.group(0, "ENDSEC");
@@ -105,10 +111,11 @@ std::string selfInsertingBlocks(int n) {
     return w.text;
 }
 
-// Reading a file of self-inserting blocks, every loop found and reported
-// (the message boxes answered at once).
-void BM_ReadSelfInsertingBlocks(benchmark::State& state) {
-    const std::string bytes = selfInsertingBlocks(static_cast<int>(state.range(0)));
+// Reading a file of self-inserting blocks, every loop (and every insert
+// beyond the drawing depth) found and reported, the message boxes answered
+// at once.
+void readSelfInsertingBlocks(benchmark::State& state, bool chained) {
+    const std::string bytes = selfInsertingBlocks(static_cast<int>(state.range(0)), chained);
     plat::setMessageBoxHook([](const std::string&, const std::string&, int) { return int{plat::kIdOk}; });
     for (auto _ : state) {
         auto drawing = dxf::DXF_Object::ReadBuffer(bytes, "loops.dxf");
@@ -120,6 +127,9 @@ void BM_ReadSelfInsertingBlocks(benchmark::State& state) {
     plat::setMessageBoxHook({});
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
+void BM_ReadSelfInsertingBlocks(benchmark::State& state) { readSelfInsertingBlocks(state, false); }
+void BM_ReadSelfInsertingChain(benchmark::State& state) { readSelfInsertingBlocks(state, true); }
 BENCHMARK(BM_ReadSelfInsertingBlocks)->Arg(16000)->Arg(32000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSelfInsertingChain)->Arg(16000)->Arg(32000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
