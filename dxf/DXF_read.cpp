@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "picture/liblock.h"
@@ -425,6 +426,7 @@ bool DXF_Reader::ReadDrawing() {
             Refuse(costly);
         }
     }
+    ReportTooDeep();
     // Extents the header does not give, or gives as the format's "unset"
     // values (minimum above maximum), are taken from the entities; starting
     // from the origin, the result always holds it.
@@ -640,6 +642,8 @@ DXF_Reader::Dispatched DXF_Reader::Dispatch(std::string_view terminator, Block_*
 void DXF_Reader::Refuse(const DrawingTooCostly& e) {
     report_.outcome = ReadOutcome::Failed;
     blockInserts_.clear();
+    dropped_.clear();
+    tooDeep_ = Cuts{};
     blockListKnown_ = false;
     firstLayerByName_.clear();
     lastLayerIndex_ = SIZE_MAX;
@@ -660,11 +664,28 @@ void DXF_Reader::Warn(const std::string& text, int64_t line) {
     }
 }
 
-void DXF_Reader::DropBlockInsert(BlockInsert& b, const std::string& text) {
-    Warn(text, b.line);
+void DXF_Reader::DropBlockInsert(BlockInsert& b) {
     b.dropped = true;
-    b.owner->Remove(b.insert);  // frees it
-    b.insert = nullptr;
+    dropped_.emplace_back(b.owner, b.insert);
+}
+
+void DXF_Reader::NoteCut(Cuts& cuts, std::string text, int64_t line) {
+    if (cuts.count++ == 0) {
+        cuts.first = std::move(text);
+        cuts.line = line;
+    }
+}
+
+std::string DXF_Reader::LoopText(const Block_& closed) { return "Block " + closed.name() + " inserts itself"; }
+
+std::string DXF_Reader::TooDeepText(const std::string& blockName) {
+    return "INSERT of block " + blockName + " nests inserts deeper than " + std::to_string(kMaxInsertDepth);
+}
+
+std::string DXF_Reader::CutsText(const Cuts& cuts, const char* ofWhat) {
+    std::string text = cuts.first;
+    if (cuts.count > 1) text += " (the first of " + std::to_string(cuts.count) + " " + ofWhat + ")";
+    return text;
 }
 
 void DXF_Reader::BindBlockInserts(bool report) {
@@ -676,83 +697,92 @@ void DXF_Reader::BindBlockInserts(bool report) {
             if (!blocks) throw DXF_exception("no blocks");
             b.insert->BindOnly(blocks);
         } catch (const DXF_exception&) {
-            DropBlockInsert(b, kUndefinedBlockMessage);
+            Warn(kUndefinedBlockMessage, b.line);
+            DropBlockInsert(b);
         }
     }
 
-    // Depths, blocks below first: a block is done when every block its
-    // inserts name is done. A chain of inserts that reaches deeper than the
-    // drawing depth is cut at the insert that passes it; a loop of blocks
-    // inserting one another, at the insert that closes it.
+    // One walk through the blocks, depth first, each block and each insert
+    // met once: an insert that names a block whose walk is still open closes
+    // a loop of blocks inserting one another and is cut. A block's depth is
+    // worked out when its walk ends, every block its inserts name being done
+    // by then; an insert that would nest deeper than the drawing depth is cut.
+    struct Edge {
+        BlockInsert* insert;
+        size_t to;
+    };
     struct Node {
         Block_* block;
-        std::vector<BlockInsert*> inserts;    // the block's own
-        std::vector<BlockInsert*> namedBy;    // inserts (of other blocks) that name it
-        int waiting = 0;                      // its inserts whose blocks are not done
+        std::vector<Edge> inserts;  // the block's own, in file order
         int depth = 0;
-        bool done = false;
+        enum : uint8_t { New, Open, Done } state = New;
     };
     std::vector<Node> nodes;
     std::unordered_map<const Block_*, size_t> index;
     if (blocks)
         for (size_t i = 0; i < blocks->size(); ++i)
             if (Block_* b = blocks->entity(i)->AsBlock(); b && index.emplace(b, nodes.size()).second)
-                nodes.push_back(Node{b, {}, {}});
+                nodes.push_back(Node{b, {}});
     for (BlockInsert& b : blockInserts_) {
         if (b.dropped || !b.insert->block()) continue;
         const auto owner = index.find(b.owner);
         const auto target = index.find(b.insert->block());
         if (owner == index.end() || target == index.end()) continue;
-        nodes[owner->second].inserts.push_back(&b);
-        nodes[target->second].namedBy.push_back(&b);
-        ++nodes[owner->second].waiting;
+        nodes[owner->second].inserts.push_back({&b, target->second});
     }
-    std::vector<size_t> ready;
-    for (size_t i = 0; i < nodes.size(); ++i)
-        if (nodes[i].waiting == 0) ready.push_back(i);
-    size_t doneCount = 0;
-    size_t firstOpen = 0;
-    while (doneCount < nodes.size()) {
-        while (!ready.empty()) {
-            Node& n = nodes[ready.back()];
-            ready.pop_back();
-            for (BlockInsert* b : n.inserts) {
-                if (b->dropped) continue;
-                const int below = nodes[index.at(b->insert->block())].depth;
-                if (below + 1 > kMaxInsertDepth) DropBlockInsert(*b, "Error reading INSERT entity");
-                else n.depth = std::max(n.depth, below + 1);
-            }
-            n.done = true;
-            ++doneCount;
-            for (BlockInsert* b : n.namedBy)
-                if (!b->dropped && --nodes[index.at(b->owner)].waiting == 0) ready.push_back(index.at(b->owner));
-        }
-        if (doneCount == nodes.size()) break;
-        // Every open block waits for another open one: following them from
-        // the first comes back to a block already met, and the insert that
-        // does so closes a loop.
-        while (nodes[firstOpen].done) ++firstOpen;
-        std::vector<bool> met(nodes.size(), false);
-        size_t at = firstOpen;
-        for (;;) {
-            met[at] = true;
-            BlockInsert* next = nullptr;
-            for (BlockInsert* b : nodes[at].inserts)
-                if (!b->dropped && !nodes[index.at(b->insert->block())].done) {
-                    next = b;
-                    break;
+    struct Step {
+        size_t node;
+        size_t next = 0;  // the next of its inserts to follow
+    };
+    std::vector<Step> walk;
+    for (size_t root = 0; root < nodes.size(); ++root) {
+        if (nodes[root].state != Node::New) continue;
+        nodes[root].state = Node::Open;
+        walk.push_back({root});
+        while (!walk.empty()) {
+            Step& step = walk.back();
+            Node& n = nodes[step.node];
+            if (step.next < n.inserts.size()) {
+                const Edge& e = n.inserts[step.next++];
+                Node& to = nodes[e.to];
+                if (to.state == Node::Open) {
+                    NoteCut(loops_, LoopText(*to.block), e.insert->line);
+                    DropBlockInsert(*e.insert);
+                } else if (to.state == Node::New) {
+                    to.state = Node::Open;
+                    walk.push_back({e.to});  // `step` and `n` are not used again
                 }
-            const size_t to = index.at(next->insert->block());
-            if (!met[to]) {
-                at = to;
                 continue;
             }
-            DropBlockInsert(*next, "Block " + nodes[to].block->name() + " inserts itself");
-            if (--nodes[at].waiting == 0) ready.push_back(at);
-            break;
+            for (const Edge& e : n.inserts) {
+                if (e.insert->dropped) continue;
+                const int below = nodes[e.to].depth;
+                if (below + 1 > kMaxInsertDepth) {
+                    NoteCut(tooDeep_, TooDeepText(nodes[e.to].block->name()), e.insert->line);
+                    DropBlockInsert(*e.insert);
+                } else {
+                    n.depth = std::max(n.depth, below + 1);
+                }
+            }
+            n.state = Node::Done;
+            walk.pop_back();
         }
     }
+    // Each block loses its cut inserts in one pass.
+    std::sort(dropped_.begin(), dropped_.end(), [](const auto& a, const auto& b) {
+        const std::less<const void*> before;
+        return a.first != b.first ? before(a.first, b.first) : before(a.second, b.second);
+    });
+    std::vector<const DXF_Entity*> gone;
+    for (size_t i = 0; i < dropped_.size();) {
+        Block_* owner = dropped_[i].first;
+        gone.clear();
+        for (; i < dropped_.size() && dropped_[i].first == owner; ++i) gone.push_back(dropped_[i].second);
+        owner->Remove(gone);
+    }
+    dropped_.clear();
     for (const Node& n : nodes) blockDepth_[n.block] = n.depth;
+    if (loops_.count > 0) Warn(CutsText(loops_, "loops of blocks, each cut at the insert that closes it"), loops_.line);
     // Every block is drawn: where it is defined or where an insert places it.
     for (const Node& n : nodes) ChargeDrawingCost(n.block->DrawCost());
     blockInserts_.clear();
@@ -760,6 +790,12 @@ void DXF_Reader::BindBlockInserts(bool report) {
         report_.outcome = ReadOutcome::Aborted;
         throw DXF_read_exception("User aborted", -1);
     }
+}
+
+void DXF_Reader::ReportTooDeep() {
+    if (tooDeep_.count == 0 || quiet_) return;
+    ShowMessage(DXF_read_exception(CutsText(tooDeep_, "inserts cut at that depth"), tooDeep_.line).what(),
+                kWarningCaption, plat::kMbOk);
 }
 
 // ---- Drawing object ----------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dxf/DXF_structs.h"
@@ -249,13 +250,32 @@ private:
     bool ReadBlock();
     bool ReadEntities();
     Dispatched Dispatch(std::string_view terminator, Block_* into);
-    // Binds the inserts inside blocks by name, then drops (with a warning
-    // naming the insert's line) those that name no block, close a loop of
-    // blocks inserting one another, or reach deeper than the drawing depth;
-    // then counts what drawing the blocks costs. Without `report` problems
+    // Inserts cut for one reason, reported once per read: the first (its
+    // text and line) and how many.
+    struct Cuts {
+        std::string first;
+        int64_t line = -1;
+        size_t count = 0;
+    };
+
+    // Binds the inserts inside blocks by name, then drops those that name no
+    // block (a warning each, naming the insert's line), close a loop of
+    // blocks inserting one another (one warning for all loops, naming the
+    // first), or reach deeper than the drawing depth (reported at the end of
+    // the read with the inserts of the ENTITIES section cut at that depth);
+    // then counts what drawing the blocks costs. Time and memory grow with
+    // the blocks and inserts, not with the loops. Without `report` problems
     // are dropped silently (the read already ended in an error).
     void BindBlockInserts(bool report);
-    void DropBlockInsert(BlockInsert& b, const std::string& text);
+    void DropBlockInsert(BlockInsert& b);
+    static void NoteCut(Cuts& cuts, std::string text, int64_t line);
+    static std::string LoopText(const Block_& closed);
+    static std::string TooDeepText(const std::string& blockName);
+    // The first cut's text, and how many there were when more than one.
+    static std::string CutsText(const Cuts& cuts, const char* ofWhat);
+    // One warning for every insert cut at the drawing depth, unless the
+    // user cancelled or the read is silent.
+    void ReportTooDeep();
     // An entity (a block, an insert with its block) that alone costs more
     // than one display may refuses the file.
     void ChargeDrawingCost(uint64_t cost);
@@ -293,6 +313,9 @@ private:
     bool quiet_ = false;                            // warnings are passed over
     bool cancelled_ = false;                        // the user cancelled at a warning
     std::unordered_map<const Block_*, int> blockDepth_;  // inserts nested below a block
+    std::vector<std::pair<Block_*, const DXF_Entity*>> dropped_;  // cut inserts and their blocks, not yet removed
+    Cuts loops_;    // inserts that closed a loop of blocks
+    Cuts tooDeep_;  // inserts beyond the drawing depth
     abstract_entity header_;            // reused for every entity and vertex
     abstract_entity vertex_;
     std::vector<Point3D> vertices_;     // working array of one polyline

@@ -250,10 +250,15 @@ DXF_Reader::Made DXF_Reader::ReadInsert(bool inBlock) {
         } catch (const DXF_exception&) {
             throw DXF_read_exception(kUndefinedBlockMessage, groups_.lineCounter());
         }
-        // A chain of inserts deeper than the drawing follows would not be drawn whole.
+        // A chain of inserts deeper than the drawing follows would not be
+        // drawn whole: the insert is left out, and reported with the others
+        // when the read ends.
         if (Block_* b = insert->block()) {
             const auto depth = blockDepth_.find(b);
-            if (depth != blockDepth_.end() && depth->second + 1 > kMaxInsertDepth) made.ok = false;
+            if (made.ok && depth != blockDepth_.end() && depth->second + 1 > kMaxInsertDepth) {
+                NoteCut(tooDeep_, TooDeepText(blockName), groups_.lineCounter());
+                return made;
+            }
         }
     }
     if (!made.ok) return made;
@@ -372,13 +377,9 @@ DXF_Reader::Made DXF_Reader::ReadPolyline() {
                 break;
             }
             case Variant::Mesh:
-                // Sizes that do not match the vertices make no mesh: the entity fails.
-                if (meshM > 0 && meshN > 0 &&
-                    static_cast<int64_t>(meshM) * meshN == static_cast<int64_t>(vertices_.size()))
-                    made.entities.push_back(
-                        std::make_unique<Polygon_mesh_>(vertices_, meshM, meshN, flags, colour));
-                else
-                    made.ok = false;
+                // Sizes that do not match the vertices make no mesh: the model
+                // refuses it, saying what is wrong.
+                made.entities.push_back(std::make_unique<Polygon_mesh_>(vertices_, meshM, meshN, flags, colour));
                 break;
             case Variant::Polyface:
                 for (size_t i = 0; i < faces.size(); ++i)

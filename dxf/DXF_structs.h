@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -461,8 +462,8 @@ public:
     void NearestPoint(const Point3D&, Point3D& out) const override { out = {1e9, 1e9, 1e9}; }
 
     void Add(std::unique_ptr<DXF_Entity> e);
-    // Removes and hands over the entity (empty when it is not one of the block's).
-    std::unique_ptr<DXF_Entity> Remove(const DXF_Entity* e);
+    // Removes and frees these entities of the block (`gone` sorted), in one pass.
+    void Remove(std::span<const DXF_Entity* const> gone);
     const std::string& name() const { return name_; }
     const Point3D& basePoint() const { return basePoint_; }
     const std::vector<std::unique_ptr<DXF_Entity>>& entities() const { return entities_; }

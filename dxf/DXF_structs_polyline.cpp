@@ -244,7 +244,7 @@ Polygon_mesh_::Polygon_mesh_(std::vector<Point3D> vertices, int32_t m, int32_t n
     // A mesh is not a chain: its vertices stay as given (no equal-ends rule),
     // so M x N always covers them.
     if (m <= 0 || n <= 0 || static_cast<int64_t>(m) * n != static_cast<int64_t>(vertices_.size()))
-        throw DXF_exception("Polygon mesh of " + std::to_string(m) + " x " + std::to_string(n) + " does not match its " +
+        throw DXF_exception("POLYLINE mesh of " + std::to_string(m) + " x " + std::to_string(n) + " has " +
                             std::to_string(vertices_.size()) + " vertices");
 }
 

@@ -1,6 +1,7 @@
 // Texts, attributes, attribute definitions, blocks and inserts.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "dxf/DXF_structs.h"
@@ -231,15 +232,11 @@ void Block_::Add(std::unique_ptr<DXF_Entity> e) {
     forget();
 }
 
-std::unique_ptr<DXF_Entity> Block_::Remove(const DXF_Entity* e) {
-    for (auto it = entities_.begin(); it != entities_.end(); ++it)
-        if (it->get() == e) {
-            std::unique_ptr<DXF_Entity> out = std::move(*it);
-            entities_.erase(it);
-            forget();
-            return out;
-        }
-    return nullptr;
+void Block_::Remove(std::span<const DXF_Entity* const> gone) {
+    std::erase_if(entities_, [&](const std::unique_ptr<DXF_Entity>& e) {
+        return std::binary_search(gone.begin(), gone.end(), e.get(), std::less<const DXF_Entity*>());
+    });
+    forget();
 }
 
 const Block_::Kept& Block_::kept() const {

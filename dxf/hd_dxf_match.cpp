@@ -5,7 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "ZVK_KXBd.h"
+#include "zvk_kxbd/dxf.h"
+#include "zvk_kxbd/gr.h"
 #include "measure/scro.h"
 #include "measure/scro_coords.h"
 #include "picture/liblock.h"

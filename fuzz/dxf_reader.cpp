@@ -9,10 +9,12 @@
 
 #include <cmath>
 #include <cstddef>
-#include <fstream>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "ZVK_KXBd.h"
@@ -75,19 +77,25 @@ void drawAll(const dxf::DXF_Object& drawing, dxf::OverlayAngles angles) {
     }
 }
 
-// A station with 10 um pixels whose settings live in a private folder, a
-// picture to draw into and the file the overlay loads.
+// A station with 10 um pixels whose settings, data and temporary files live
+// in a folder of this run's own below the temporary directory (removed when
+// the run ends), a picture to draw into and the file the overlay loads.
+// Without its own folder the run leaves the overlay out.
 struct Station {
+    std::string folder;
     std::string file;
     int32_t bitmap = 0;
     int32_t dc = 0;
     Station() {
-        char folder[] = "/tmp/zvk-fuzz-XXXXXX";
-        const char* made = ::mkdtemp(folder);
-        const std::string base = made ? made : "/tmp";
-        ::setenv("ZVK_SETTINGS_DIR", (base + "/settings").c_str(), 1);
-        ::setenv("ZVK_DATA_DIR", (base + "/data").c_str(), 1);
-        file = base + "/drawing.dxf";
+        std::error_code error;
+        std::string pattern = (std::filesystem::temp_directory_path(error) / "zvk-fuzz-XXXXXX").string();
+        if (error || !::mkdtemp(pattern.data())) return;
+        folder = pattern;
+        ::setenv("ZVK_SETTINGS_DIR", (folder + "/settings").c_str(), 1);
+        ::setenv("ZVK_DATA_DIR", (folder + "/data").c_str(), 1);
+        ::setenv("TMPDIR", (folder + "/tmp").c_str(), 1);
+        std::filesystem::create_directory(folder + "/tmp", error);
+        file = folder + "/drawing.dxf";
         {
             kxb::LibGuard guard;
             scro::SetPixelSizes(10.0, 10.0);
@@ -95,10 +103,15 @@ struct Station {
         bitmap = plat::createBitmap(512, 512);
         dc = plat::createBitmapDc(bitmap);
     }
+    ~Station() {
+        std::error_code error;
+        if (!folder.empty()) std::filesystem::remove_all(folder, error);
+    }
 };
 
 void throughTheOverlay(const uint8_t* data, size_t size) {
     static Station station;
+    if (station.folder.empty()) return;
     std::ofstream(station.file, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     if (HD_RASDIA(station.file.c_str()) != 2001) return;

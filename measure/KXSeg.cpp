@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "zvk_kxbd/gr.h"
 #include "measure/mov_circle.h"
 #include "picture/fgio.h"
 #include "picture/led.h"

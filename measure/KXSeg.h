@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "ZVK_KXBd.h"
+#include "zvk_kxbd/seg.h"
 
 namespace seg {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ZVK_KXBd.h"
+#include "zvk_kxbd/mov.h"
 #include "measure/engine_input.h"
 
 namespace mov {

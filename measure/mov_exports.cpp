@@ -5,7 +5,8 @@
 // and turns the routine's outcome into the number a host knows.
 #include <cmath>
 
-#include "ZVK_KXBd.h"
+#include "zvk_kxbd/initype.h"
+#include "zvk_kxbd/mov.h"
 #include "measure/engine_source.h"
 #include "measure/mov_edges.h"
 #include "measure/mov_engine.h"

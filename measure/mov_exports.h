@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "ZVK_KXBd.h"
+#include "zvk_kxbd/mov.h"
 #include "measure/mov_engine.h"
 #include "measure/mov_lines.h"
 #include "measure/mov_tool.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <string>
 
-#include "ZVK_KXBd.h"
+#include "zvk_kxbd/mat.h"
 #include "measure/mov_engine.h"
 #include "measure/mov_exports.h"
 #include "measure/mov_lines.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ZVK_KXBd.h"
+#include "zvk_kxbd/scr.h"
 
 namespace tasks {
 

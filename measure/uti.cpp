@@ -1,6 +1,8 @@
 #include "measure/uti.h"
 
-#include "ZVK_KXBd.h"
+#include "zvk_kxbd/gr.h"
+#include "zvk_kxbd/io.h"
+#include "zvk_kxbd/uti.h"
 #include "picture/io.h"
 #include "picture/liblock.h"
 #include "platform/exceptioninfo.h"

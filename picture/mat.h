@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "ZVK_KXBd.h"
+#include "zvk_kxbd/mat.h"
 
 namespace mat {
 

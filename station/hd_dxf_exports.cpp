@@ -10,7 +10,7 @@
 #include "ZVK_KXBd.h"
 #include "dxf/hd_dxf.h"
 #include "dxf/hd_dxf_match.h"
-#include "dxf/hd_dxf_objects.h"
+#include "station/hd_dxf_objects.h"
 #include "dxf/hd_dxf_place.h"
 #include "picture/io.h"
 #include "platform/clock.h"

@@ -1,5 +1,5 @@
-/* DXF_, HD_: the DXF drawing overlay. Included by ZVK_KXBd.h (include that
-   one). Hosts use the DXF_ family (at the end); the HD_ operations under it
+/* DXF_, HD_: the DXF drawing overlay. Included by ZVK_KXBd.h (hosts include
+   that one). Hosts use the DXF_ family (at the end); the HD_ operations under it
    are exported as well.
 
    A drawing is laid over the picture at true scale (one millimetre of the

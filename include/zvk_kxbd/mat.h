@@ -1,5 +1,5 @@
 /* MAT_: plane geometry shared by the measuring engine, the screen objects and
-   the segmentation. Included by ZVK_KXBd.h (include that one).
+   the segmentation. Included by ZVK_KXBd.h (hosts include that one).
 
    Every function is stateless and may run on any thread. None reports an
    error by exception: degenerate input gives the marker values or result
@@ -14,6 +14,10 @@
 #define ZVK_KXBD_MAT_H
 
 #include <stdint.h>
+
+#ifndef ZVK_KXBD_API
+#define ZVK_KXBD_API __attribute__((visibility("default")))
+#endif
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,4 +1,4 @@
-/* MOV_: the measuring engine. Included by ZVK_KXBd.h (include that one).
+/* MOV_: the measuring engine. Included by ZVK_KXBd.h (hosts include that one).
 
    The measuring exports read the active calculation buffer through the
    shading correction (LED_, include/zvk_kxbd/led.h): each copies the rows
@@ -32,6 +32,12 @@
 #define ZVK_KXBD_MOV_H
 
 #include <stdint.h>
+
+#include "zvk_kxbd/mat.h" /* SubpixelPoint, EdgePointList */
+
+#ifndef ZVK_KXBD_API
+#define ZVK_KXBD_API __attribute__((visibility("default")))
+#endif
 
 #ifdef __cplusplus
 extern "C" {

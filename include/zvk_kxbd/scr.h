@@ -1,4 +1,4 @@
-/* SCR_: screen objects and window tasks. Included by ZVK_KXBd.h (include
+/* SCR_: screen objects and window tasks. Included by ZVK_KXBd.h (hosts include
    that one).
 
    Objects: number 0 is the cursor cross, 1..50 crosses, measuring windows,

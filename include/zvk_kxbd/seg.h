@@ -1,5 +1,5 @@
 /* SEG_: chain-code segmentation of dark objects. Included by ZVK_KXBd.h
-   (include that one).
+   (hosts include that one).
 
    SEG_FILLHSP binarises the active calculation buffer into the library's
    help memory (dark below 128); SEG_SEARCHOBJECTS finds the first dark

@@ -1,5 +1,5 @@
 /* UTI_: the text of a result code in a message box, and small services.
-   Included by ZVK_KXBd.h (include that one). */
+   Included by ZVK_KXBd.h (hosts include that one). */
 #ifndef ZVK_KXBD_UTI_H
 #define ZVK_KXBD_UTI_H
 

@@ -191,29 +191,34 @@ TEST(DxfMeshReader, PolygonMeshNeedsSizesThatCoverItsVertices) {
     };
     struct Row {
         const char* name;
-        std::string bytes;
-        size_t meshes;
+        int64_t m, n;
+        int vertices;
+        std::string message;  // what the warning says is wrong; none for a mesh that fits
     } rows[] = {
-        {"2 x 2", mesh(2, 2, 4), 1},
-        {"sizes larger than the vertices", mesh(2, 2, 3), 0},
-        {"product beyond 32 bits", mesh(65536, 65536, 1), 0},
-        {"negative sizes", mesh(-1, -1, 1), 0},
+        {"2 x 2", 2, 2, 4, ""},
+        {"sizes larger than the vertices", 3, 4, 11, "POLYLINE mesh of 3 x 4 has 11 vertices"},
+        {"sizes smaller than the vertices", 1, 2, 3, "POLYLINE mesh of 1 x 2 has 3 vertices"},
+        {"product beyond 32 bits", 65536, 65536, 1, "POLYLINE mesh of 65536 x 65536 has 1 vertices"},
+        {"negative sizes", -1, -1, 1, "POLYLINE mesh of -1 x -1 has 1 vertices"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         MessageScript boxes;
-        auto l = loadBytes(r.bytes);
-        EXPECT_EQ(l.count("Polygon_mesh_"), r.meshes);
+        const std::string bytes = mesh(r.m, r.n, r.vertices);
+        auto l = loadBytes(bytes);
         EXPECT_EQ(l.count("Line_"), 1u);
-        if (r.meshes == 1) {
+        if (r.message.empty()) {
+            EXPECT_EQ(l.count("Polygon_mesh_"), 1u);
             EXPECT_TRUE(boxes.shown.empty());
             continue;
         }
-        // A mismatch makes no mesh and says so, with the line where the mesh ended.
+        // A mismatch makes no mesh and says what is wrong, beside the line where the mesh ended.
+        EXPECT_EQ(l.count("Polygon_mesh_"), 0u);
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].caption, "DXF read error warning");
-        EXPECT_EQ(boxes.shown[0].text.rfind("Error reading POLYLINE entity\r\nError occured at or near line number ", 0),
-                  0u);
+        const size_t seqEnd = bytes.find("\nSEQEND\n");
+        const int64_t seqEndLine = std::count(bytes.begin(), bytes.begin() + seqEnd, '\n') + 2;
+        EXPECT_EQ(boxes.shown[0].text, dxftest::atLine(r.message, seqEndLine));
     }
     MessageScript boxes;
     auto l = loadBytes(mesh(2, 2, 4, 0));  // a vertex without the mesh flag
@@ -436,21 +441,72 @@ TEST(DxfBlockReader, AnInsertThatClosesALoopOfBlocksIsDroppedWithItsLine) {
     insertA.add(aLine()).g(0, "INSERT").g(8, "0").g(2, "A").pt(10, 1, 0);
     insertC.g(0, "INSERT").g(8, "0").g(2, "D").pt(10, 1, 0);
     insertD.g(0, "INSERT").g(8, "0").g(2, "C").pt(10, 1, 0);
-    const G blocks = block("A", insertA).add(block("C", insertC)).add(block("D", insertD));
     const int64_t aLineNo = lineAfter(4 + 10 + insertA.lineCount);
-    const int64_t dLineNo = lineAfter(4 + 10 + insertA.lineCount + 2 + 10 + insertC.lineCount + 2 + 10 +
-                                      insertD.lineCount);
+    struct Row {
+        const char* name;
+        G blocks;
+        std::string message;
+    } rows[] = {
+        // One message for the read: the first loop, and how many there were.
+        {"two loops", block("A", insertA).add(block("C", insertC)).add(block("D", insertD)),
+         dxftest::atLine("Block A inserts itself (the first of 2 loops of blocks, each cut at the insert that "
+                         "closes it)",
+                         aLineNo)},
+        {"one loop", block("A", insertA), dxftest::atLine("Block A inserts itself", aLineNo)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        MessageScript boxes;
+        auto l = loadBytes(blocksSection(r.blocks).s + entities(aLine()).s);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].caption, "DXF read error warning");
+        EXPECT_EQ(boxes.shown[0].text, r.message);
+        EXPECT_EQ(l.report.outcome, dxf::ReadOutcome::Complete);
+        // The rest of the file is read; each loop lost the insert that closed it.
+        EXPECT_EQ(l.count("Line_"), 1u);
+        EXPECT_EQ(l.block("A")->entities().size(), 1u);
+        if (l.block("C")) {
+            EXPECT_EQ(l.block("C")->entities().size(), 1u);
+            EXPECT_TRUE(l.block("D")->entities().empty());
+        }
+    }
+    // Cancel at the message ends the read before the ENTITIES section.
+    MessageScript boxes;
+    boxes.answers = {plat::kIdCancel};
+    auto l = loadBytes(blocksSection(block("A", insertA)).s + entities(aLine()).s);
+    EXPECT_EQ(boxes.captions(), (std::vector<std::string>{"DXF read error warning", "DXF Read Error"}));
+    EXPECT_EQ(boxes.shown[1].text, "User aborted");
+    EXPECT_EQ(l.report.outcome, dxf::ReadOutcome::Aborted);
+    EXPECT_EQ(l.count("Line_"), 0u);
+}
+
+TEST(DxfBlockReader, ManyLoopsOfBlocksMakeOneMessage) {
+    // 16,000 blocks that each insert themselves, then 1,000 pairs of blocks
+    // inserting each other.
+    constexpr int kSelf = 16000, kPairs = 1000;
+    G blocks;
+    for (int k = 0; k < kSelf; ++k) {
+        G body;
+        body.g(0, "INSERT").g(8, "0").g(2, "S" + std::to_string(k)).pt(10, 1, 0);
+        blocks.add(block("S" + std::to_string(k), body));
+    }
+    for (int k = 0; k < kPairs; ++k) {
+        G toQ, toP;
+        toQ.g(0, "INSERT").g(8, "0").g(2, "Q" + std::to_string(k)).pt(10, 1, 0);
+        toP.g(0, "INSERT").g(8, "0").g(2, "P" + std::to_string(k)).pt(10, 1, 0);
+        blocks.add(block("P" + std::to_string(k), toQ)).add(block("Q" + std::to_string(k), toP));
+    }
+    const int64_t firstInsert = lineAfter(4 + 10 + 10);
     MessageScript boxes;
     auto l = loadBytes(blocksSection(blocks).s + entities(aLine()).s);
-    ASSERT_EQ(boxes.shown.size(), 2u);
-    EXPECT_EQ(boxes.captions(), (std::vector<std::string>{"DXF read error warning", "DXF read error warning"}));
-    EXPECT_EQ(boxes.shown[0].text, dxftest::atLine("Block A inserts itself", aLineNo));
-    EXPECT_EQ(boxes.shown[1].text, dxftest::atLine("Block C inserts itself", dLineNo));
-    // The rest of the file is read; each loop lost the insert that closed it.
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text,
+              dxftest::atLine("Block S0 inserts itself (the first of 17000 loops of blocks, each cut at the insert "
+                              "that closes it)",
+                              firstInsert));
     EXPECT_EQ(l.count("Line_"), 1u);
-    EXPECT_EQ(l.block("A")->entities().size(), 1u);
-    EXPECT_EQ(l.block("C")->entities().size(), 1u);
-    EXPECT_TRUE(l.block("D")->entities().empty());
+    for (const char* name : {"S0", "S15999", "Q0", "Q999"}) EXPECT_TRUE(l.block(name)->entities().empty()) << name;
+    for (const char* name : {"P0", "P999"}) EXPECT_EQ(l.block(name)->entities().size(), 1u) << name;
 }
 
 TEST(DxfBlockReader, FanningOutBeyondOneDisplayRefusesTheWholeFile) {
@@ -488,33 +544,73 @@ TEST(DxfBlockReader, ChainsDeeperThanTheDrawingDepthLoseTheInsertThatPassesIt) {
         before += b.lineCount;
         blocks.add(b);
     }
+    const std::string tooDeep = "INSERT of block B16 nests inserts deeper than 16";
+    G insertB16;
+    insertB16.g(0, "INSERT").g(8, "0").g(2, "B16").pt(10, 0, 0);
+    G manyTooDeep;
+    for (int k = 0; k < 940; ++k) manyTooDeep.add(insertB16);
     struct Row {
         const char* name;
         std::string top;
-        size_t warnings;
+        size_t inserts;       // of the ENTITIES section, kept
+        std::string message;  // the one warning
     } rows[] = {
-        {"an insert of a chain that fits", G().g(0, "INSERT").g(8, "0").g(2, "B30").pt(10, 0, 0).s, 1},
-        {"an insert of a chain of the whole depth", G().g(0, "INSERT").g(8, "0").g(2, "B16").pt(10, 0, 0).s, 2},
+        {"an insert of a chain that fits", G().g(0, "INSERT").g(8, "0").g(2, "B30").pt(10, 0, 0).s, 1,
+         dxftest::atLine(tooDeep, b17Insert)},
+        // B16 is 16 inserts deep: one more on top passes the depth.
+        {"an insert of a chain of the whole depth", insertB16.s, 0,
+         dxftest::atLine(tooDeep + " (the first of 2 inserts cut at that depth)", b17Insert)},
+        {"940 of them", manyTooDeep.s, 0,
+         dxftest::atLine(tooDeep + " (the first of 941 inserts cut at that depth)", b17Insert)},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         MessageScript boxes;
         G top;
         top.s = r.top;
-        auto l = loadBytes(blocksSection(blocks).s + entities(top).s);
-        ASSERT_EQ(boxes.shown.size(), r.warnings);
+        auto l = loadBytes(blocksSection(blocks).s + entities(top.add(aLine())).s);
+        // Reported when the read ends, once, with an OK button: the read goes on in any case.
+        ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].caption, "DXF read error warning");
-        EXPECT_EQ(boxes.shown[0].text, dxftest::atLine("Error reading INSERT entity", b17Insert));
+        EXPECT_EQ(boxes.shown[0].flags, plat::kMbOk);
+        EXPECT_EQ(boxes.shown[0].text, r.message);
         EXPECT_TRUE(l.block("B17")->entities().empty());
         EXPECT_EQ(l.block("B16")->entities().size(), 1u);
-        if (r.warnings == 2) {
-            // B16 is 16 inserts deep: one more on top passes the depth.
-            EXPECT_EQ(boxes.shown[1].text.rfind("Error reading INSERT entity\r\n", 0), 0u);
-            EXPECT_EQ(l.count("Insert_"), 0u);
-        } else {
-            EXPECT_EQ(l.count("Insert_"), 1u);
-        }
+        EXPECT_EQ(l.count("Insert_"), r.inserts);
+        EXPECT_EQ(l.count("Line_"), 1u);  // the entity after the cut inserts
+        EXPECT_EQ(l.report.outcome, dxf::ReadOutcome::Complete);
     }
+}
+
+TEST(DxfBlockReader, AReadShowsOneMessageForLoopsAndOneForTheDepth) {
+    // Blocks L0..L2 insert themselves; B0..B17 form a chain one insert too
+    // deep, and the ENTITIES section inserts B16 and B17 three times each.
+    G blocks;
+    for (int k = 0; k < 3; ++k) {
+        G body;
+        body.g(0, "INSERT").g(8, "0").g(2, "L" + std::to_string(k)).pt(10, 1, 0);
+        blocks.add(block("L" + std::to_string(k), body));
+    }
+    blocks.add(block("B0", aLine()));
+    for (int k = 1; k <= dxf::kMaxInsertDepth + 1; ++k) {
+        G body;
+        body.g(0, "INSERT").g(8, "0").g(2, "B" + std::to_string(k - 1)).pt(10, 0, 0);
+        blocks.add(block("B" + std::to_string(k), body));
+    }
+    G top;
+    for (int k = 0; k < 3; ++k)
+        top.g(0, "INSERT").g(8, "0").g(2, "B16").pt(10, 0, 0).g(0, "INSERT").g(8, "0").g(2, "B17").pt(10, 0, 0);
+    MessageScript boxes;
+    auto l = loadBytes(blocksSection(blocks).s + entities(top.add(aLine())).s);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].text.rfind("Block L0 inserts itself (the first of 3 loops of blocks", 0), 0u)
+        << boxes.shown[0].text;
+    // B17's own insert, and the three inserts of B16 (B17 lost its insert and is drawn).
+    EXPECT_EQ(boxes.shown[1].text.rfind("INSERT of block B16 nests inserts deeper than 16 (the first of 4 inserts", 0),
+              0u)
+        << boxes.shown[1].text;
+    EXPECT_EQ(l.count("Insert_"), 3u);
+    EXPECT_EQ(l.count("Line_"), 1u);
 }
 
 TEST(DxfHostileInputs, NeverCrashAndDrawWithinBounds) {

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <clocale>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ZVK_KXBd.h"
-#include "dxf/hd_dxf_objects.h"
+#include "dxf/DXF_read.h"
+#include "station/hd_dxf_objects.h"
+#include "tests/dxf/dxf_test_support.h"
 #include "tests/support/overlay_fixture.h"
 
 namespace zvktest {
@@ -180,23 +183,131 @@ TEST_F(ObjectsDxfTest, RoundTripKeepsPlacesAndColours) {
     EXPECT_TRUE(sameChain(chain(), points));
 }
 
-TEST_F(ObjectsDxfTest, ShownDrawingComesFirstCutAtItsLastSectionEnd) {
-    const std::string drawing = DxfText::file(DxfText::line(0, 0, 1, 1));
-    const std::string closing = "0\nENDSEC\n0\nEOF\n";
-    ASSERT_EQ(drawing.substr(drawing.size() - closing.size()), closing);
-    // Blank lines after EOF do not move the cut.
-    ASSERT_EQ(loadPicture(drawing + "\n\n"), 2001);
-    ASSERT_TRUE(shown());
-    HD_SOIDF(path("with.dxf").c_str());
-    const std::string head = crlf(drawing.substr(0, drawing.size() - closing.size()));
-    const std::string written = readFile(path("with.dxf"));
-    EXPECT_EQ(written.substr(0, head.size()), head);
-    const std::string section = "0\r\nSECTION\r\n  2\r\nENTITIES\r\n";
-    EXPECT_EQ(written.substr(head.size(), section.size()), section);
+// The sections of a DXF text read as groups: every SECTION closed by its
+// ENDSEC, none inside another, the names in order; and where the first
+// entity of the drawing (layer "0") and the first object (layer "LAYER01")
+// stand, each with the section it stands in.
+struct Structure {
+    bool wellFormed = true;  // no SECTION inside another, no ENDSEC outside one, none left open
+    std::vector<std::string> sections;
+    size_t drawingEntity = std::string::npos, firstObject = std::string::npos;  // group numbers
+    std::string drawingEntityIn, firstObjectIn;
+    bool endsWithEof = false;
 
-    HD_H();
-    HD_SOIDF(path("without.dxf").c_str());
-    EXPECT_EQ(readFile(path("without.dxf")).substr(0, 12), "0\r\nSECTION\r\n");
+    explicit Structure(const std::string& text) {
+        std::vector<std::string> lines;
+        size_t from = 0;
+        while (from < text.size()) {
+            size_t end = text.find('\n', from);
+            if (end == std::string::npos) end = text.size();
+            std::string l = text.substr(from, end - from);
+            if (!l.empty() && l.back() == '\r') l.pop_back();
+            lines.push_back(l.substr(l.find_first_not_of(' ') == std::string::npos ? l.size() : l.find_first_not_of(' ')));
+            from = end + 1;
+        }
+        bool open = false;
+        std::string current;
+        for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+            const std::string& code = lines[i];
+            const std::string& value = lines[i + 1];
+            if (code == "0" && value == "SECTION") {
+                wellFormed = wellFormed && !open;
+                open = true;
+                current = i + 3 < lines.size() && lines[i + 2] == "2" ? lines[i + 3] : "";
+                sections.push_back(current);
+            } else if (code == "0" && value == "ENDSEC") {
+                wellFormed = wellFormed && open;
+                open = false;
+                current.clear();
+            } else if (code == "8" && value == "0" && drawingEntity == std::string::npos) {
+                drawingEntity = i / 2;
+                drawingEntityIn = current;
+            } else if (code == "8" && value == "LAYER01" && firstObject == std::string::npos) {
+                firstObject = i / 2;
+                firstObjectIn = current;
+            }
+        }
+        wellFormed = wellFormed && !open;
+        endsWithEof = lines.size() >= 2 && lines[lines.size() - 2] == "0" && lines.back() == "EOF";
+    }
+};
+
+size_t countOf(const dxf::DXF_Object& drawing, const char* className) {
+    size_t n = 0;
+    for (size_t i = 0; i < drawing.layerCount(); ++i)
+        if (const dxf::Entity_List* l = drawing.layer(i)->FindList(className)) n += l->size();
+    return n;
+}
+
+TEST_F(ObjectsDxfTest, WrittenFileIsOneDrawingWithEverySectionClosed) {
+    const DxfText drawingLine = DxfText::line(0, 0, 1, 1);
+    DxfText header, blocks, objects;
+    header.g(0, "SECTION").g(2, "HEADER").g(9, "$ACADVER").g(1, "AC1009").g(0, "ENDSEC");
+    blocks.g(0, "SECTION").g(2, "BLOCKS").add(DxfText::block("B", drawingLine)).g(0, "ENDSEC");
+    objects.g(0, "SECTION").g(2, "OBJECTS").g(0, "DICTIONARY").g(5, "C").g(0, "ENDSEC");
+    DxfText entities;
+    entities.g(0, "SECTION").g(2, "ENTITIES").add(drawingLine).g(0, "ENDSEC");
+    const std::string eof = "0\nEOF\n";
+    const std::string endsec = "0\nENDSEC\n";
+    const std::string openBlocks = blocks.str().substr(0, blocks.str().size() - endsec.size());
+    const std::string whole = DxfText::file(drawingLine);
+    struct Row {
+        const char* name;
+        std::optional<std::string> drawing;  // none: no drawing shown
+        std::string kept;                    // what the written file starts with (LF line ends)
+        std::vector<std::string> sections;   // of the written file
+        size_t lines, blocks;                // read back: the drawing's own
+    } rows[] = {
+        // Blank lines after EOF do not move where the objects go.
+        {"a drawing ending with its ENTITIES", whole + "\n\n", whole.substr(0, whole.size() - (endsec + eof).size()),
+         {"HEADER", "ENTITIES"}, 1, 0},
+        {"a drawing with a section after its ENTITIES", header.str() + entities.str() + objects.str() + eof,
+         header.str() + "0\nSECTION\n2\nENTITIES\n" + drawingLine.str(), {"HEADER", "ENTITIES", "OBJECTS"}, 1, 0},
+        {"a drawing ending with its BLOCKS", header.str() + blocks.str() + eof, header.str() + blocks.str(),
+         {"HEADER", "BLOCKS", "ENTITIES"}, 0, 1},
+        {"a drawing whose last section is not closed", header.str() + openBlocks + eof,
+         header.str() + openBlocks + "  0\nENDSEC\n", {"HEADER", "BLOCKS", "ENTITIES"}, 0, 1},
+        {"no drawing", std::nullopt, "0\nSECTION\n  2\nENTITIES\n", {"ENTITIES"}, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        clearStore();
+        radiusMeter(kGreen, 1.5f, -2.25f, 0.5f);
+        int32_t windowNr = 0;
+        SCR_DEFINEWINDOWATXY(100, 100, 200, 150, kMagenta, &windowNr);
+        if (r.drawing) {
+            ASSERT_EQ(loadPicture(*r.drawing), 2001);
+            ASSERT_TRUE(shown());
+        } else {
+            HD_H();
+        }
+        HD_SOIDF(path("objects.dxf").c_str());
+        const std::string written = readFile(path("objects.dxf"));
+
+        const Structure st(written);
+        EXPECT_TRUE(st.wellFormed) << written;
+        EXPECT_EQ(st.sections, r.sections) << written;
+        EXPECT_TRUE(st.endsWithEof);
+        EXPECT_EQ(st.firstObjectIn, "ENTITIES");
+        if (r.lines > 0) {
+            // The objects follow the drawing's entities, in the same section.
+            EXPECT_EQ(st.drawingEntityIn, "ENTITIES");
+            EXPECT_LT(st.drawingEntity, st.firstObject);
+        }
+        // The drawing's own text comes first, unchanged but for its line ends.
+        EXPECT_EQ(written.substr(0, crlf(r.kept).size()), crlf(r.kept));
+
+        // The project's reader takes in the drawing and the objects, without a warning.
+        dxftest::MessageScript boxes;
+        dxf::ReadReport report;
+        const auto back = dxf::DXF_Object::ReadBuffer(written, "objects.dxf", nullptr, &report);
+        EXPECT_TRUE(boxes.shown.empty()) << (boxes.shown.empty() ? "" : boxes.shown[0].text);
+        EXPECT_EQ(report.outcome, dxf::ReadOutcome::Complete);
+        EXPECT_EQ(countOf(*back, "Line_"), r.lines);
+        EXPECT_EQ(countOf(*back, "Block_"), r.blocks);
+        EXPECT_EQ(countOf(*back, "Circle_"), 1u);
+        EXPECT_EQ(countOf(*back, "Polyline_"), 1u);
+    }
 }
 
 TEST_F(ObjectsDxfTest, FourVerticesMakeAWindowAndLeaveTheChain) {

@@ -1,5 +1,5 @@
-// Screen objects written to and read from DXF text (dxf/hd_dxf_objects.h).
-#include "dxf/hd_dxf_objects.h"
+// Screen objects written to and read from DXF text (station/hd_dxf_objects.h).
+#include "station/hd_dxf_objects.h"
 
 #include <unistd.h>
 
@@ -12,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ZVK_KXBd.h"
+#include "zvk_kxbd/dxf.h"
+#include "zvk_kxbd/scr.h"
 #include "dxf/hd_dxf.h"
 #include "measure/scro.h"
 #include "measure/scro_coords.h"
@@ -63,9 +64,31 @@ private:
     std::string text_;
 };
 
-// The working copy's lines (CR LF endings) up to the group code line before
-// its last ENDSEC; nothing when it has no ENDSEC.
-std::string workingCopyHead(const std::string& copy) {
+// A line without the blanks around it, as group codes and names are compared.
+std::string_view trimmed(std::string_view l) {
+    while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
+    while (!l.empty() && (l.back() == ' ' || l.back() == '\t')) l.remove_suffix(1);
+    return l;
+}
+
+// The loaded drawing split where the objects go, so the written file holds
+// one ENTITIES section and every section closed: the objects follow
+// `before`, and `after` (the sections after the drawing's ENTITIES section)
+// follows their ENDSEC. `before` ends inside the drawing's (first) ENTITIES
+// section, just before its ENDSEC; in a drawing without one it ends where
+// the drawing does, with its last section closed (`closeSection`) and an
+// ENTITIES section to start (`startEntities`).
+struct DrawingParts {
+    std::string before;
+    bool closeSection = false;
+    bool startEntities = false;
+    std::string after;
+};
+
+// The working copy read as groups (a code line, a value line; blank code
+// lines passed over) up to its EOF group; nothing when no section starts in
+// it.
+std::optional<DrawingParts> splitDrawing(const std::string& copy) {
     std::vector<std::string_view> lines;
     std::string_view rest(copy);
     while (!rest.empty()) {
@@ -76,23 +99,58 @@ std::string workingCopyHead(const std::string& copy) {
         if (end == std::string_view::npos) break;
         rest.remove_prefix(end + 1);
     }
-    size_t lastEndsec = lines.size();
-    for (size_t i = lines.size(); i-- > 0;) {
-        std::string_view l = lines[i];
-        while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
-        while (!l.empty() && (l.back() == ' ' || l.back() == '\t')) l.remove_suffix(1);
-        if (l == "ENDSEC") {
-            lastEndsec = i;
-            break;
+    // Where the drawing ends (its EOF group, or the end of its last whole
+    // group), where its ENTITIES section ends (the ENDSEC group's code line)
+    // and which section is open there.
+    size_t drawingEnd = 0, entitiesEnd = 0;
+    bool anySection = false, entitiesFound = false, entitiesOpen = false, open = false, named = false;
+    for (size_t i = 0; i + 1 < lines.size();) {
+        const std::string_view code = trimmed(lines[i]);
+        if (code.empty()) {
+            drawingEnd = ++i;
+            continue;
         }
+        const std::string_view value = trimmed(lines[i + 1]);
+        if (code == "0" && value == "EOF") break;
+        const bool expectName = named;
+        named = false;
+        if (code == "0" && value == "SECTION") {
+            anySection = open = named = true;
+            entitiesOpen = false;
+        } else if (expectName && code == "2") {
+            entitiesOpen = value == "ENTITIES" && !entitiesFound;
+        } else if (code == "0" && value == "ENDSEC") {
+            if (entitiesOpen) {
+                entitiesFound = true;
+                entitiesEnd = i;
+            }
+            entitiesOpen = open = false;
+        }
+        i += 2;
+        drawingEnd = i;
     }
-    if (lastEndsec == lines.size() || lastEndsec == 0) return {};
-    std::string head;
-    for (size_t i = 0; i + 1 < lastEndsec; ++i) {
-        head.append(lines[i]);
-        head.append(kLineEnd);
+    if (!anySection) return std::nullopt;
+    auto join = [&](size_t from, size_t to) {
+        std::string text;
+        for (size_t i = from; i < to; ++i) {
+            text.append(lines[i]);
+            text.append(kLineEnd);
+        }
+        return text;
+    };
+    DrawingParts parts;
+    if (entitiesFound) {
+        parts.before = join(0, entitiesEnd);
+        parts.after = join(entitiesEnd + 2, drawingEnd);
+        if (open) parts.after += "  0\r\nENDSEC\r\n";
+    } else if (entitiesOpen) {
+        parts.before = join(0, drawingEnd);
+    } else {
+        parts.before = join(0, drawingEnd);
+        parts.closeSection = open;
+        parts.startEntities = true;
     }
-    return head;
+    return parts;
 }
 
 std::string objectsText() {
@@ -100,10 +158,15 @@ std::string objectsText() {
     kxb::LibGuard guard;
     scro::EnsureStarted();
     const scro::ScreenObjectStore& st = scro::Store();
+    std::optional<DrawingParts> drawing;
     if (st.dxfShown) {
-        if (const std::optional<std::string> copy = WorkingCopy()) out.text() += workingCopyHead(*copy);
+        if (const std::optional<std::string> copy = WorkingCopy()) drawing = splitDrawing(*copy);
     }
-    out.line("0").line("SECTION").line("  2").line("ENTITIES");
+    if (drawing) {
+        out.text() += drawing->before;
+        if (drawing->closeSection) out.line("  0").line("ENDSEC");
+    }
+    if (!drawing || drawing->startEntities) out.line("0").line("SECTION").line("  2").line("ENTITIES");
     for (const scro::ScreenObjectSlot& s : st.slots) {
         if (!s.inUse) continue;
         const double x1 = scro::PixelToMmX(s.x1), y1 = scro::PixelToMmY(s.y1);
@@ -132,7 +195,9 @@ std::string objectsText() {
             out.vertex(scro::PixelToMmX(st.chainPoints[i].x), scro::PixelToMmY(st.chainPoints[i].y));
         out.seqEnd();
     }
-    out.line("  0").line("ENDSEC").line("  0");
+    out.line("  0").line("ENDSEC");
+    if (drawing) out.text() += drawing->after;
+    out.line("  0");
     out.text() += "EOF";
     return std::move(out.text());
 }

@@ -24,10 +24,13 @@ int32_t ObjectColourOfNumber(int32_t number);
 // right-aligned in 10 characters (wider when it needs the room).
 std::string FormatObjectNumber(double v);
 
-// HD_SOIDF: the file at path := (while the drawing is shown) the working copy
-// of the loaded drawing up to the group before its last ENDSEC, then an
-// ENTITIES section with the objects, ending in "EOF" without a line break.
-// Lines end with CR LF. An empty, over-long or unwritable path writes nothing.
+// HD_SOIDF: the file at path := the objects as one ENTITIES section, ending
+// in "EOF" without a line break. While the drawing is shown, the working copy
+// of the loaded drawing comes first and the file stays one drawing with every
+// section closed: the objects follow the entities of the drawing's ENTITIES
+// section, inside it; a drawing without one has its last section closed and
+// an ENTITIES section started after it. Lines end with CR LF. An empty,
+// over-long or unwritable path writes nothing.
 void WriteObjectsAsDxf(const std::string& path);
 
 // HD_DFISO: makes objects from the entities after the first line "ENTITIES"
