@@ -6,7 +6,6 @@
 // pixels apart in x and in y.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,9 +28,8 @@
 #include "platform/profile.h"
 #include "tests/kx/con_record.h"
 #include "tests/support/acquisition_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/synthetic.h"
-
-extern char** environ;
 
 namespace {
 
@@ -472,33 +470,8 @@ TEST(CalibrationProcess, CalibratesUntilKilled) {
 // Starts this program again as a calibrating process (stopAtPump 0: it does
 // not stop).
 pid_t startCalibration(int stopAtPump, const std::string& mark) {
-    static int runs = 0;
-    const std::string root =
-        plat::dataDir() + "/calibration-" + std::to_string(::getpid()) + "-" + std::to_string(runs++);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string v = *e;
-        if (v.rfind("ZVK_TEST_ROOT=", 0) == 0 || v.rfind("ZVK_DATA_DIR=", 0) == 0 || v.rfind("TMPDIR=", 0) == 0 ||
-            v.rfind("ZVK_CALIBRATION_", 0) == 0)
-            continue;
-        env.push_back(v);
-    }
-    // Its own test root (its start empties that); the settings folder shared.
-    env.push_back("ZVK_TEST_ROOT=" + root);
-    env.push_back("ZVK_DATA_DIR=" + root + "/data");
-    env.push_back("TMPDIR=" + root + "/tmp");
-    env.push_back(std::string(kStopAtPump) + "=" + std::to_string(stopAtPump));
-    env.push_back(std::string(kPumpMark) + "=" + mark);
-    std::vector<char*> envp;
-    for (auto& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=CalibrationProcess.CalibratesUntilKilled";
-    std::string quiet = "--gtest_brief=1";
-    char* argv[] = {self.data(), filter.data(), quiet.data(), nullptr};
-    pid_t pid = -1;
-    EXPECT_EQ(::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    return pid;
+    return zvktest::startTestProgramAgain("CalibrationProcess.CalibratesUntilKilled", "calibration",
+                                          {{kStopAtPump, std::to_string(stopAtPump)}, {kPumpMark, mark}});
 }
 
 // The pump call the mark file names, once it names one (0 after the time-out).
@@ -557,7 +530,9 @@ TEST_F(CalibrateTest, KilledBeforeItsEndTheNextStartPutsBackTheRecordItBeganFrom
         // What the kill left: the trial values the start must mend.
         const TConRecord left = zvktest::storedCon();
         EXPECT_EQ(left.GrauKanteX, 128);
-        if (c.trialSize) EXPECT_GT(left.uProPiX, static_cast<float>(kUmPerPx) + 0.5f);
+        if (c.trialSize) {
+            EXPECT_GT(left.uProPiX, static_cast<float>(kUmPerPx) + 0.5f);
+        }
 
         // The next start, as a host makes it.
         ASSERT_EQ(FG_DEINIBS(), 0);
