@@ -11,13 +11,18 @@
 // the host's handlers (and with them the control's destruction) can run
 // inside them. No exception leaves a tick or a procedure: each is logged.
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QPointer>
+#include <QWidget>
 
 #include <cmath>
 
 #include "ZVK_KXBd.h"
 #include "components/campic.h"
 #include "platform/exceptioninfo.h"
+#include "platform/hooks.h"
 
 namespace kxocx {
 
@@ -38,6 +43,54 @@ constexpr size_t kLightTextSize = 255;
 
 // The six tasks of the auto-measure tick, in the order they run.
 constexpr Txask_t kMeasureTasks[] = {kx_Kanten, kx_Schnittpunkt, kx_W1X, kx_W2X, kx_W1Y, kx_W2Y};
+
+// Watches the whole application while the calibration runs, as a by-mouse
+// wait does: the Escape key wherever the keyboard focus is in the host's
+// window feeds the Escape state the calibration watches (and goes no
+// further), and the host's window closing or going hidden asks for the exit.
+class CalibrationWatch : public QObject {
+public:
+    explicit CalibrationWatch(QWidget* control) : control_(control) {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+    }
+    ~CalibrationWatch() override {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+        // A press whose release the calibration's end kept from us: the key
+        // is not left down for the next procedure.
+        if (pressed_) plat::setEscapeDown(false);
+    }
+    CalibrationWatch(const CalibrationWatch&) = delete;
+    CalibrationWatch& operator=(const CalibrationWatch&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!control_) return false;
+        QWidget* hostWindow = control_->window();
+        switch (event->type()) {
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease: {
+                const auto* key = static_cast<QKeyEvent*>(event);
+                const auto* widget = qobject_cast<QWidget*>(watched);
+                if (key->key() != Qt::Key_Escape || widget == nullptr || widget->window() != hostWindow) break;
+                if (!key->isAutoRepeat()) {
+                    pressed_ = event->type() == QEvent::KeyPress;
+                    plat::setEscapeDown(pressed_);
+                }
+                return true;
+            }
+            case QEvent::Close:
+            case QEvent::Hide:
+                if (watched == hostWindow) IO_EXITPROC();
+                break;
+            default: break;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> control_;
+    bool pressed_ = false;
+};
 
 }  // namespace
 
@@ -199,6 +252,7 @@ int32_t TKamPic::CalibrateHole(float& cx, float& cy, int32_t& act, QString& actv
     try {
         const QByteArray text = actval.toUtf8();
         const PumpingScope pumping(this);
+        const CalibrationWatch watch(this);
         return KX_CALIBRATE2(cx, cy, &act, text.constData());
     } catch (...) {
         exinfo::LogException("CalibrateHole");

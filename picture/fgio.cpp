@@ -123,6 +123,8 @@ std::atomic<TDisplayModuleProc> g_liveProcedure{nullptr};
 // Open live passes, in all threads and in this one.
 std::atomic<int> g_openLivePasses{0};
 thread_local int t_ownLivePasses = 0;
+// Set while the driver's live thread runs the registered procedure.
+thread_local bool t_passOfLiveThread = false;
 std::mutex g_idleMutex;
 std::condition_variable g_idleCv;
 
@@ -385,6 +387,14 @@ void reloadAtNextUse() { g_loaded.reset(); }
 LiveCallbackScope::LiveCallbackScope() {
     ++t_ownLivePasses;
     g_openLivePasses.fetch_add(1);
+    // The driver calls only while live is on. Live off now means it went off
+    // after the driver began this pass and before the pass counted itself
+    // just now: a host that stilled live may have waited for the passes it
+    // could count, found none, and put its own picture into frame buffer 1.
+    // Counted first, then live read (both sequentially consistent), against
+    // the host's live off first, then the count read: one of the two sees
+    // the other.
+    liveWentOff_ = t_passOfLiveThread && ZVK_FG_ISLIVE() == 0;
 }
 
 LiveCallbackScope::~LiveCallbackScope() {
@@ -406,10 +416,26 @@ void waitForLiveCallbackIdle() {
     }
 }
 
+namespace {
+
+// What the driver's live thread calls: the registered procedure, known as a
+// pass of the live thread while it runs.
+void passOfLiveThread() {
+    const TDisplayModuleProc proc = g_liveProcedure.load();
+    if (!proc) return;
+    struct Mark {
+        Mark() { t_passOfLiveThread = true; }
+        ~Mark() { t_passOfLiveThread = false; }
+    } mark;
+    proc();
+}
+
+}  // namespace
+
 void setLiveProcedure(TDisplayModuleProc proc) {
     g_liveProcedure.store(proc);
     kxb::ReleaseAllGuard unlocked;
-    ZVK_FG_SETDISPLAYMODULE(proc);
+    ZVK_FG_SETDISPLAYMODULE(proc ? &passOfLiveThread : nullptr);
 }
 
 TDisplayModuleProc liveProcedure() { return g_liveProcedure.load(); }

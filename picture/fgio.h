@@ -228,12 +228,20 @@ void reloadAtNextUse();
 // library lock. FG_DEINIBS frees nothing while a pass is open. Inside the
 // pass, with the lock held, the procedure checks storeBuilt() before it
 // touches the store.
+//
+// A pass the driver's live thread began before live went off, but that had
+// not counted itself yet when a host waited for the passes under way, must
+// not read: liveWentOff() tells it so, and the procedure then does nothing.
 class LiveCallbackScope {
 public:
     LiveCallbackScope();
     ~LiveCallbackScope();
     LiveCallbackScope(const LiveCallbackScope&) = delete;
     LiveCallbackScope& operator=(const LiveCallbackScope&) = delete;
+    bool liveWentOff() const { return liveWentOff_; }
+
+private:
+    bool liveWentOff_ = false;
 };
 
 // Returns, with the library lock held again at the caller's depth, once no
@@ -241,8 +249,9 @@ public:
 // completely while it waits.
 void waitForLiveCallbackIdle();
 
-// Registers the per-frame procedure with the driver (null deregisters) and
-// remembers it for FG_DEINIBS's last pass. The lock is released around the
+// Registers the per-frame procedure with the driver (null deregisters; the
+// driver calls it through a step of ours that marks the live thread's
+// passes) and remembers it for FG_DEINIBS's last pass. The lock is released around the
 // driver call.
 void setLiveProcedure(TDisplayModuleProc proc);
 TDisplayModuleProc liveProcedure();

@@ -10,6 +10,7 @@
 
 #include "ZVK_KXBd.h"
 #include "measure/mov_engine.h"
+#include "measure/scro.h"
 #include "measure/tasks.h"
 #include "platform/exceptioninfo.h"
 #include "platform/numeric.h"
@@ -112,24 +113,49 @@ int32_t stepOver(StepScan scan, int64_t x1, int64_t y1, int64_t x2, int64_t y2, 
                 kEdgeThreshold, kEdgeThreshold, marks, &step);
 }
 
-// The CON record as the calibration found it, written back unless the
-// calibration ends with success: the passes store their thresholds, source
-// settings and pixel sizes (the measurements take them from the file), and a
-// failed calibration must not leave them behind.
+// The CON record as the calibration found it. The passes store their
+// thresholds, source settings and pixel sizes (the measurements take them
+// from the file); unless the calibration ends with success the record is put
+// back, in the file and in the library: the engine follows every write, the
+// objects' store takes the record at SCR_CLEAR. The record is kept on disk
+// meanwhile, so a calibration killed before its end is undone at the next
+// start.
 class RecordBeforeCalibration {
 public:
-    RecordBeforeCalibration() { ZVK_INITYP_GETCON(&record_); }
+    RecordBeforeCalibration() {
+        kx::restoreLeftRecord();
+        ZVK_INITYP_GETCON(&record_);
+        kept_.keep(record_);
+    }
+    // After an exception the end steps do not run: the objects' store takes
+    // the pixel sizes here.
     ~RecordBeforeCalibration() {
-        if (!kept_) ZVK_INITYP_PUTCON(&record_);
+        if (finished_) return;
+        try {
+            finish(false);
+            scro::SetPixelSizes(record_.uProPiX, record_.uProPiY);
+        } catch (...) {
+        }
     }
     RecordBeforeCalibration(const RecordBeforeCalibration&) = delete;
     RecordBeforeCalibration& operator=(const RecordBeforeCalibration&) = delete;
     const TConRecord& record() const { return record_; }
-    void keepNew() { kept_ = true; }
+
+    // The calibration's end: its record stays when it succeeded, else the
+    // record it began from is written back. A write back that fails leaves
+    // the kept file for the next start.
+    void finish(bool succeeded) {
+        finished_ = true;
+        if (succeeded || ZVK_INITYP_PUTCON(&record_) == 0)
+            kept_.release();
+        else
+            kept_.leave();
+    }
 
 private:
     TConRecord record_{};
-    bool kept_ = false;
+    kx::KeptConRecord kept_;
+    bool finished_ = false;
 };
 
 int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
@@ -239,12 +265,10 @@ int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
     }
 
     log.close();
-    SCR_CLEAR();
+    before.finish(result == 0);
+    SCR_CLEAR();  // the objects' store takes the record the settings hold now
     KXB_LIVEON(1);
-    if (result == 0)
-        before.keepNew();
-    else
-        con = before.record();
+    if (result != 0) con = before.record();
     DRW2_KOORDSKAL(con.uProPiX, con.uProPiY);
     return result;
 }

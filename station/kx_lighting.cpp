@@ -85,6 +85,11 @@ void copyText(const std::string& text, char* out) {
 
 void adjustLighting(int32_t* status, char* text) {
     const EscapeWatch escape;
+    // Requests made before the adjustment are not the operator's answer;
+    // cleared before the first pump, so one made while the camera's queue is
+    // flushed ends the adjustment.
+    IO_ISOK();
+    IO_ISEXIT();
     const int32_t previous = KXB_LIVEON(0);
     KXB_ADCLINLUT();
     KXB_INITISOURCE(plat::profileInt("BEL", "us", 1), 1);
@@ -105,8 +110,6 @@ void adjustLighting(int32_t* status, char* text) {
     int32_t profiles[3];
     for (size_t i = 0; i < 3; ++i) profiles[i] = HAT_DFLGT(kRowColours[i]);
 
-    IO_ISOK();
-    IO_ISEXIT();
     const int64_t corner = plat::profileInt("SYSTEM", "ECKE", 0);
     const int32_t rows[3] = {plat::saturateToInt32(kRowDistance - corner), 0,
                              plat::saturateToInt32(corner - kRowDistance)};

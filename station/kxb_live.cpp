@@ -19,6 +19,7 @@
 #include "platform/guarded_step.h"
 #include "platform/numeric.h"
 #include "platform/profile.h"
+#include "station/kx.h"
 #include "station/kxb_display.h"
 #include "zvk_kxbd/drw2.h"
 #include "zvk_kxbd/fg.h"
@@ -83,6 +84,9 @@ Staging& staging() {
 // ---- State (library lock held, unless atomic) ---------------------------------
 
 std::atomic<bool> g_started{false};
+// The store KXB_FGINI started on: a take-down (and a store built again
+// without a start) ends the start.
+uint64_t g_startedStore = 0;
 std::atomic_flag g_liveRunning = ATOMIC_FLAG_INIT;  // the re-entry flag of KXB_LIVE
 std::atomic<uint64_t> g_completedPasses{0};
 FrameRateCounter g_frames;
@@ -251,6 +255,7 @@ int32_t startLibrary() {
     KXB_CVCCOLPALINI(3);
     if (const int32_t r = GR_LOADPALETTE("[COL2]"); r != 0) return r;
     g_started = true;
+    g_startedStore = fgio::storeGeneration();
     fgio::setLiveProcedure(&KXB_LIVE);
     scro::SetPixelSizes(con.uProPiX, con.uProPiY);
     return 0;
@@ -258,6 +263,7 @@ int32_t startLibrary() {
 
 void livePass() {
     fgio::LiveCallbackScope pass;
+    if (pass.liveWentOff()) return;
     if (g_liveRunning.test_and_set(std::memory_order_acquire)) return;
     struct ClearRunning {
         ~ClearRunning() { g_liveRunning.clear(std::memory_order_release); }
@@ -311,7 +317,10 @@ void summationPicture(int32_t threshold) {
     guarded("KXB_SummPict", [&] { summationUnguarded(threshold); });
 }
 
-bool acquisitionStarted() { return g_started; }
+bool acquisitionStarted() {
+    LibGuard guard;
+    return g_started && fgio::storeBuilt() && fgio::storeGeneration() == g_startedStore;
+}
 
 double frameRate() { return g_frames.rate(); }
 
@@ -383,7 +392,12 @@ void returnAcquisitionToLoadStateForTest() {
 extern "C" {
 
 ZVK_KXBD_API int32_t KXB_FGINI(void) {
-    return exinfo::guardedExport("KXB_FGINI", int32_t{-1}, [] { return kxb::startLibrary(); });
+    return exinfo::guardedExport("KXB_FGINI", int32_t{-1}, [] {
+        // A calibration that did not finish left its trial values in the
+        // settings: the record it began from comes back before it is read.
+        if (kx::restoreLeftRecord()) initype::refreshDisplayCon();
+        return kxb::startLibrary();
+    });
 }
 
 ZVK_KXBD_API void KXB_LIVE(void) {

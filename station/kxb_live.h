@@ -31,7 +31,8 @@ int32_t readPicture(int32_t target);
 void storeMe();
 void summationPicture(int32_t threshold);
 
-// Whether KXB_FGINI has finished (reads and displays happen only then).
+// Whether KXB_FGINI has finished on the store built now (reads and displays
+// happen only then); a take-down of the store ends it.
 bool acquisitionStarted();
 
 // The frame rate of the last completed interval (frames per second, a whole

@@ -5,8 +5,13 @@
 // points), window B the lower right, so the edge points lie exactly 200
 // pixels apart in x and in y.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include <algorithm>
 #include <cmath>
@@ -16,12 +21,14 @@
 #include <vector>
 
 #include "ZVK_KXBd.h"
+#include "platform/clock.h"
 #include "platform/hooks.h"
 #include "platform/numeric.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "tests/kx/con_record.h"
 #include "tests/support/acquisition_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/synthetic.h"
 
 namespace {
@@ -35,6 +42,9 @@ constexpr int kDark = 3, kBright = 253;  // the edge threshold 128 lies near hal
 // The calibration's tolerance: a fifteenth of a pixel on the distance, as a
 // pixel size (plus the three decimals the settings file keeps).
 constexpr double kSizeTolerance = kUmPerPx / 15.0 / (2 * kHoleRadius) + 0.0006;
+// A measured edge-point distance against the truth: a third of a pixel (a
+// trial pixel size 10 % off is 20 pixels off).
+constexpr double kDistanceTolerance = kUmPerPx / 3.0 / 1000.0;
 
 std::vector<std::string> g_boxes;
 
@@ -79,6 +89,46 @@ bool fixedField(const std::string& f, size_t decimals) {
     };
     return allDigits(digits, point) && allDigits(point + 1, f.size());
 }
+
+// The distances in x and y between the hole's upper-left and lower-right
+// edge points as a host measures them now, with the record in effect in the
+// library: the calibration's two windows made anew, the edge task on each.
+struct Distances {
+    double x = NAN, y = NAN;
+};
+Distances measuredDistances() {
+    zvktest::stopLive();
+    KXB_GETFRAME();
+    int32_t a = -1, b = -1;
+    EXPECT_EQ(SCR_DEFINEWINDOWATXY(106, 104, 306, 304, 0xFF0000, &a), 0);
+    EXPECT_EQ(SCR_DEFINEWINDOWATXY(206, 204, 406, 404, 0xFF0000, &b), 0);
+    float r = 0, mpx = 0, mpy = 0, wi1 = 0, wi2 = 0, ax = 0, ay = 0, bx = 0, by = 0;
+    const int32_t edges = 2;  // kx_Kanten
+    EXPECT_EQ(SCR_SETWINDOWTASK(a, edges, -1, &r, &mpx, &mpy, &ax, &ay, &wi1, &wi2), 0);
+    EXPECT_EQ(SCR_SETWINDOWTASK(b, edges, -1, &r, &mpx, &mpy, &bx, &by, &wi1, &wi2), 0);
+    SCR_DELETE(a);
+    SCR_DELETE(b);
+    return {std::fabs(static_cast<double>(ax) - bx), std::fabs(static_cast<double>(ay) - by)};
+}
+
+// Where the calibration keeps the record it began from while it runs.
+std::string keptRecordPath() { return plat::settingsFilePath("ZVK_KX.ini.before-calibration"); }
+
+// A station calibrated right (10 um, the scene's truth) with thresholds of
+// its own; the calibration is then given a nominal distance 20 % too long,
+// so each pass stores a pixel size further from the truth.
+constexpr double kWrongNominalMm = kNominalMm * 1.2;
+TConRecord rightStation() {
+    TConRecord con = zvktest::storedCon();
+    con.GrauKanteX = 100;
+    con.GrauKanteY = 101;
+    con.uProPiX = static_cast<float>(kUmPerPx);
+    con.uProPiY = static_cast<float>(kUmPerPx);
+    EXPECT_EQ(ZVK_INITYP_PUTCON(&con), 0);
+    return zvktest::storedCon();
+}
+
+bool sameRecord(const TConRecord& a, const TConRecord& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 class CalibrateTest : public StationTest {
 protected:
@@ -155,6 +205,9 @@ TEST_F(CalibrateTest, ConvergesToThePixelSizeAndSetsTheGreySlopes) {
         EXPECT_EQ(progress, 55);
         const double contrast = correctedContrast();
         expectEndSteps();
+        const Distances measured = measuredDistances();
+        EXPECT_NEAR(measured.x, kNominalMm, kDistanceTolerance) << "the calibrated scale is in effect";
+        EXPECT_NEAR(measured.y, kNominalMm, kDistanceTolerance);
 
         const TConRecord con = zvktest::storedCon();
         EXPECT_NEAR(con.uProPiX, kUmPerPx, kSizeTolerance);
@@ -319,6 +372,178 @@ TEST_F(CalibrateTest, CorrectionToAnUnusableSizeIsNotStored) {
         const TConRecord after = zvktest::storedCon();
         EXPECT_FLOAT_EQ(after.uProPiX, c.start);
         EXPECT_FLOAT_EQ(after.uProPiY, c.start);
+    }
+}
+
+// ---- Ended before its end: cancel, Escape, failure; killed ------------------------------
+
+void (*g_afterFirstCorrection)() = nullptr;
+bool g_acted = false;
+
+// The host cancels, the operator presses Escape, or the part leaves the
+// picture, once the first trial pixel size is stored: the record the
+// calibration began from is in effect again, in the file and in the library
+// (objects and engine), and a host's measurement on the same edges has the
+// station's own scale.
+TEST_F(CalibrateTest, EndedBeforeItsEndTheRecordItBeganFromMeasuresAgain) {
+    struct Case {
+        const char* name;
+        void (*afterFirstCorrection)();
+    };
+    const Case cases[] = {
+        {"cancel (the host's exit request)", [] { IO_EXITPROC(); }},
+        {"one Escape press", [] {
+             plat::setEscapeDown(true);
+             plat::setEscapeDown(false);
+         }},
+        {"failure (no edge in the windows)", [] { zvktest::film(zvktest::uniformScene(200)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zvktest::film(holeScene());
+        const TConRecord before = rightStation();
+        g_afterFirstCorrection = c.afterFirstCorrection;
+        g_acted = false;
+        IO_SETMESSAGEHANDLER([] {
+            if (g_acted || zvktest::storedCon().uProPiX == static_cast<float>(kUmPerPx)) return;
+            g_acted = true;
+            g_afterFirstCorrection();
+        });
+
+        EXPECT_EQ(calibrate(kWrongNominalMm, kWrongNominalMm), -1);
+        IO_SETMESSAGEHANDLER(nullptr);
+        EXPECT_TRUE(g_acted) << "a trial pixel size was stored first";
+        expectEndSteps();
+        EXPECT_TRUE(sameRecord(zvktest::storedCon(), before)) << "the file holds the record from before";
+        EXPECT_FALSE(std::filesystem::exists(keptRecordPath()));
+
+        zvktest::film(holeScene());
+        const Distances measured = measuredDistances();
+        EXPECT_NEAR(measured.x, kNominalMm, kDistanceTolerance);
+        EXPECT_NEAR(measured.y, kNominalMm, kDistanceTolerance);
+    }
+}
+
+constexpr const char* kStopAtPump = "ZVK_CALIBRATION_STOP_AT_PUMP";
+constexpr const char* kPumpMark = "ZVK_CALIBRATION_PUMP_MARK";
+constexpr long kChildPumpPauseMs = 60;  // keeps the child's passes slower than the timed kills
+
+int g_childPumps = 0;
+int g_childStopAt = 0;
+std::string g_childMark;
+
+// Writes the number of the pump call into the mark file (whole or not at all).
+void markPump(int call) {
+    const std::string temporary = g_childMark + ".part";
+    std::ofstream(temporary) << call;
+    std::rename(temporary.c_str(), g_childMark.c_str());
+}
+
+// The calibrating process: this program started again by startCalibration,
+// in the parent's settings folder. Its pump marks the first call and the
+// call it stops in; stopped, it waits to be killed.
+TEST(CalibrationProcess, CalibratesUntilKilled) {
+    const char* stopAt = std::getenv(kStopAtPump);
+    const char* mark = std::getenv(kPumpMark);
+    if (!stopAt || !mark) GTEST_SKIP() << "runs only as a calibrating process";
+    g_childStopAt = std::atoi(stopAt);
+    g_childMark = mark;
+    const int32_t window = plat::registerWindow(512, 512);
+    ASSERT_EQ(KXB_FGINI(), 0);
+    KXB_INITISOURCE(63, 0);
+    FG_SETWNDHANDLES(window, 0, 0, 0, window, 0, 0, 0, 0);
+    zvktest::film(zvktest::uniformScene(255));
+    KXB_STOREME();
+    ASSERT_EQ(LED_STREUINIT(), 0);
+    zvktest::film(holeScene());
+    IO_SETMESSAGEHANDLER([] {
+        ++g_childPumps;
+        if (g_childPumps == 1 || g_childPumps == g_childStopAt) markPump(g_childPumps);
+        if (g_childPumps == g_childStopAt)
+            for (;;) plat::sleepMs(1000);
+        plat::sleepMs(kChildPumpPauseMs);
+    });
+    int32_t progress = 0;
+    KX_CALIBRATE2(static_cast<float>(kWrongNominalMm), static_cast<float>(kWrongNominalMm), &progress, "");
+}
+
+// Starts this program again as a calibrating process (stopAtPump 0: it does
+// not stop).
+pid_t startCalibration(int stopAtPump, const std::string& mark) {
+    return zvktest::startTestProgramAgain("CalibrationProcess.CalibratesUntilKilled", "calibration",
+                                          {{kStopAtPump, std::to_string(stopAtPump)}, {kPumpMark, mark}});
+}
+
+// The pump call the mark file names, once it names one (0 after the time-out).
+int waitForMark(const std::string& mark, int call) {
+    const double deadline = plat::nowMs() + 120000;
+    while (plat::nowMs() < deadline) {
+        const std::string text = zvktest::readFile(mark);
+        if (!text.empty() && std::atoi(text.c_str()) >= call) return std::atoi(text.c_str());
+        plat::sleepMs(10);
+    }
+    return 0;
+}
+
+// A calibration killed (SIGKILL) anywhere in its run leaves its trial values
+// in the settings; the next start puts back the record it began from, so
+// the station measures with its own scale again. While the calibrating
+// process lives, a start leaves its record alone.
+TEST_F(CalibrateTest, KilledBeforeItsEndTheNextStartPutsBackTheRecordItBeganFrom) {
+    struct Case {
+        const char* name;
+        int stopAtPump;    // the child waits in this pump call to be killed (0: it does not)
+        long killAfterMs;  // else: killed this long after its first pump call
+        bool trialSize;    // a trial pixel size is stored when it is killed
+    };
+    const Case cases[] = {
+        {"in the gain search: thresholds 128 stored", 1, 0, false},
+        {"in the first pass: the source settings stored", 2, 0, false},
+        {"in the second pass: one trial pixel size stored", 3, 0, true},
+        {"in the fifth pass: four trial pixel sizes stored", 6, 0, true},
+        {"at once after the first pump", 0, 0, false},
+        {"0.3 s after the first pump", 0, 300, false},
+        {"0.5 s after the first pump", 0, 500, false},
+    };
+    const std::string mark = plat::dataDir() + "/pump-mark";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TConRecord before = rightStation();
+        std::filesystem::remove(mark);
+        const pid_t child = startCalibration(c.stopAtPump, mark);
+        ASSERT_GT(child, 0);
+        ASSERT_NE(waitForMark(mark, c.stopAtPump > 0 ? c.stopAtPump : 1), 0) << "the child never pumped";
+        if (c.stopAtPump > 0) {
+            // The calibration still runs: a start here leaves its record alone.
+            ASSERT_EQ(FG_DEINIBS(), 0);
+            ASSERT_EQ(KXB_FGINI(), 0);
+            EXPECT_EQ(zvktest::storedCon().GrauKanteX, 128) << "not put back under a running calibration";
+            EXPECT_TRUE(std::filesystem::exists(keptRecordPath()));
+        } else {
+            plat::sleepMs(c.killAfterMs);
+        }
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed before its end";
+
+        // What the kill left: the trial values the start must mend.
+        const TConRecord left = zvktest::storedCon();
+        EXPECT_EQ(left.GrauKanteX, 128);
+        if (c.trialSize) {
+            EXPECT_GT(left.uProPiX, static_cast<float>(kUmPerPx) + 0.5f);
+        }
+
+        // The next start, as a host makes it.
+        ASSERT_EQ(FG_DEINIBS(), 0);
+        ASSERT_EQ(KXB_FGINI(), 0);
+        KXB_INITISOURCE(63, 0);
+        FG_SETWNDHANDLES(window, 0, 0, 0, window, 0, 0, 0, 0);
+        EXPECT_TRUE(sameRecord(zvktest::storedCon(), before)) << "the record from before";
+        EXPECT_FALSE(std::filesystem::exists(keptRecordPath()));
+        const Distances measured = measuredDistances();
+        EXPECT_NEAR(measured.x, kNominalMm, kDistanceTolerance);
+        EXPECT_NEAR(measured.y, kNominalMm, kDistanceTolerance);
     }
 }
 

@@ -88,18 +88,37 @@ TEST_F(GainSearchTest, ExitRequestFromTheHostEndsWithoutStoring) {
     EXPECT_EQ(after.Os, 21);
 }
 
-// Before KXB_FGINI there is no picture to judge: a search then would store
-// gain 0 into the station's settings.
-TEST_F(GainSearchTest, BeforeTheLibraryStartNothingIsSearchedOrStored) {
-    zvktest::resetStation();
-    TConRecord before = zvktest::storedCon();
-    before.Us = 3;
-    before.Os = 21;
-    ASSERT_EQ(ZVK_INITYP_PUTCON(&before), 0);
-    const std::string text = zvktest::readFile(plat::settingsFilePath("ZVK_KX.ini"));
+// Without a started library there is no picture to judge: a search then
+// would store gain 0 into the station's settings. A take-down ends the start,
+// and a store built again is not started until KXB_FGINI.
+TEST_F(GainSearchTest, WithoutAStartedLibraryNothingIsSearchedOrStored) {
+    struct Case {
+        const char* name;
+        void (*takeDown)();
+    };
+    const Case cases[] = {
+        {"before the first start", [] { zvktest::resetStation(); }},
+        {"after a take-down", [] { ASSERT_EQ(FG_DEINIBS(), 0); }},
+        {"store built again without a start",
+         [] {
+             ASSERT_EQ(FG_DEINIBS(), 0);
+             ASSERT_EQ(FG_INIBS(), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(KXB_FGINI(), 0);
+        c.takeDown();
+        TConRecord before = zvktest::storedCon();
+        before.Us = 3;
+        before.Os = 21;
+        ASSERT_EQ(ZVK_INITYP_PUTCON(&before), 0);
+        const std::string text = zvktest::readFile(plat::settingsFilePath("ZVK_KX.ini"));
 
-    EXPECT_EQ(KX_GETIQST(), -1);
-    EXPECT_EQ(zvktest::readFile(plat::settingsFilePath("ZVK_KX.ini")), text);
+        EXPECT_EQ(KX_GETIQST(), -1);
+        EXPECT_EQ(zvktest::readFile(plat::settingsFilePath("ZVK_KX.ini")), text);
+    }
+    ASSERT_EQ(KXB_FGINI(), 0);
 }
 
 TEST_F(GainSearchTest, DebugMessagesOnlyAtLevel88) {

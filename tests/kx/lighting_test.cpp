@@ -34,6 +34,7 @@ struct ProfileSeen {
 // The host's pump: its plan and its ledger.
 struct Pump {
     int okFrom = 0;      // calls from this one on ask for OK (0: never)
+    int okAt = 0;        // this call alone asks for OK (0: never)
     int releaseAt = 0;   // this call releases an Escape held before the start
     int pressAt = 0;     // this call presses and releases Escape
     int corner = 0;      // SYSTEM "ECKE" of the run
@@ -68,6 +69,7 @@ void hostPump() {
         plat::setEscapeDown(true);
         plat::setEscapeDown(false);
     }
+    if (g_pump.calls == g_pump.okAt) IO_OKPROC();
     if (g_pump.okFrom != 0 && g_pump.calls >= g_pump.okFrom) {
         if (g_pump.calls == g_pump.okFrom) snapshotObjects();
         IO_OKPROC();
@@ -221,6 +223,31 @@ TEST_F(LightingTest, OkFromThePumpEndsItWithTheRowsExtremes) {
         EXPECT_EQ(after.Us, before.Us) << "without StoreK the record is not written";
         EXPECT_EQ(after.Os, before.Os);
         EXPECT_TRUE(g_boxes.empty());
+    }
+}
+
+// The host's "off" (LightTest False, a second click in the camera settings
+// tool) arrives while the adjustment flushes the camera's queue or pumps
+// before its objects: it is the operator's answer, and the first pass ends
+// the adjustment. Asked once only; a later OK keeps a lost one from hanging
+// the test.
+TEST_F(LightingTest, OffWhileTheQueueIsFlushedEndsTheFirstPass) {
+    constexpr int kFlushed = 3;
+    plat::profileWrite("SYSTEM", "BUFFERS", std::to_string(kFlushed));
+    struct Case {
+        const char* name;
+        int okAt;
+    };
+    for (const Case& c : {Case{"first flushed picture", 1}, Case{"last flushed picture", kFlushed},
+                          Case{"pump before the objects", kFlushed + 1}}) {
+        SCOPED_TRACE(c.name);
+        g_pump = Pump{};
+        g_pump.okAt = c.okAt;
+        g_pump.okFrom = kFlushed + 1 + 10;
+        EXPECT_EQ(KX_LIGHTNINGADJUST(&status, text), 0);
+        EXPECT_EQ(g_pump.calls, kFlushed + 1 + 1) << "ended by the first pass";
+        EXPECT_EQ(profileAndScaleObjects(), 0);
+        EXPECT_EQ(IO_ISOK(), 0) << "the request was taken by the adjustment";
     }
 }
 

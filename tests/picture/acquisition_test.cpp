@@ -17,6 +17,7 @@
 #include "measure/scro.h"
 #include "picture/fgio.h"
 #include "picture/liblock.h"
+#include "platform/clock.h"
 #include "platform/profile.h"
 #include "station/kxb_live.h"
 #include "tests/support/acquisition_fixture.h"
@@ -102,6 +103,50 @@ TEST_F(StationTest, StartWithoutTheFalseColourPaletteFailsAndReadsNothing) {
 }
 
 // ---- Live --------------------------------------------------------------------------
+
+// The live thread as the scheduler may leave it: the driver has begun its
+// pass (live was on when it looked) but the library has not counted the pass
+// yet. The test holds it there until it lets it go.
+std::atomic<int> g_begunPasses{0};
+std::atomic<int> g_endedPasses{0};
+std::atomic<bool> g_letGo{false};
+
+void heldLivePass() {
+    ++g_begunPasses;
+    const double deadline = plat::nowMs() + 10000;
+    while (!g_letGo && plat::nowMs() < deadline) plat::sleepMs(1);
+    KXB_LIVE();
+    ++g_endedPasses;
+}
+
+bool waitUntil(const std::atomic<int>& counter, int value) {
+    const double deadline = plat::nowMs() + 10000;
+    while (counter < value && plat::nowMs() < deadline) plat::sleepMs(1);
+    return counter >= value;
+}
+
+// The host stills live and waits for the pass under way (as the picture
+// control does before it loads a raw picture), then puts its own picture into
+// frame buffer 1. A pass the driver had begun just before live went off, but
+// that the wait could not count yet, must not overwrite that picture.
+TEST_F(StationTest, APassJustBegunWhenLiveWentOffLeavesTheHostsPicture) {
+    film(zvktest::uniformScene(200));
+    g_begunPasses = 0;
+    g_endedPasses = 0;
+    g_letGo = false;
+    fgio::setLiveProcedure(&heldLivePass);
+    KXB_LIVEON(1);
+    ASSERT_TRUE(waitUntil(g_begunPasses, 1)) << "the live thread never began a pass";
+
+    EXPECT_EQ(SCR_SELECTSOURCE(0), 0);  // live off, and the wait for the pass under way
+    zvktest::fillWholeBuffer(1, 77);
+    g_letGo = true;
+    ASSERT_TRUE(waitUntil(g_endedPasses, 1));
+    fgio::setLiveProcedure(&KXB_LIVE);
+
+    EXPECT_EQ(copyOfBuffer(1), std::vector<uint8_t>(kPictureBytes, 77)) << "the host's picture stays";
+    EXPECT_EQ(g_begunPasses, 1) << "no pass after live off";
+}
 
 TEST_F(StationTest, LivePicturesReachFrameBufferOneAndTheWindowUntilLiveOff) {
     const std::vector<uint8_t> picture = discPicture();

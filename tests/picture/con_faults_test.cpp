@@ -8,7 +8,6 @@
 // runs only ConWriterProcess.Writes; it is skipped in every other run.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,9 +25,8 @@
 
 #include "picture/initype.h"
 #include "platform/paths.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_env.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -70,32 +68,8 @@ std::vector<std::string> temporaryFiles() {
 // Starts this program again as a writer of records first .. first + count - 1
 // (count 0: without end) into the same settings folder.
 pid_t startWriter(int32_t first, int32_t count) {
-    static int runs = 0;
-    const std::string root = plat::dataDir() + "/writer-" + std::to_string(::getpid()) + "-" + std::to_string(runs++);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string v = *e;
-        if (v.rfind("ZVK_TEST_ROOT=", 0) == 0 || v.rfind("ZVK_DATA_DIR=", 0) == 0 || v.rfind("TMPDIR=", 0) == 0 ||
-            v.rfind("ZVK_CON_WRITER_", 0) == 0)
-            continue;
-        env.push_back(v);
-    }
-    // The writer's own test root (its start empties that), the settings folder shared.
-    env.push_back("ZVK_TEST_ROOT=" + root);
-    env.push_back("ZVK_DATA_DIR=" + root + "/data");
-    env.push_back("TMPDIR=" + root + "/tmp");
-    env.push_back(std::string(kWriterFirst) + "=" + std::to_string(first));
-    env.push_back(std::string(kWriterCount) + "=" + std::to_string(count));
-    std::vector<char*> envp;
-    for (auto& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-    std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=ConWriterProcess.Writes";
-    std::string quiet = "--gtest_brief=1";
-    char* argv[] = {self.data(), filter.data(), quiet.data(), nullptr};
-    pid_t pid = -1;
-    EXPECT_EQ(::posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    return pid;
+    return zvktest::startTestProgramAgain("ConWriterProcess.Writes", "writer",
+                                          {{kWriterFirst, std::to_string(first)}, {kWriterCount, std::to_string(count)}});
 }
 
 int waitFor(pid_t pid) {
