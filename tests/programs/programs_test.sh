@@ -5,9 +5,9 @@
 # its form and is then closed through its window (the window manager's close,
 # which sends WM_DELETE_WINDOW). Checked for each: the process ends with
 # status 0 within a second of the close; the settings folder is byte for byte
-# as it was; for KXTest and shutter a screenshot whose picture area is not
-# blank (the scene is a dark disc on a bright field, so the middle of the
-# picture has both).
+# as it was (new files only where documented); for KXTest and shutter a
+# screenshot whose picture area shows the live picture (the scene is a dark
+# disc on a bright field).
 #
 # What the programs write at start is seeded with the value they write, so
 # that even those writes must leave every byte as it was: the picture control
@@ -28,9 +28,14 @@ shots=$5
 # The whole run under its own X server, with openbox as the window manager.
 if [ -z "${ZVK_PROGRAMS_X:-}" ]; then
     export ZVK_PROGRAMS_X=1
+    mkdir -p "$TMPDIR"
     exec xvfb-run -a -s "-screen 0 1280x1024x24" sh "$0" "$@"
 fi
 unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+# The leak check at exit of a sanitizer build takes seconds of its own (and
+# Qt's D-Bus pieces keep blocks to the end): it would stand in for the time
+# the program takes to end. The library's leaks are the unit tests' to find.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 mkdir -p "$TMPDIR" "$shots"
 work=$(mktemp -d "$TMPDIR/programs.XXXXXX")
 failures=0
@@ -85,28 +90,38 @@ window_of() {
     return 1
 }
 
-# Fails unless the middle 256 x 256 of the picture, which the program shows
-# 512 x 512 near the top left of its window, has both dark and bright parts.
+# The mean colour (r g b, 0..1) of a 20 x 20 block of a screenshot at (x, y).
+block_colour() {
+    convert "$1" -crop "20x20+$2+$3" +repage -format '%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]' info:
+}
+
+# Fails unless the picture, which the program shows 512 x 512 at most 20
+# pixels right of and 60 below the top left of its window's inside, shows
+# the scene: a block of the field far from the disc is bright, and a block
+# inside the disc (40 pixels off its centre, clear of the coordinate axes)
+# clearly darker. A blank picture area, or controls in its place, fail.
 check_picture() {
     name=$1
     window=$2
     shot="$shots/program_$name.png"
     import -window root "$shot"
     eval "$(xdotool getwindowgeometry --shell "$window")"
-    spread=$(convert "$shot" -crop "256x256+$((X + 128))+$((Y + 128))" +repage -colorspace Gray \
-        -format '%[fx:standard_deviation]' info:)
-    echo "$name: screenshot $shot, spread of the picture area $spread"
-    if ! awk -v s="$spread" 'BEGIN { exit !(s > 0.1) }'; then
-        fail "$name: the picture area of the screenshot is blank (spread $spread)"
+    disc=$(block_colour "$shot" $((X + 276)) $((Y + 276)))
+    field=$(block_colour "$shot" $((X + 90)) $((Y + 100)))
+    echo "$name: screenshot $shot; disc $disc, field $field"
+    if ! echo "$disc $field" | awk '{ d = 0.3 * $1 + 0.59 * $2 + 0.11 * $3; f = 0.3 * $4 + 0.59 * $5 + 0.11 * $6
+                                     exit !(f > 0.6 && d < f - 0.3) }'; then
+        fail "$name: the picture area of the screenshot does not show the live picture"
     fi
 }
 
-# run <name> <seconds to show> <picture: yes|no> <program> [arguments...]
+# run <name> <seconds to show> <picture: yes|no> <files it makes at start> <program> [arguments...]
 run() {
     name=$1
     settle=$2
     picture=$3
-    shift 3
+    documented=$4
+    shift 4
     echo "== $name"
     fresh_settings
     "$@" >"$work/$name.out" 2>&1 &
@@ -143,15 +158,35 @@ run() {
         fail "$name: exit status $status"
         cat "$work/$name.out" >&2
     fi
-    if ! diff -r "$work/settings-before" "$ZVK_SETTINGS_DIR" >"$work/$name.diff" 2>&1; then
-        fail "$name: the settings folder changed"
-        cat "$work/$name.diff" >&2
-    fi
+    check_settings "$name" "$documented"
 }
 
-run KXTest 4 yes "$kxtest"
-run shutter 4 yes "$shutter"
-run config 2 no "$config" -e
+# Fails unless every file of the settings folder is byte for byte as it was.
+# New files may be only the settings layer's empty lock files (one beside each
+# file written) and the files the program is documented to make at start.
+check_settings() {
+    name=$1
+    documented=$2
+    for before in "$work/settings-before"/*; do
+        file=$(basename "$before")
+        if ! cmp -s "$before" "$ZVK_SETTINGS_DIR/$file"; then
+            fail "$name: settings file $file changed"
+            diff "$before" "$ZVK_SETTINGS_DIR/$file" >&2 || true
+        fi
+    done
+    for after in "$ZVK_SETTINGS_DIR"/*; do
+        file=$(basename "$after")
+        [ ! -e "$work/settings-before/$file" ] || continue
+        case " $documented " in *" $file "*) continue ;; esac
+        case "$file" in *.lock) [ -s "$after" ] || continue ;; esac
+        fail "$name: new file $file in the settings folder"
+    done
+}
+
+run KXTest 4 yes "" "$kxtest"
+# shutter registers the components library in the class registry.
+run shutter 4 yes "zvk_classes.ini" "$shutter"
+run config 2 no "" "$config" -e
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures checks failed" >&2
