@@ -335,7 +335,9 @@ TEST_F(ShutterToolTest, PictureControlTakesItsSizeAndShowsTheLivePicture) {
         EXPECT_TRUE(f.rect().contains(picture->geometry()));
         EXPECT_LT(picture->geometry().right(), f.TrackBar1->mapTo(&f, QPoint(0, 0)).x());
         EXPECT_EQ(plat::profileInt("SYSTEM", "PicSize", 0), c.side);
-        if (c.side >= 256) EXPECT_TRUE(eventually([&] { return showsTheDisc(f); }));
+        if (c.side >= 256) {
+            EXPECT_TRUE(eventually([&] { return showsTheDisc(f); }));
+        }
     }
     // Live: the disc leaves the scene, and the picture shown follows.
     fgsim::Scene flat;
