@@ -11,10 +11,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLocale>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 
+#include <clocale>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -249,6 +251,29 @@ TEST_F(ShutterToolTest, OkSetsThePixelSizeFromTheLineDistance) {
         EXPECT_FLOAT_EQ(con.uProPiX, c.umPerPixel);
         EXPECT_FLOAT_EQ(con.uProPiY, c.umPerPixel);
     }
+    EXPECT_TRUE(messages.empty());
+}
+
+// The distance reads with a decimal comma or point whatever the language
+// of the desktop (the C language has a point, German a comma).
+TEST_F(ShutterToolTest, OkReadsCommaAndPointUnderAnyLanguage) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    const QLocale qtBefore;
+    TShutterForm& f = shownForm();
+    for (const char* language : {"C", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(language);
+        if (!std::setlocale(LC_ALL, language)) continue;  // German where scripts/setup.sh could make it
+        QLocale::setDefault(QLocale(QString::fromLatin1(language)));
+        for (const auto& [text, umPerPixel] : {std::pair{"2,5", 6.25f}, std::pair{"1.2", 3.0f}, std::pair{"0,8", 2.0f}}) {
+            SCOPED_TRACE(text);
+            f.Text1->setText(text);
+            QTest::mouseClick(f.OK, Qt::LeftButton);
+            EXPECT_FLOAT_EQ(storedCon().uProPiX, umPerPixel);
+            EXPECT_FLOAT_EQ(storedCon().uProPiY, umPerPixel);
+        }
+    }
+    std::setlocale(LC_ALL, before.c_str());
+    QLocale::setDefault(qtBefore);
     EXPECT_TRUE(messages.empty());
 }
 
