@@ -30,7 +30,15 @@ void pumpHostMessages() { QCoreApplication::processEvents(); }
 
 bool usablePixelSize(float umPerPixel) { return std::isfinite(umPerPixel) && umPerPixel > 0.0f; }
 
-int32_t storedPictureSize() { return plat::profileInt("SYSTEM", "PicSize", kDefaultPictureSize); }
+// The smallest side the library displays a picture at (the 1/16 view).
+constexpr int32_t kSmallestPictureSize = 32;
+
+// A stored side below the smallest display size is no size a picture can
+// have (a control laid out at width 0 wrote it): the default stands for it.
+int32_t storedPictureSize() {
+    const int32_t stored = plat::profileInt("SYSTEM", "PicSize", kDefaultPictureSize);
+    return stored < kSmallestPictureSize ? kDefaultPictureSize : stored;
+}
 
 // The shortest decimal text that reads back as the same single.
 std::string shortestText(float value) {
@@ -306,7 +314,8 @@ void TKamPic::resizeEvent(QResizeEvent* event) {
             return;
         }
         if (width() != height()) resize(height(), height());
-        plat::profileWrite("SYSTEM", "PicSize", std::to_string(width()));
+        // A side no picture can be shown at is never stored for later starts.
+        if (width() >= kSmallestPictureSize) plat::profileWrite("SYSTEM", "PicSize", std::to_string(width()));
         setZoomFact(kx_norm);
         composeView();
     } catch (...) {

@@ -13,10 +13,12 @@
 // starts the library but still hands its window over and selects the source.
 //
 // The control is always square: any change of its size makes it height x
-// height, stores that side as SYSTEM "PicSize" and returns the view to
-// normal zoom. With a still or summed picture (Source 0 or 2) the control
-// has the core compose a view when it is shown, resized or the source
-// changes; while live the live thread draws every frame.
+// height, stores that side as SYSTEM "PicSize" (unless it is below 32, the
+// smallest display size, which no picture can have; such a stored side is
+// read as 512) and returns the view to normal zoom. With a still or summed
+// picture (Source 0 or 2) the control has the core compose a view when it is
+// shown, resized or the source changes; while live the live thread draws
+// every frame.
 //
 // Addresses (MyAddr, PtBits, GetptBits) are pointer-sized. MyAddr is the
 // control's number among the live picture controls of the process (never

@@ -58,19 +58,19 @@ void PlatformWindowView::installChangeCallback() {
         std::lock_guard<std::mutex> lock(link->mutex);
         if (!link->view || link->queued) return;
         link->queued = true;
-        QMetaObject::invokeMethod(
-            link->view.data(),
-            [link] {
-                PlatformWindowView* view = nullptr;
-                {
-                    std::lock_guard<std::mutex> relock(link->mutex);
-                    link->queued = false;
-                    view = link->view.data();
-                }
-                if (view) view->takeBackImage();
-            },
-            Qt::QueuedConnection);
+        // The queued call carries no data of this thread: the widget reads
+        // its own link under the mutex (what Qt's queue hands over between
+        // the threads is out of the thread checker's sight).
+        QMetaObject::invokeMethod(link->view.data(), &PlatformWindowView::takeQueuedCopy, Qt::QueuedConnection);
     });
+}
+
+void PlatformWindowView::takeQueuedCopy() {
+    {
+        std::lock_guard<std::mutex> lock(link_->mutex);
+        link_->queued = false;
+    }
+    takeBackImage();
 }
 
 void PlatformWindowView::resizeEvent(QResizeEvent* event) {

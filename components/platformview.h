@@ -46,6 +46,8 @@ protected:
 private:
     struct ChangeLink;
     void installChangeCallback();
+    // The copy a change report queued.
+    void takeQueuedCopy();
     int32_t window_ = 0;
     QImage shown_;
     std::shared_ptr<ChangeLink> link_;

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libfontconfig-dev fonts-liberation2 libjpeg62-turbo-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth
+  openbox xdotool x11-utils imagemagick
   libdc1394-dev
   locales
 )

@@ -1,6 +1,7 @@
 // The lighting adjustment: grey-value profiles of three picture rows over the
 // live picture, their minima and maxima as text for the operator, until the
-// host's OK request or Escape; then the automatic source setting.
+// host's OK request or Escape; then the automatic source setting. The host's
+// exit request ends it too, without the automatic setting.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -114,6 +115,7 @@ void adjustLighting(int32_t* status, char* text) {
     const int32_t rows[3] = {plat::saturateToInt32(kRowDistance - corner), 0,
                              plat::saturateToInt32(corner - kRowDistance)};
 
+    bool leaving = false;  // ended by the host's exit request
     for (bool finished = false; !finished;) {
         RowExtremes extremes[3];
         for (size_t i = 0; i < 3; ++i) {
@@ -126,12 +128,23 @@ void adjustLighting(int32_t* status, char* text) {
         copyText(extremesText(extremes), text);
         KXB_GETFRAME();
         IO_RUNMESSAGEHANDLER();
-        finished = escape.pressed() || IO_ISOK() != 0;
+        leaving = IO_ISEXIT() != 0;
+        finished = leaving || escape.pressed() || IO_ISOK() != 0;
     }
 
     for (int32_t n : profiles) deleteIfStillThere(n, scro::kGreyValueProfile);
     deleteIfStillThere(scale, scro::kGreyValueScale);
     KXB_CVCCOLPALINI(3);
+    if (leaving) {
+        // The host goes away (its window closes): the source is put back as
+        // the record has it, without the automatic setting and the gain
+        // search, which take seconds of pictures.
+        KXB_INITISOURCE(con.Us, 1);
+        KXB_INITISOURCE(con.Os, 0);
+        GR_LOADPALETTE("[COL2]");
+        KXB_LIVEON(previous);
+        return;
+    }
 
     int32_t offset = -1, gain = -1;
     KXB_JUSTISOURCE(&offset, &gain, 100, kStartGain, kStartOffset);

@@ -484,4 +484,48 @@ TEST_F(DialogTest, FontButton) {
     }
 }
 
+// OK with a label size that is not a whole number above 0 shows one message,
+// keeps the dialog open and writes nothing to either file, also after the
+// font button has refused the same text; the sizes taken are saved.
+TEST_F(DialogTest, OkRefusesALabelSizeThatIsNoWholeNumberAboveZero) {
+    struct Case {
+        const char* size;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"abc", false}, {"", false},   {"  ", false},  {"0", false},   {"-3", false},
+        {"1.5", false}, {"1,5", false}, {"12a", false}, {"+-5", false}, {"99999999999", false},
+        {"12", true},   {" 14 ", true}, {"+7", true},   {"2147483647", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.size + "\"");
+        zvktest::clearSettingsAndData();
+        zvktest::writeSettings(stationSettings("20"));
+        messages_.clear();
+        auto form = open(true);
+        form->setFontChooser([](const QFont&, QWidget*) { return std::nullopt; });
+        form->efs->setText(QString::fromUtf8(c.size));
+        QTest::mouseClick(form->btncol, Qt::LeftButton);
+        messages_.clear();
+        const auto before = settingsSnapshot();
+
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        if (c.saved) {
+            EXPECT_TRUE(messages_.empty());
+            EXPECT_EQ(form->result(), QDialog::Accepted);
+            EXPECT_FALSE(form->isVisible());
+            EXPECT_EQ(config::ParseFontSize(labelKey("FONT", "FONTSIZE")), config::ParseFontSize(c.size));
+            EXPECT_FLOAT_EQ(storedCon().uProPiX, 60.0f);
+        } else {
+            ASSERT_EQ(messages_.size(), 1u);
+            EXPECT_NE(messages_[0].text.find(std::string("\"") + c.size + "\""), std::string::npos)
+                << messages_[0].text;
+            EXPECT_EQ(messages_[0].flags & 0xF0, plat::kMbIconError);
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_EQ(settingsSnapshot(), before);
+            EXPECT_EQ(labelKey("FONT", "FONTSIZE"), kMissing);
+        }
+    }
+}
+
 }  // namespace

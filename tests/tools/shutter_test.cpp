@@ -9,11 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLocale>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 
+#include <clocale>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,8 +175,11 @@ TEST_F(ShutterToolTest, CornerFieldWritesEveryText) {
     EXPECT_EQ(systemKey("ECKE"), "50x");
 }
 
+// The second click confirms the adjustment: the automatic source setting
+// that follows sets the camera's gain from the picture.
 TEST_F(ShutterToolTest, SecondLightingClickEndsTheAdjustment) {
     TShutterForm& f = shownForm();
+    const uint32_t recordGain = fgsim::parameter(FGPAR_GAIN);
     whileAdjusting([&] {
         EXPECT_EQ(f.Button1->text(), QString("Beleuchtungslinien ausschalten"));
         QTest::mouseClick(f.Button1, Qt::LeftButton);
@@ -183,10 +191,15 @@ TEST_F(ShutterToolTest, SecondLightingClickEndsTheAdjustment) {
     disp::Variant on;
     ASSERT_EQ(f.control()->get(kxocx::ocx::kLightTest, &on), disp::kOk);
     EXPECT_EQ(on.as<bool>(), false);
+    EXPECT_NE(fgsim::parameter(FGPAR_GAIN), recordGain);
 }
 
+// Closing ends the adjustment through the library's exit request: it ends
+// without the automatic source setting (seconds of pictures), the camera
+// back at the record's gain, and the window closes once it has returned.
 TEST_F(ShutterToolTest, ClosingDuringTheAdjustmentEndsItThenCloses) {
     TShutterForm& f = shownForm();
+    const uint32_t recordGain = fgsim::parameter(FGPAR_GAIN);
     bool visibleAfterClose = false;
     whileAdjusting([&] {
         f.close();
@@ -199,6 +212,7 @@ TEST_F(ShutterToolTest, ClosingDuringTheAdjustmentEndsItThenCloses) {
     disp::Variant on;
     ASSERT_EQ(f.control()->get(kxocx::ocx::kLightTest, &on), disp::kOk);
     EXPECT_EQ(on.as<bool>(), false);
+    EXPECT_EQ(fgsim::parameter(FGPAR_GAIN), recordGain);
 }
 
 TEST_F(ShutterToolTest, StartMakesTwoFixedCrossesOnTheMiddleRow) {
@@ -240,6 +254,29 @@ TEST_F(ShutterToolTest, OkSetsThePixelSizeFromTheLineDistance) {
     EXPECT_TRUE(messages.empty());
 }
 
+// The distance reads with a decimal comma or point whatever the language
+// of the desktop (the C language has a point, German a comma).
+TEST_F(ShutterToolTest, OkReadsCommaAndPointUnderAnyLanguage) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    const QLocale qtBefore;
+    TShutterForm& f = shownForm();
+    for (const char* language : {"C", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(language);
+        if (!std::setlocale(LC_ALL, language)) continue;  // German where scripts/setup.sh could make it
+        QLocale::setDefault(QLocale(QString::fromLatin1(language)));
+        for (const auto& [text, umPerPixel] : {std::pair{"2,5", 6.25f}, std::pair{"1.2", 3.0f}, std::pair{"0,8", 2.0f}}) {
+            SCOPED_TRACE(text);
+            f.Text1->setText(text);
+            QTest::mouseClick(f.OK, Qt::LeftButton);
+            EXPECT_FLOAT_EQ(storedCon().uProPiX, umPerPixel);
+            EXPECT_FLOAT_EQ(storedCon().uProPiY, umPerPixel);
+        }
+    }
+    std::setlocale(LC_ALL, before.c_str());
+    QLocale::setDefault(qtBefore);
+    EXPECT_TRUE(messages.empty());
+}
+
 TEST_F(ShutterToolTest, OkWithATextThatGivesNoPixelSizeWritesNothing) {
     TShutterForm& f = shownForm();
     f.Text1->setText("2,5");
@@ -255,6 +292,152 @@ TEST_F(ShutterToolTest, OkWithATextThatGivesNoPixelSizeWritesNothing) {
         EXPECT_EQ(zvktest::readFile(plat::settingsDir() + "/ZVK_KX.ini"), before);
     }
     EXPECT_NE(messages.back().find("nan"), std::string::npos);
+}
+
+// ---- The picture control in the window ---------------------------------------------
+
+// A dark disc in the middle of a dim field: the picture has a known pattern,
+// and its grey values stay well below saturation at the shutters used here.
+void dimFieldWithDisc() {
+    fgsim::Scene scene;
+    scene.background = fgsim::Level::grey(40.0);
+    scene.shapes.push_back(fgsim::Shape::disc({512, 512}, 200, fgsim::Level::grey(0.0)));
+    fgsim::setScene(scene, true);
+}
+
+// What the window shows of the picture control, in the control's pixels.
+QImage shownPicture(TShutterForm& f) { return f.grab(f.pictureWidget()->geometry()).toImage(); }
+
+// Whether the shown picture has the disc: its inside (off the axes) differs
+// from the field around it.
+bool showsTheDisc(TShutterForm& f) {
+    const QImage shot = shownPicture(f);
+    const int side = shot.width();
+    return shot.pixel(side / 2 + side / 16, side / 2 + side / 16) != shot.pixel(side / 8, side / 8);
+}
+
+// Waits, pumping the events, until the condition holds (false after the time).
+bool eventually(const std::function<bool()>& condition, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > ms) return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+// The topmost row of column x in the colour, or -1.
+int rowOfColour(const QImage& shot, int x, QRgb colour) {
+    for (int y = 0; y < shot.height(); ++y)
+        if ((shot.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) return y;
+    return -1;
+}
+
+// The control takes the room of the stored picture size inside the window,
+// left of the other controls, and shows the live picture there. A stored
+// side below the smallest display size (32), as a control laid out at
+// width 0 wrote it, stands for 512; a start stores the side it shows.
+TEST_F(ShutterToolTest, PictureControlTakesItsSizeAndShowsTheLivePicture) {
+    struct Case {
+        const char* stored;  // null: no key
+        int side;
+    };
+    const Case cases[] = {{nullptr, 512}, {"512", 512}, {"384", 384}, {"0", 512},
+                          {"-7", 512},    {"31", 512},  {"32", 32},   {"600", 600}};
+    dimFieldWithDisc();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "no key");
+        form.reset();
+        if (c.stored)
+            plat::profileWrite("SYSTEM", "PicSize", c.stored);
+        else
+            plat::profileDelete("SYSTEM", "PicSize");
+        TShutterForm& f = shownForm();
+        QWidget* picture = f.pictureWidget();
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->size(), QSize(c.side, c.side));
+        EXPECT_TRUE(f.rect().contains(picture->geometry()));
+        EXPECT_LT(picture->geometry().right(), f.TrackBar1->mapTo(&f, QPoint(0, 0)).x());
+        EXPECT_EQ(plat::profileInt("SYSTEM", "PicSize", 0), c.side);
+        if (c.side >= 256) {
+            EXPECT_TRUE(eventually([&] { return showsTheDisc(f); }));
+        }
+    }
+    // Live: the disc leaves the scene, and the picture shown follows.
+    fgsim::Scene flat;
+    flat.background = fgsim::Level::grey(40.0);
+    fgsim::setScene(flat, true);
+    EXPECT_TRUE(eventually([&] { return !showsTheDisc(*form); }));
+}
+
+// Neither resizing the window nor the control stores a side no picture can
+// have: the window keeps the control at its size whatever the window's own
+// size, and the control resized below the smallest display size stores
+// nothing, while from there on it stores its side.
+TEST_F(ShutterToolTest, ResizesNeverStoreASideNoPictureCanHave) {
+    TShutterForm& f = shownForm();
+    QWidget* picture = f.pictureWidget();
+    ASSERT_NE(picture, nullptr);
+    for (const QSize window : {QSize(0, 0), QSize(100, 100), QSize(2000, 1200), QSize(300, 900)}) {
+        SCOPED_TRACE(window.width());
+        f.resize(window);
+        QApplication::processEvents();
+        EXPECT_EQ(picture->size(), QSize(512, 512));
+        EXPECT_EQ(plat::profileInt("SYSTEM", "PicSize", 0), 512);
+    }
+    struct Case {
+        int side;
+        int stored;  // SYSTEM "PicSize" afterwards
+    };
+    const Case controls[] = {{0, 512}, {16, 512}, {31, 512}, {32, 32}, {300, 300}, {1, 300}};
+    for (const Case& c : controls) {
+        SCOPED_TRACE(c.side);
+        picture->setFixedSize(c.side, c.side);
+        QApplication::processEvents();
+        EXPECT_EQ(plat::profileInt("SYSTEM", "PicSize", 0), c.stored);
+    }
+}
+
+// What the picture shows over the live picture: the corner mask, the two
+// calibration crosses, and during the lighting adjustment its profile
+// lines, which follow the shutter slider.
+TEST_F(ShutterToolTest, MaskCrossesAndLightingLinesAreShownAndFollowTheShutter) {
+    dimFieldWithDisc();
+    TShutterForm& f = shownForm();
+    EXPECT_TRUE(eventually([&] { return showsTheDisc(f); }));
+    constexpr QRgb kCornerColour = qRgb(0xC0, 0xC0, 0xC0);  // SYSTEM "colecke" as shipped
+    constexpr QRgb kRed = qRgb(255, 0, 0);                  // the crosses and the middle profile
+    EXPECT_EQ(shownPicture(f).pixel(1, 1) & 0xFFFFFF, kCornerColour & 0xFFFFFF);
+
+    QTest::mouseClick(f.Start, Qt::LeftButton);
+    EXPECT_TRUE(eventually([&] { return rowOfColour(shownPicture(f), 56, kRed) >= 0; }));
+    const QImage crosses = shownPicture(f);
+    EXPECT_EQ(rowOfColour(crosses, 456, kRed), rowOfColour(crosses, 56, kRed));
+    EXPECT_EQ(rowOfColour(crosses, 156, kRed), -1);
+
+    // The middle profile runs at row 479 - grey value: a longer shutter
+    // makes the field brighter and lifts the line. The adjustment takes its
+    // pictures between the events, so the picture is looked at by a timer
+    // while it runs, for 60 pictures at most.
+    int before = -1, after = -1;
+    whileAdjusting([&] {
+        before = rowOfColour(shownPicture(f), 100, kRed);
+        f.TrackBar1->setValue(600);
+        const uint64_t start = fgsim::counters().delivered;
+        auto* look = new QTimer(form.get());
+        QObject::connect(look, &QTimer::timeout, form.get(), [&, look, start] {
+            after = rowOfColour(shownPicture(f), 100, kRed);
+            if ((after < 0 || after >= before - 20) && fgsim::counters().delivered < start + 60) return;
+            look->stop();
+            look->deleteLater();
+            QTest::mouseClick(f.Button1, Qt::LeftButton);
+        });
+        look->start(20);
+    });
+    EXPECT_TRUE(adjustedInside);
+    EXPECT_GT(before, 0);
+    EXPECT_LT(after, before - 20);
 }
 
 }  // namespace

@@ -140,12 +140,26 @@ void TWollabSetup::chooseFont() {
 }
 
 void TWollabSetup::save() {
+    bool refused = false;
     exinfo::guardedExportVoid("TWollabSetup.Button2Click", [&] {
+        // A label size the host could not use is refused before anything is
+        // written; the dialog stays open on the field.
+        const std::string sizeText = efs->text().toStdString();
+        if (!UsableFontSize(sizeText)) {
+            const QPointer<QLineEdit> field(efs);
+            plat::messageBox("Die Schriftgröße \"" + sizeText + "\" ist keine ganze Zahl über 0.", kErrorCaption,
+                             plat::kMbOk | plat::kMbIconError);
+            if (field) {
+                field->setFocus();
+                field->selectAll();
+            }
+            refused = true;
+            return;
+        }
         SaveCameraSettings(cbo->currentText().toStdString(), modelText_);
-        SaveLabelSettings({efn->text().toStdString(), efs->text().toStdString(),
-                           cbcol->currentText().toStdString()});
+        SaveLabelSettings({efn->text().toStdString(), sizeText, cbcol->currentText().toStdString()});
     });
-    accept();
+    if (!refused) accept();
 }
 
 }  // namespace config

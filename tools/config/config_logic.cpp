@@ -180,4 +180,9 @@ std::optional<int32_t> ParseFontSize(const std::string& text) {
     return value;
 }
 
+bool UsableFontSize(const std::string& text) {
+    const std::optional<int32_t> size = ParseFontSize(text);
+    return size && *size > 0;
+}
+
 }  // namespace config

@@ -84,4 +84,8 @@ std::string IdentificationText();
 // within the int32 range; anything else is not an integer.
 std::optional<int32_t> ParseFontSize(const std::string& text);
 
+// Whether a font size text may be saved: an integer (as ParseFontSize reads
+// it) above 0.
+bool UsableFontSize(const std::string& text);
+
 }  // namespace config

@@ -82,6 +82,10 @@ void TShutterForm::buildControls() {
     auto* layout = new QHBoxLayout(this);
     if (picture_) {
         picture_->setParent(this);
+        // The control is square at the stored picture size and offers the
+        // layout no size of its own: the layout keeps it at that size, and a
+        // resize of the window never resizes the picture.
+        picture_->setFixedSize(picture_->size());
         layout->addWidget(picture_, 0, Qt::AlignTop);
     }
     auto* side = new QVBoxLayout;
@@ -187,6 +191,14 @@ void TShutterForm::toggleLighting() {
 void TShutterForm::closeEvent(QCloseEvent* event) {
     if (kx_) {
         disp::CallError error;
+        // A running adjustment ends through the library's exit request, which
+        // spares the automatic source setting it runs after an OK: the
+        // process ends at once, not seconds after the window.
+        if (adjusting_) {
+            std::vector<disp::Variant> message = {disp::Variant(int32_t{1})};
+            disp::Variant result;
+            kx_->call(ocx::kSendTo, message, &result, &error);
+        }
         kx_->put(ocx::kLightTest, disp::Variant(false), &error);
     }
     if (adjusting_) {
