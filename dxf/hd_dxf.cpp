@@ -171,22 +171,30 @@ std::unordered_set<const dxf::Block_*> insertedBlocksOf(const std::vector<dxf::T
 
 // What the entity walks in pixels, as DrawnEntity keeps it (its box is set).
 void measurePixels(const dxf::DXF_Entity& e, DrawnEntity& d) {
-    if (const auto* text = dynamic_cast<const dxf::Text_*>(&e)) {
-        const double n = static_cast<double>(std::min(text->text().size(), dxf::kTextBufferLength));
-        d.characters = n;
-        d.glyphArea = n * text->height() * text->height();
+    // The commonest kinds first.
+    if (const auto* line = dynamic_cast<const dxf::Line_*>(&e)) {
+        d.lines = 1.0;
+        d.outline = dxf::Distance2D(line->point(), line->endPoint());
     } else if (const auto* circle = dynamic_cast<const dxf::Circle_*>(&e)) {
         d.figures = 1.0;
         d.outline = 2.0 * std::numbers::pi * std::fabs(circle->radius());
-    } else if (const auto* line = dynamic_cast<const dxf::Line_*>(&e)) {
-        d.lines = 1.0;
-        d.outline = dxf::Distance2D(line->point(), line->endPoint());
-    } else if (const auto* chain = dynamic_cast<const dxf::Polyline_*>(&e);
-               chain && !dynamic_cast<const dxf::Polygon_mesh_*>(&e) && !dynamic_cast<const dxf::Polyface_mesh_*>(&e)) {
-        const auto& v = chain->vertices();
-        d.lines = static_cast<double>(v.size()) + 1.0;
-        for (size_t i = 1; i < v.size(); ++i) d.outline += dxf::Distance2D(v[i - 1], v[i]);
-        if (!v.empty()) d.outline += dxf::Distance2D(v.back(), v.front());
+        if (!circle->ocsMatrix()) {
+            d.ring = true;
+            d.ringX = circle->point().x;
+            d.ringY = circle->point().y;
+            d.ringRadius = std::fabs(circle->radius());
+        }
+    } else if (const auto* chain = dynamic_cast<const dxf::Polyline_*>(&e)) {
+        if (!dynamic_cast<const dxf::Polygon_mesh_*>(&e) && !dynamic_cast<const dxf::Polyface_mesh_*>(&e)) {
+            const auto& v = chain->vertices();
+            d.lines = static_cast<double>(v.size()) + 1.0;
+            for (size_t i = 1; i < v.size(); ++i) d.outline += dxf::Distance2D(v[i - 1], v[i]);
+            if (!v.empty()) d.outline += dxf::Distance2D(v.back(), v.front());
+        }
+    } else if (const auto* text = dynamic_cast<const dxf::Text_*>(&e)) {
+        const double n = static_cast<double>(std::min(text->text().size(), dxf::kTextBufferLength));
+        d.characters = n;
+        d.glyphArea = n * text->height() * text->height();
     }
     if (d.lines + d.figures + d.characters == 0.0 && d.cost > 0) {
         // Blocks, inserts and the rest: every piece of what they draw lies
@@ -245,12 +253,6 @@ std::vector<DrawnEntity> drawnOf(const std::vector<dxf::TreeLine>& lines,
             d.always = b.unbounded;
             d.cost = e->DrawCost();
             measurePixels(*e, d);
-            if (const auto* c = dynamic_cast<const dxf::Circle_*>(e); c && !c->ocsMatrix()) {
-                d.ring = true;
-                d.ringX = c->point().x;
-                d.ringY = c->point().y;
-                d.ringRadius = std::fabs(c->radius());
-            }
             drawn.push_back(d);
         }
     }
@@ -375,6 +377,7 @@ uint64_t WorstDisplayCost(const std::vector<DrawnEntity>& drawn, double window, 
     // (x, y) on: each entity counts once for every such block it reaches.
     uint64_t everywhere = 0;
     std::unordered_map<uint64_t, uint64_t> blocks;
+    blocks.reserve(drawn.size());
     for (const DrawnEntity& d : drawn) {
         const uint64_t cost = DisplayCostAt(d, unitsPerPixel);
         if (cost == 0) continue;

@@ -1,5 +1,6 @@
-// Reading, loading and the first display of the shared large drawing
-// (bench_drawing.h) side by side: the read alone (DXF_Object::ReadFile), the
+// Loading and the first display of the shared large drawing
+// (bench_drawing.h), beside the read alone (BM_ReadFile of dxf_read_bench.cpp;
+// run them together with --benchmark_filter='ReadFile$|Drawing50MB'): the
 // picture load of HD_RASDIA and the preview load of DXF_READDATA (each reads
 // the file, then checks what one display may cost and lists the drawing for
 // the display), and the first display at true scale after a load.
@@ -7,48 +8,28 @@
 
 #include "bench/dxf/bench_drawing.h"
 #include "bench/dxf/bench_station.h"
-#include "dxf/DXF_read.h"
 #include "dxf/hd_dxf.h"
 
 namespace {
 
 using dxfbench::benchFile;
 
-void BM_Drawing50MB_Read(benchmark::State& state) {
-    const dxfbench::BenchFile& f = benchFile();
-    for (auto _ : state) {
-        auto drawing = dxf::DXF_Object::ReadFile(f.path);
-        benchmark::DoNotOptimize(drawing.get());
-        state.PauseTiming();
-        drawing.reset();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_Drawing50MB_Read)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 // Each load frees the drawing it replaces; that is left out of the timing.
-void BM_Drawing50MB_LoadPicture(benchmark::State& state) {
+void load(benchmark::State& state, int32_t (*loader)(const std::string&)) {
     dxfbench::station();
     const std::string& path = benchFile().path;
     for (auto _ : state) {
-        if (hd::LoadPicture(path) != 2001) state.SkipWithError("the drawing did not load");
+        if (loader(path) != 2001) state.SkipWithError("the drawing did not load");
         state.PauseTiming();
         hd::ReturnToLoadStateForTest();
         state.ResumeTiming();
     }
 }
+
+void BM_Drawing50MB_LoadPicture(benchmark::State& state) { load(state, &hd::LoadPicture); }
 BENCHMARK(BM_Drawing50MB_LoadPicture)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_Drawing50MB_LoadPreview(benchmark::State& state) {
-    dxfbench::station();
-    const std::string& path = benchFile().path;
-    for (auto _ : state) {
-        if (hd::LoadPreview(path) != 2001) state.SkipWithError("the drawing did not load");
-        state.PauseTiming();
-        hd::ReturnToLoadStateForTest();
-        state.ResumeTiming();
-    }
-}
+void BM_Drawing50MB_LoadPreview(benchmark::State& state) { load(state, &hd::LoadPreview); }
 BENCHMARK(BM_Drawing50MB_LoadPreview)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The first display after a load (the snap steps of the view are worked
