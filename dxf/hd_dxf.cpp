@@ -320,15 +320,21 @@ DrawIndex indexOf(const std::vector<DrawnEntity>& drawn, const ViewBlock& view) 
 
 }  // namespace
 
-void ListDrawing(KX_DXF_Object& holder, const dxf::DXF_Object& drawing) {
-    ListDrawing(holder, drawing, DrawnEntitiesOf(drawing));
+DrawingListing ListingOf(const dxf::DXF_Object& drawing) {
+    DrawingListing l;
+    l.lines = listed(drawing);
+    l.inserted = insertedBlocksOf(l.lines);
+    l.drawn = drawnOf(l.lines, l.inserted);
+    return l;
 }
 
-void ListDrawing(KX_DXF_Object& holder, const dxf::DXF_Object& drawing, std::vector<DrawnEntity> drawn) {
+void ListDrawing(KX_DXF_Object& holder, const dxf::DXF_Object& drawing) { ListDrawing(holder, ListingOf(drawing)); }
+
+void ListDrawing(KX_DXF_Object& holder, DrawingListing listing) {
     kxb::LibGuard guard;
-    holder.drawList = listed(drawing);
-    holder.insertedBlocks = insertedBlocksOf(holder.drawList);
-    holder.drawn = std::move(drawn);
+    holder.drawList = std::move(listing.lines);
+    holder.insertedBlocks = std::move(listing.inserted);
+    holder.drawn = std::move(listing.drawn);
     holder.index = indexOf(holder.drawn, holder.currentView);
     holder.snapSteps.assign(holder.index.snapping.size(), {});
     holder.snapView = 1;
@@ -357,10 +363,7 @@ bool CandidatesOf(const KX_DXF_Object& holder, const VisibleArea& area, std::vec
     return true;
 }
 
-std::vector<DrawnEntity> DrawnEntitiesOf(const dxf::DXF_Object& drawing) {
-    const std::vector<dxf::TreeLine> lines = listed(drawing);
-    return drawnOf(lines, insertedBlocksOf(lines));
-}
+std::vector<DrawnEntity> DrawnEntitiesOf(const dxf::DXF_Object& drawing) { return ListingOf(drawing).drawn; }
 
 uint64_t WorstDisplayCost(const std::vector<DrawnEntity>& drawn, double window, double unitsPerPixel,
                           double padFactor) {

@@ -211,8 +211,17 @@ void FollowDisplayZoom();
 // entity lists without entities), finds the blocks its inserts place and
 // works out where each entity it draws may put pixels.
 void ListDrawing(KX_DXF_Object& holder, const dxf::DXF_Object& drawing);
-// The same with the drawing's DrawnEntitiesOf worked out already.
-void ListDrawing(KX_DXF_Object& holder, const dxf::DXF_Object& drawing, std::vector<DrawnEntity> drawn);
+// What ListDrawing works out of a drawing before it fills the holder: its
+// listing, the blocks its inserts place and what a display draws of it.
+// The drawing must outlive it unchanged.
+struct DrawingListing {
+    std::vector<dxf::TreeLine> lines;
+    std::unordered_set<const dxf::Block_*> inserted;
+    std::vector<DrawnEntity> drawn;
+};
+DrawingListing ListingOf(const dxf::DXF_Object& drawing);
+// The same with the listing of the holder's drawing worked out already.
+void ListDrawing(KX_DXF_Object& holder, DrawingListing listing);
 
 // The entities a drawing of the drawing draws, in order, with their bounds.
 std::vector<DrawnEntity> DrawnEntitiesOf(const dxf::DXF_Object& drawing);

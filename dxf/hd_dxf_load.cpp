@@ -78,7 +78,7 @@ struct ReadDrawing {
     std::unique_ptr<dxf::DXF_Object> drawing;
     std::vector<std::string> skipped;
     std::optional<std::string> bytes;  // the working copy, when kept
-    std::vector<DrawnEntity> drawn;    // what a display draws of it
+    DrawingListing listing;            // what a display draws of it
 };
 
 // Picture pixels a display shows across.
@@ -108,13 +108,13 @@ ReadDrawing readOutsideLock(const std::string& path, bool keepBytes, double umPe
         r.drawing = dxf::DXF_Object::ReadBuffer(*r.bytes, path, &r.skipped);
     else
         r.drawing = dxf::DXF_Object::ReadFile(path, &r.skipped);
-    r.drawn = DrawnEntitiesOf(*r.drawing);
-    if (tooCostlyForOnePicture(r.drawn, umPerPixelX, umPerPixelY)) {
+    r.listing = ListingOf(*r.drawing);
+    if (tooCostlyForOnePicture(r.listing.drawn, umPerPixelX, umPerPixelY)) {
         plat::messageBox(dxf::DrawingTooCostly().what(), "DXF Read Error", plat::kMbOk | plat::kMbIconWarning);
         r.drawing = std::make_unique<dxf::DXF_Object>(r.drawing->fileName());
         r.skipped.clear();
         r.bytes.reset();
-        r.drawn.clear();
+        r.listing = ListingOf(*r.drawing);
     }
     return r;
 }
@@ -173,7 +173,7 @@ int32_t LoadPicture(const std::string& path) {
         const scro::ScreenObjectStore& store = scro::Store();
         FitTrueScale(h, store.pixelSizeX, store.pixelSizeY);
         h.savedView = h.currentView;
-        ListDrawing(h, *o.pictureDrawing, std::move(read.drawn));
+        ListDrawing(h, std::move(read.listing));
         FollowDisplayZoom();
     }
     return scro::DxfPictureIndex;
@@ -210,7 +210,7 @@ int32_t LoadPreview(const std::string& path) {
         FitTrueScale(h, con.uProPiX, con.uProPiY);
         h.savedView = h.currentView;
         // Lists emptied for the merge are no longer part of the drawing.
-        if (fresh) ListDrawing(h, *o.previewDrawing, std::move(read.drawn));
+        if (fresh) ListDrawing(h, std::move(read.listing));
         else ListDrawing(h, *o.previewDrawing);
     }
     return scro::DxfPictureIndex;
