@@ -240,8 +240,9 @@ uint64_t DisplayCostAt(const DrawnEntity& d, double unitsPerPixel);
 
 // What one display may cost at most when it shows a window of the drawing
 // `window` drawing units across (any way turned, anywhere) at
-// `unitsPerPixel` (and pads reaching padFactor times as far): the entities
-// whose bounds may reach one window.
+// `unitsPerPixel` (and pads reaching padFactor times as far): the
+// DisplayCostAt of the entities whose bounds may reach one window, each
+// counted once.
 uint64_t WorstDisplayCost(const std::vector<DrawnEntity>& drawn, double window, double unitsPerPixel,
                           double padFactor);
 
