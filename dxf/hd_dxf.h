@@ -230,7 +230,7 @@ std::vector<DrawnEntity> DrawnEntitiesOf(const dxf::DXF_Object& drawing);
 // beside the estimate): each pixel a line or outline walks inside the
 // target, each pixel of a glyph's cell. Pieces walk at most what one target
 // holds of them.
-inline constexpr double kCostPerOutlinePixel = 3.5;
+inline constexpr double kCostPerOutlinePixel = 4.5;
 inline constexpr double kCostPerGlyphPixel = 0.1;
 inline constexpr double kMaxLinePixels = 768.0;     // a 512 x 512 picture's diagonal, and more
 inline constexpr double kMaxFigurePixels = 2048.0;  // its perimeter: no convex curve in it is longer
