@@ -19,6 +19,10 @@ namespace dxf {
 // A COLORREF: 0x00BBGGRR.
 using Colour = uint32_t;
 
+// A figure with a coordinate beyond +-this draws nothing (the range of the
+// device behind the canvas).
+inline constexpr int64_t kMaxCanvasCoordinate = int64_t{1} << 27;
+
 // Horizontal alignment of a text about its point; always on the baseline.
 enum class TextAlign { Left, Centre, Right };
 

@@ -4,6 +4,8 @@
 
 namespace dxf {
 
+static_assert(kMaxCanvasCoordinate == plat::kMaxDeviceCoordinate);
+
 void DcCanvas::save() { dc_.save(); }
 
 void DcCanvas::restore() {

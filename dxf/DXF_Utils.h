@@ -55,6 +55,17 @@ struct OverlayAngles {
 using PointTransformProc = void (*)(void* userData, const Point3D& point, const Matrix4* matrix,
                                     const OverlayAngles& angles, Pixel& out);
 
+// A point in device pixels before it is rounded to a pixel; not finite when
+// the transformation chain overflowed.
+struct PixelPoint {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+// As PointTransformProc, without the rounding.
+using PointPlaceProc = void (*)(void* userData, const Point3D& point, const Matrix4* matrix,
+                                const OverlayAngles& angles, PixelPoint& out);
+
 inline constexpr Point3D Origin{0.0, 0.0, 0.0};
 inline constexpr Point3D WorldYAxis{0.0, 1.0, 0.0};
 inline constexpr Point3D WorldZAxis{0.0, 0.0, 1.0};

@@ -70,8 +70,9 @@ inline constexpr size_t kReadBlockSize = 4096;
 inline constexpr size_t kMaxLineLength = 255;
 // Attributes one INSERT may bring.
 inline constexpr int kMaxReadAttributes = 256;
-// What one display of a drawing may cost (DXF_Entity::DrawCost, about one
-// nanosecond a unit), every insert followed into its block: 100 ms. The
+// What one display of a drawing may cost (DXF_Entity::DrawCost and, on the
+// overlay, the pixels it walks: hd::DisplayCostAt; about one nanosecond a
+// unit), every insert followed into its block: 100 ms. The
 // overlay draws the drawing with every live frame, and blocks that insert
 // blocks many times over describe far more than a small file holds. A file
 // with one entity (a block, an insert with its block) that would take

@@ -307,7 +307,8 @@ Point_::Point_(const Point3D& extrusion, const Point3D& point, int32_t colourNum
 
 void Point_::Draw(const DrawContext& dc, const Matrix4* inherited) {
     Matrix4 product;
-    const Pixel p = dc.pixel(point_, CombineMatrices(ocs_.get(), inherited, product));
+    Pixel p;
+    if (!dc.landsOn(point_, CombineMatrices(ocs_.get(), inherited, product), p)) return;
     CanvasScope keep(dc.canvas);
     dc.canvas.setPen(colour_, 1);
     DrawCrossMarker(dc.canvas, p);
@@ -323,7 +324,9 @@ DrawBounds Point_::Bounds(const Matrix4* inherited) const {
 
 SnapStep Point_::SnapStepAt(const DrawContext& dc, const Matrix4* inherited) const {
     Matrix4 product;
-    return {SnapStep::Kind::Sets, dc.pixel(point_, CombineMatrices(ocs_.get(), inherited, product))};
+    Pixel p;
+    if (!dc.landsOn(point_, CombineMatrices(ocs_.get(), inherited, product), p)) return {};
+    return {SnapStep::Kind::Sets, p};
 }
 
 uint64_t Point_::DrawCost() const { return kCostPerPoint + 2 * kCostPerSegment; }
@@ -365,8 +368,8 @@ Line_::Line_(const Point3D& start, const Point3D& end, int32_t colourNumber)
 void Line_::Draw(const DrawContext& dc, const Matrix4* inherited) {
     Matrix4 product;
     const Matrix4* m = CombineMatrices(ocs_.get(), inherited, product);
-    Pixel a = dc.pixel(point_, m);
-    const Pixel b = dc.pixel(endPoint_, m);
+    Pixel a, b;
+    if (!dc.landsOn(point_, m, a) || !dc.landsOn(endPoint_, m, b)) return;
     CanvasScope keep(dc.canvas);
     dc.canvas.setPen(colour_, 1);
     SnapToLastPoint(dc.state, a);
@@ -393,7 +396,10 @@ DrawBounds Line_::Bounds(const Matrix4* inherited) const {
 
 SnapStep Line_::SnapStepAt(const DrawContext& dc, const Matrix4* inherited) const {
     Matrix4 product;
-    return {SnapStep::Kind::Sets, dc.pixel(endPoint_, CombineMatrices(ocs_.get(), inherited, product))};
+    const Matrix4* m = CombineMatrices(ocs_.get(), inherited, product);
+    Pixel a, b;
+    if (!dc.landsOn(point_, m, a) || !dc.landsOn(endPoint_, m, b)) return {};
+    return {SnapStep::Kind::Sets, b};
 }
 
 uint64_t Line_::DrawCost() const { return 2 * kCostPerPoint + kCostPerSegment; }
@@ -476,6 +482,101 @@ bool boxIsDrawable(Pixel a, Pixel b) {
     return static_cast<int64_t>(a.x) + 1 < b.x && static_cast<int64_t>(b.y) + 1 < a.y;
 }
 
+// True when the canvas draws the figure of this box (corners as
+// unrotatedBox gives them): every coordinate within its range.
+bool boxInCanvasRange(Pixel a, Pixel b) {
+    auto in = [](int64_t v) { return v >= -kMaxCanvasCoordinate && v <= kMaxCanvasCoordinate; };
+    return in(a.x) && in(b.y) && in(static_cast<int64_t>(b.x) + 1) && in(static_cast<int64_t>(a.y) + 1);
+}
+
+// A figure too large for the canvas is drawn as chords within this many
+// pixels of the device origin: far beyond any picture or window, far inside
+// the canvas's range. The chords keep within this many pixels of the curve.
+constexpr double kChordRegion = 1 << 20;
+constexpr double kChordSagitta = 0.125;
+// Chords of one piece of the curve at most (a flat ellipse needs the most).
+constexpr double kMaxChords = 1 << 16;
+
+// The ellipse the canvas would draw for a circle's box, unrounded: centre
+// and half-axes in pixels (the box as unrotatedBox measures it).
+struct PixelEllipse {
+    double cx = 0.0, cy = 0.0, rx = 0.0, ry = 0.0;
+    double shiftX = 0.0, shiftY = 0.0;  // unrotated centre less the turned one
+    bool finite = false;
+    // Parameter of the point of the curve on the radial through p: the
+    // angle counter-clockwise on the screen from 3 o'clock.
+    double angleOf(const PixelPoint& p) const {
+        return std::atan2(-(p.y - shiftY - cy) / ry, (p.x - shiftX - cx) / rx);
+    }
+};
+
+PixelEllipse exactEllipse(const DrawContext& dc, const Point3D& centre, double r, const Matrix4* m) {
+    const PixelPoint c1 = dc.placed(centre, m, dc.angles);
+    const PixelPoint c0 = dc.placed(centre, m, OverlayAngles{});
+    const PixelPoint a = dc.placed(SubPoints(centre, {r, r, r}), m, OverlayAngles{});
+    const PixelPoint b = dc.placed(AddPoints(centre, {r, r, r}), m, OverlayAngles{});
+    PixelEllipse e;
+    e.shiftX = c0.x - c1.x;
+    e.shiftY = c0.y - c1.y;
+    e.cx = a.x / 2.0 + b.x / 2.0 - e.shiftX;
+    e.cy = a.y / 2.0 + b.y / 2.0 - e.shiftY;
+    e.rx = std::fabs(b.x / 2.0 - a.x / 2.0);
+    e.ry = std::fabs(a.y / 2.0 - b.y / 2.0);
+    e.finite = std::isfinite(e.cx) && std::isfinite(e.cy) && std::isfinite(e.rx) && std::isfinite(e.ry) &&
+               std::isfinite(e.shiftX) && std::isfinite(e.shiftY) && e.rx > 0.0 && e.ry > 0.0;
+    return e;
+}
+
+// Draws the part of the ellipse from parameter `from` through `sweep`
+// (counter-clockwise on the screen) that lies within the chord region, as
+// chords: where a curve too large for the canvas crosses any picture.
+void drawAsChords(Canvas& canvas, const PixelEllipse& e, double from, double sweep) {
+    constexpr double kTwoPi = 2.0 * std::numbers::pi;
+    // The region in the ellipse's own coordinates, where it is the unit
+    // circle: u = (x - cx) / rx, v = (cy - y) / ry.
+    const double u0 = (-kChordRegion - e.cx) / e.rx, u1 = (kChordRegion - e.cx) / e.rx;
+    const double v0 = (e.cy - kChordRegion) / e.ry, v1 = (e.cy + kChordRegion) / e.ry;
+    // Where the circle crosses the region's sides, as angles from `from`:
+    // between two of them it lies wholly inside or wholly outside.
+    std::vector<double> cuts{0.0, sweep};
+    auto cutAt = [&](double angle) {
+        double k = std::fmod(angle - from, kTwoPi);
+        if (k < 0.0) k += kTwoPi;
+        if (k < sweep) cuts.push_back(k);
+    };
+    for (double u : {u0, u1})
+        if (std::fabs(u) <= 1.0) {
+            const double a = std::acos(u);
+            cutAt(a);
+            cutAt(-a);
+        }
+    for (double v : {v0, v1})
+        if (std::fabs(v) <= 1.0) {
+            const double a = std::asin(v);
+            cutAt(a);
+            cutAt(std::numbers::pi - a);
+        }
+    std::sort(cuts.begin(), cuts.end());
+    auto at = [&](double k) {
+        const double t = from + k;
+        return Pixel{plat::roundToInt(e.cx + e.rx * std::cos(t)), plat::roundToInt(e.cy - e.ry * std::sin(t))};
+    };
+    // A chord of parameter step dt keeps within max(rx, ry) dt^2 / 8 of the curve.
+    const double step = std::sqrt(8.0 * kChordSagitta / std::max(e.rx, e.ry));
+    std::vector<Pixel> points;
+    for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+        const double k0 = cuts[i], k1 = cuts[i + 1];
+        if (!(k1 > k0)) continue;
+        const double mid = from + (k0 + k1) / 2.0;
+        const double u = std::cos(mid), v = std::sin(mid);
+        if (!(u >= u0 && u <= u1 && v >= v0 && v <= v1)) continue;
+        const double n = std::clamp(std::ceil((k1 - k0) / step), 1.0, kMaxChords);
+        points.clear();
+        for (double j = 0.0; j <= n; ++j) points.push_back(at(k0 + (k1 - k0) * (j / n)));
+        canvas.polyline(points);
+    }
+}
+
 }  // namespace
 
 void Circle_::Draw(const DrawContext& dc, const Matrix4* inherited) {
@@ -486,8 +587,11 @@ void Circle_::Draw(const DrawContext& dc, const Matrix4* inherited) {
     CanvasScope keep(dc.canvas);
     dc.canvas.setPen(colour_, 1);
     dc.canvas.setHollowBrush();
-    dc.canvas.ellipse(box.a.x, box.b.y, detail::clampToInt32(static_cast<int64_t>(box.b.x) + 1),
-                      detail::clampToInt32(static_cast<int64_t>(box.a.y) + 1));
+    if (boxInCanvasRange(box.a, box.b)) {
+        dc.canvas.ellipse(box.a.x, box.b.y, box.b.x + 1, box.a.y + 1);
+    } else if (const PixelEllipse e = exactEllipse(dc, point_, radius_, m); e.finite) {
+        drawAsChords(dc.canvas, e, 0.0, 2.0 * std::numbers::pi);
+    }
     dc.state.lastDrawnPoint = box.b;
 }
 
@@ -574,14 +678,39 @@ void Arc_::Draw(const DrawContext& dc, const Matrix4* inherited) {
     const int32_t right = detail::clampToInt32(static_cast<int64_t>(f.b.x) + 1);
     const int32_t bottom = detail::clampToInt32(static_cast<int64_t>(f.a.y) + 1);
     CanvasScope keep(dc.canvas);
-    if (plat::profileInt("SYSTEM", "DEBUGDXF", 0) == 1) {
-        dc.canvas.setPen(kDebugCircleColour, 1);
-        dc.canvas.setHollowBrush();
-        dc.canvas.ellipse(f.a.x, f.b.y, right, bottom);
+    if (boxInCanvasRange(f.a, f.b)) {
+        if (plat::profileInt("SYSTEM", "DEBUGDXF", 0) == 1) {
+            dc.canvas.setPen(kDebugCircleColour, 1);
+            dc.canvas.setHollowBrush();
+            dc.canvas.ellipse(f.a.x, f.b.y, right, bottom);
+        }
+        dc.canvas.setPen(colour_, 1);
+        dc.canvas.arc(f.a.x, f.b.y, right, bottom, f.s, f.e);
+    } else {
+        DrawAsChords(dc, inherited);
     }
-    dc.canvas.setPen(colour_, 1);
-    dc.canvas.arc(f.a.x, f.b.y, right, bottom, f.s, f.e);
     dc.state.lastDrawnPoint = f.e;
+}
+
+void Arc_::DrawAsChords(const DrawContext& dc, const Matrix4* inherited) const {
+    Matrix4 product;
+    const Matrix4* m = CombineMatrices(ocs_.get(), inherited, product);
+    if (const PixelEllipse e = exactEllipse(dc, point_, radius_, m); e.finite) {
+        // From the radial through the start to the one through the end, as
+        // the canvas would draw it.
+        const float turnDegrees = dc.angles.centre + dc.angles.border;
+        const double turn = static_cast<double>(turnDegrees) * kDegreesToRadians;
+        const double r = radius_;
+        const Point3D& c = point_;
+        const double start = e.angleOf(dc.placed(
+            {c.x + r * std::cos(startAngle_ + turn), c.y + r * std::sin(startAngle_ + turn), c.z + r}, m, {}));
+        const double end = e.angleOf(dc.placed(
+            {c.x + r * std::cos(endAngle_ + turn), c.y + r * std::sin(endAngle_ + turn), c.z + r}, m, {}));
+        double sweep = std::fmod(end - start, 2.0 * std::numbers::pi);
+        if (sweep <= 0.0) sweep += 2.0 * std::numbers::pi;
+        dc.canvas.setPen(colour_, 1);
+        drawAsChords(dc.canvas, e, start, sweep);
+    }
 }
 
 SnapStep Arc_::SnapStepAt(const DrawContext& dc, const Matrix4* inherited) const {

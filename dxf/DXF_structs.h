@@ -16,6 +16,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -27,6 +28,7 @@
 
 #include "dxf/DXF_Canvas.h"
 #include "dxf/DXF_Utils.h"
+#include "platform/numeric.h"
 
 namespace dxf {
 
@@ -77,6 +79,9 @@ struct DrawContext {
     OverlayAngles angles;
     DrawState& state;
     int insertDepth = 0;  // inserts being followed
+    // The same map as `transform` before its rounding; without it the
+    // rounded pixels stand in (always finite).
+    PointPlaceProc place = nullptr;
 
     // Pixel of p (through m when given) with the overlay angles in force.
     Pixel pixel(const Point3D& p, const Matrix4* m) const {
@@ -89,6 +94,30 @@ struct DrawContext {
         Pixel out;
         transform(userData, p, m, OverlayAngles{}, out);
         return out;
+    }
+    // The unrounded position of p, with the angles given.
+    PixelPoint placed(const Point3D& p, const Matrix4* m, const OverlayAngles& with) const {
+        PixelPoint out;
+        if (place) {
+            place(userData, p, m, with, out);
+        } else {
+            Pixel q;
+            transform(userData, p, m, with, q);
+            out = {static_cast<double>(q.x), static_cast<double>(q.y)};
+        }
+        return out;
+    }
+    // The pixel of p as `pixel` gives it (`transform` rounds what `place`
+    // gives), or false when p lands on no pixel: the chain overflowed.
+    bool landsOn(const Point3D& p, const Matrix4* m, Pixel& out) const {
+        if (!place) {
+            out = pixel(p, m);
+            return true;
+        }
+        const PixelPoint q = placed(p, m, angles);
+        if (!std::isfinite(q.x) || !std::isfinite(q.y)) return false;
+        out = {plat::roundToInt(q.x), plat::roundToInt(q.y)};
+        return true;
     }
 };
 
@@ -350,6 +379,8 @@ private:
     struct Figure;
     // The arc's box and end points as Draw draws them, snapped to the last point.
     Figure Place(const DrawContext& dc, const Matrix4* inherited) const;
+    // An arc too large for the canvas: its chords where it may be seen.
+    void DrawAsChords(const DrawContext& dc, const Matrix4* inherited) const;
 
     double startAngle_;
     double endAngle_;
@@ -365,7 +396,10 @@ public:
     const char* ClassName() const override { return "Text_"; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
     DrawBounds Bounds(const Matrix4* inherited) const override;
+    // Drawing a text leaves the snap point as it was, also where a culled
+    // insert's block is followed in its place.
     SnapUse Snap() const override { return SnapUse::None; }
+    SnapStep SnapStepAt(const DrawContext&, const Matrix4*) const override { return {}; }
     uint64_t DrawCost() const override;
     void WriteDxf(std::string& out, const std::string& layer) const override;
     void DumpTo(std::string& out, int insertDepth) const override;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <numbers>
 #include <unordered_map>
 
 #include "dxf/hd_dxf_internal.h"
@@ -167,11 +169,70 @@ std::unordered_set<const dxf::Block_*> insertedBlocksOf(const std::vector<dxf::T
     return inserted;
 }
 
+// What the entity walks in pixels, as DrawnEntity keeps it (its box is set).
+void measurePixels(const dxf::DXF_Entity& e, DrawnEntity& d) {
+    // The commonest kinds first.
+    if (const auto* line = dynamic_cast<const dxf::Line_*>(&e)) {
+        d.lines = 1.0;
+        d.outline = dxf::Distance2D(line->point(), line->endPoint());
+    } else if (const auto* circle = dynamic_cast<const dxf::Circle_*>(&e)) {
+        d.figures = 1.0;
+        d.outline = 2.0 * std::numbers::pi * std::fabs(circle->radius());
+        if (!circle->ocsMatrix()) {
+            d.ring = true;
+            d.ringX = circle->point().x;
+            d.ringY = circle->point().y;
+            d.ringRadius = std::fabs(circle->radius());
+        }
+    } else if (const auto* chain = dynamic_cast<const dxf::Polyline_*>(&e)) {
+        if (!dynamic_cast<const dxf::Polygon_mesh_*>(&e) && !dynamic_cast<const dxf::Polyface_mesh_*>(&e)) {
+            const auto& v = chain->vertices();
+            d.lines = static_cast<double>(v.size()) + 1.0;
+            for (size_t i = 1; i < v.size(); ++i) d.outline += dxf::Distance2D(v[i - 1], v[i]);
+            if (!v.empty()) d.outline += dxf::Distance2D(v.back(), v.front());
+        }
+    } else if (const auto* text = dynamic_cast<const dxf::Text_*>(&e)) {
+        const double n = static_cast<double>(std::min(text->text().size(), dxf::kTextBufferLength));
+        d.characters = n;
+        d.glyphArea = n * text->height() * text->height();
+    }
+    if (d.lines + d.figures + d.characters == 0.0 && d.cost > 0) {
+        // Blocks, inserts and the rest: every piece of what they draw lies
+        // in their box, and is no dearer than a segment.
+        const double pieces = static_cast<double>(d.cost) / dxf::kCostPerSegment;
+        d.figures = pieces;
+        d.outline = pieces * 4.0 * ((d.xMax - d.xMin) + (d.yMax - d.yMin) + 2.0 * d.pad);
+    }
+    if (!std::isfinite(d.outline) || !std::isfinite(d.glyphArea)) {
+        d.outline = std::numeric_limits<double>::infinity();
+        d.glyphArea = std::numeric_limits<double>::infinity();
+    }
+}
+
+}  // namespace
+
+uint64_t DisplayCostAt(const DrawnEntity& d, double unitsPerPixel) {
+    const double outline = std::min(d.outline / unitsPerPixel, d.lines * kMaxLinePixels + d.figures * kMaxFigurePixels);
+    const double glyphs = std::min(d.glyphArea / (unitsPerPixel * unitsPerPixel), d.characters * kMaxGlyphPixels);
+    const double pixels = outline * kCostPerOutlinePixel + glyphs * kCostPerGlyphPixel;
+    // Not a number (0 / 0) walks nothing; beyond the range counts as the most.
+    const uint64_t extra = !(pixels >= 0.0)   ? 0
+                           : pixels >= 1e18 ? UINT64_MAX
+                                            : static_cast<uint64_t>(pixels);
+    return dxf::AddCost(d.cost, extra);
+}
+
+namespace {
+
 // The entities of the listed lists in order, but the blocks that inserts
 // place: those are drawn there, not at their definition.
 std::vector<DrawnEntity> drawnOf(const std::vector<dxf::TreeLine>& lines,
                                  const std::unordered_set<const dxf::Block_*>& inserted) {
     std::vector<DrawnEntity> drawn;
+    size_t count = 0;
+    for (const dxf::TreeLine& line : lines)
+        if (line.list) count += line.list->size();
+    drawn.reserve(count);
     for (const dxf::TreeLine& line : lines) {
         if (!line.list) continue;
         for (size_t i = 0; i < line.list->size(); ++i) {
@@ -191,12 +252,7 @@ std::vector<DrawnEntity> drawnOf(const std::vector<dxf::TreeLine>& lines,
             d.snap = e->Snap();
             d.always = b.unbounded;
             d.cost = e->DrawCost();
-            if (const auto* c = dynamic_cast<const dxf::Circle_*>(e); c && !c->ocsMatrix()) {
-                d.ring = true;
-                d.ringX = c->point().x;
-                d.ringY = c->point().y;
-                d.ringRadius = std::fabs(c->radius());
-            }
+            measurePixels(*e, d);
             drawn.push_back(d);
         }
     }
@@ -213,24 +269,30 @@ uint64_t cellKey(int64_t ix, int64_t iy) {
 
 // Cells along x or y an entity may cover before it counts as wide.
 constexpr double kMaxCellsAcross = 16.0;
+// Entities whose cells would start farther out than this count as wide, so
+// every cell index stays far inside int64 (and inside the key's 32 bits).
+constexpr double kMaxCellStart = 1e9;
+constexpr double kMaxCellIndex = kMaxCellStart + kMaxCellsAcross;
 
 enum class Reach { Nothing, Cells, Everywhere };
 
-// Hands visit the key of every cell (`cell` drawing units wide) that the
-// entity's box, widened as a view of padFactor and unitsPerPixel widens it,
-// reaches. Everywhere: too many cells, or bounds that are not finite.
-template <typename Visit>
-Reach forEachCell(const DrawnEntity& d, double cell, double padFactor, double unitsPerPixel, Visit visit) {
+// The cells (`cell` drawing units wide) that the entity's box, widened as a
+// view of padFactor and unitsPerPixel widens it, reaches: x0 .. x1 by
+// y0 .. y1. Everywhere: too many cells, or bounds that are not finite.
+struct CellRange {
+    int64_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+};
+
+Reach cellsOf(const DrawnEntity& d, double cell, double padFactor, double unitsPerPixel, CellRange& out) {
     if (d.always) return Reach::Everywhere;
     if (!(d.xMin <= d.xMax && d.yMin <= d.yMax)) return Reach::Nothing;  // draws nothing anywhere
     const double reach = d.pad * padFactor + (d.pixelPad + kDrawMarginPixels) * unitsPerPixel;
     const double x0 = std::floor((d.xMin - reach) / cell), x1 = std::floor((d.xMax + reach) / cell);
     const double y0 = std::floor((d.yMin - reach) / cell), y1 = std::floor((d.yMax + reach) / cell);
-    if (!(x1 - x0 < kMaxCellsAcross) || !(y1 - y0 < kMaxCellsAcross) || !(std::fabs(x0) < 1e9) ||
-        !(std::fabs(y0) < 1e9))
+    if (!(x1 - x0 < kMaxCellsAcross) || !(y1 - y0 < kMaxCellsAcross) || !(std::fabs(x0) < kMaxCellStart) ||
+        !(std::fabs(y0) < kMaxCellStart))
         return Reach::Everywhere;
-    for (auto ix = static_cast<int64_t>(x0); ix <= static_cast<int64_t>(x1); ++ix)
-        for (auto iy = static_cast<int64_t>(y0); iy <= static_cast<int64_t>(y1); ++iy) visit(cellKey(ix, iy));
+    out = {static_cast<int64_t>(x0), static_cast<int64_t>(x1), static_cast<int64_t>(y0), static_cast<int64_t>(y1)};
     return Reach::Cells;
 }
 
@@ -246,20 +308,33 @@ DrawIndex indexOf(const std::vector<DrawnEntity>& drawn, const ViewBlock& view) 
     index.cell = cell;
     index.unitsPerPixel = 1.0 / sMin;
     index.padFactor = sMax / sMin;
-    for (uint32_t i = 0; i < drawn.size(); ++i)
-        if (forEachCell(drawn[i], cell, index.padFactor, index.unitsPerPixel,
-                        [&](uint64_t key) { index.cells[key].push_back(i); }) == Reach::Everywhere)
-            index.wide.push_back(i);
+    for (uint32_t i = 0; i < drawn.size(); ++i) {
+        CellRange r;
+        const Reach reach = cellsOf(drawn[i], cell, index.padFactor, index.unitsPerPixel, r);
+        if (reach == Reach::Everywhere) index.wide.push_back(i);
+        for (int64_t ix = r.x0; ix <= r.x1; ++ix)
+            for (int64_t iy = r.y0; iy <= r.y1; ++iy) index.cells[cellKey(ix, iy)].push_back(i);
+    }
     return index;
 }
 
 }  // namespace
 
-void ListDrawing(KX_DXF_Object& holder, const dxf::DXF_Object& drawing) {
+DrawingListing ListingOf(const dxf::DXF_Object& drawing) {
+    DrawingListing l;
+    l.lines = listed(drawing);
+    l.inserted = insertedBlocksOf(l.lines);
+    l.drawn = drawnOf(l.lines, l.inserted);
+    return l;
+}
+
+void ListDrawing(KX_DXF_Object& holder, const dxf::DXF_Object& drawing) { ListDrawing(holder, ListingOf(drawing)); }
+
+void ListDrawing(KX_DXF_Object& holder, DrawingListing listing) {
     kxb::LibGuard guard;
-    holder.drawList = listed(drawing);
-    holder.insertedBlocks = insertedBlocksOf(holder.drawList);
-    holder.drawn = drawnOf(holder.drawList, holder.insertedBlocks);
+    holder.drawList = std::move(listing.lines);
+    holder.insertedBlocks = std::move(listing.inserted);
+    holder.drawn = std::move(listing.drawn);
     holder.index = indexOf(holder.drawn, holder.currentView);
     holder.snapSteps.assign(holder.index.snapping.size(), {});
     holder.snapView = 1;
@@ -271,8 +346,11 @@ bool CandidatesOf(const KX_DXF_Object& holder, const VisibleArea& area, std::vec
     if (area.everything || index.cell == 0.0 || area.unitsPerPixel > index.unitsPerPixel ||
         area.padFactor > index.padFactor)
         return false;
-    const double x0 = std::floor(area.xMin / index.cell), x1 = std::floor(area.xMax / index.cell);
-    const double y0 = std::floor(area.yMin / index.cell), y1 = std::floor(area.yMax / index.cell);
+    // No entity stands in a cell farther out than cellsOf allows; a view
+    // beyond them (a far pivot turns it there) looks at the last ones only.
+    auto cellOf = [&](double v) { return std::clamp(std::floor(v / index.cell), -kMaxCellIndex, kMaxCellIndex); };
+    const double x0 = cellOf(area.xMin), x1 = cellOf(area.xMax);
+    const double y0 = cellOf(area.yMin), y1 = cellOf(area.yMax);
     const double count = (x1 - x0 + 1.0) * (y1 - y0 + 1.0);
     if (!(count <= static_cast<double>(index.cells.size())) || !(count <= 4096.0)) return false;
     for (auto ix = static_cast<int64_t>(x0); ix <= static_cast<int64_t>(x1); ++ix)
@@ -285,10 +363,7 @@ bool CandidatesOf(const KX_DXF_Object& holder, const VisibleArea& area, std::vec
     return true;
 }
 
-std::vector<DrawnEntity> DrawnEntitiesOf(const dxf::DXF_Object& drawing) {
-    const std::vector<dxf::TreeLine> lines = listed(drawing);
-    return drawnOf(lines, insertedBlocksOf(lines));
-}
+std::vector<DrawnEntity> DrawnEntitiesOf(const dxf::DXF_Object& drawing) { return ListingOf(drawing).drawn; }
 
 uint64_t WorstDisplayCost(const std::vector<DrawnEntity>& drawn, double window, double unitsPerPixel,
                           double padFactor) {
@@ -298,35 +373,28 @@ uint64_t WorstDisplayCost(const std::vector<DrawnEntity>& drawn, double window, 
     const double cell = 2.0 * window;
     if (!(cell > 0.0) || !std::isfinite(cell) || !std::isfinite(unitsPerPixel) || !std::isfinite(padFactor)) {
         uint64_t all = 0;
-        for (const DrawnEntity& d : drawn) all = dxf::AddCost(all, d.cost);
+        for (const DrawnEntity& d : drawn) all = dxf::AddCost(all, DisplayCostAt(d, unitsPerPixel));
         return all;
     }
+    // Every window lies within the two by two cells from some corner cell
+    // (x, y) on: each entity counts once for every such block it reaches.
     uint64_t everywhere = 0;
-    std::unordered_map<uint64_t, uint64_t> cells;
+    std::unordered_map<uint64_t, uint64_t> blocks;
+    blocks.reserve(drawn.size());
     for (const DrawnEntity& d : drawn) {
-        if (d.cost == 0) continue;
-        const Reach r = forEachCell(d, cell, padFactor, unitsPerPixel, [&](uint64_t key) {
-            uint64_t& c = cells[key];
-            c = dxf::AddCost(c, d.cost);
-        });
-        if (r == Reach::Everywhere) everywhere = dxf::AddCost(everywhere, d.cost);
-    }
-    uint64_t worst = 0;
-    auto at = [&](int64_t ix, int64_t iy) {
-        const auto it = cells.find(cellKey(ix, iy));
-        return it == cells.end() ? uint64_t{0} : it->second;
-    };
-    for (const auto& [k, c] : cells) {
-        const auto ix = static_cast<int64_t>(static_cast<int32_t>(k >> 32));
-        const auto iy = static_cast<int64_t>(static_cast<int32_t>(k & 0xFFFFFFFFu));
-        for (int64_t dx = -1; dx <= 0; ++dx)
-            for (int64_t dy = -1; dy <= 0; ++dy) {
-                uint64_t sum = 0;
-                for (int64_t u = 0; u <= 1; ++u)
-                    for (int64_t w = 0; w <= 1; ++w) sum = dxf::AddCost(sum, at(ix + dx + u, iy + dy + w));
-                worst = std::max(worst, sum);
+        const uint64_t cost = DisplayCostAt(d, unitsPerPixel);
+        if (cost == 0) continue;
+        CellRange r;
+        const Reach reach = cellsOf(d, cell, padFactor, unitsPerPixel, r);
+        if (reach == Reach::Everywhere) everywhere = dxf::AddCost(everywhere, cost);
+        for (int64_t ix = r.x0 - 1; ix <= r.x1; ++ix)
+            for (int64_t iy = r.y0 - 1; iy <= r.y1; ++iy) {
+                uint64_t& c = blocks[cellKey(ix, iy)];
+                c = dxf::AddCost(c, cost);
             }
     }
+    uint64_t worst = 0;
+    for (const auto& [key, c] : blocks) worst = std::max(worst, c);
     return dxf::AddCost(everywhere, worst);
 }
 

@@ -74,7 +74,16 @@ struct DrawnEntity {
     double pixelPad = 0.0;
     dxf::SnapUse snap = dxf::SnapUse::None;
     bool always = false;  // bounds not finite: always drawn
-    uint64_t cost = 0;    // DrawCost
+    uint64_t cost = 0;    // DrawCost: what drawing it costs whatever the scale
+    // What it costs beyond that by the pixels it walks (DisplayCostAt): the
+    // length of its outline in drawing units, which walks at most a target's
+    // span for each of its pieces (lines, chords, figures); and the glyphs
+    // of its texts: characters, and characters times the height squared.
+    double outline = 0.0;
+    double lines = 0.0;    // straight pieces, each walks at most kMaxLinePixels
+    double figures = 0.0;  // circles and arcs, each at most kMaxFigurePixels
+    double characters = 0.0;
+    double glyphArea = 0.0;
     // A circle or arc in drawing coordinates: its outline, nothing inside
     // it. A picture that lies wholly inside the outline shows none of it.
     bool ring = false;
@@ -202,13 +211,38 @@ void FollowDisplayZoom();
 // entity lists without entities), finds the blocks its inserts place and
 // works out where each entity it draws may put pixels.
 void ListDrawing(KX_DXF_Object& holder, const dxf::DXF_Object& drawing);
+// What ListDrawing works out of a drawing before it fills the holder: its
+// listing, the blocks its inserts place and what a display draws of it.
+// The drawing must outlive it unchanged.
+struct DrawingListing {
+    std::vector<dxf::TreeLine> lines;
+    std::unordered_set<const dxf::Block_*> inserted;
+    std::vector<DrawnEntity> drawn;
+};
+DrawingListing ListingOf(const dxf::DXF_Object& drawing);
+// The same with the listing of the holder's drawing worked out already.
+void ListDrawing(KX_DXF_Object& holder, DrawingListing listing);
 
 // The entities a drawing of the drawing draws, in order, with their bounds.
 std::vector<DrawnEntity> DrawnEntitiesOf(const dxf::DXF_Object& drawing);
+// The cost model of a display beyond DrawCost, in the same units (about a
+// nanosecond each on the machine the bench ran on; bench/dxf measures them
+// beside the estimate): each pixel a line or outline walks inside the
+// target, each pixel of a glyph's cell. Pieces walk at most what one target
+// holds of them.
+inline constexpr double kCostPerOutlinePixel = 4.5;
+inline constexpr double kCostPerGlyphPixel = 0.1;
+inline constexpr double kMaxLinePixels = 768.0;     // a 512 x 512 picture's diagonal, and more
+inline constexpr double kMaxFigurePixels = 2048.0;  // its perimeter: no convex curve in it is longer
+inline constexpr double kMaxGlyphPixels = 2048.0 * 2048.0;
+// What drawing the entity costs at unitsPerPixel drawing units a pixel.
+uint64_t DisplayCostAt(const DrawnEntity& d, double unitsPerPixel);
+
 // What one display may cost at most when it shows a window of the drawing
 // `window` drawing units across (any way turned, anywhere) at
-// `unitsPerPixel` (and pads reaching padFactor times as far): the entities
-// whose bounds may reach one window.
+// `unitsPerPixel` (and pads reaching padFactor times as far): the
+// DisplayCostAt of the entities whose bounds may reach one window, each
+// counted once.
 uint64_t WorstDisplayCost(const std::vector<DrawnEntity>& drawn, double window, double unitsPerPixel,
                           double padFactor);
 

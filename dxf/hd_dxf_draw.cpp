@@ -81,7 +81,7 @@ void drawHolder(KX_DXF_Object& holder, dxf::DXF_Object* drawing, plat::Dc& dc) {
     const VisibleArea area = VisibleAreaOf(map, angles, size.width, size.height);
     plat::DcSave keep(dc);
     dxf::DcCanvas canvas(dc);
-    const dxf::DrawContext context{canvas, &DxfWorldToPixel, &map, angles, holder.snap};
+    const dxf::DrawContext context{canvas, &DxfWorldToPixel, &map, angles, holder.snap, 0, &DxfWorldToPlace};
     if (const auto key = viewKey(map, angles); key != holder.snapViewKey) {
         holder.snapViewKey = key;
         ++holder.snapView;

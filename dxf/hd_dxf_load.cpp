@@ -2,11 +2,17 @@
 // lock (the reader's message boxes are modal, and a large drawing takes a
 // while); what was read is swapped in under the lock in one step, and the
 // drawing it replaces is freed after the lock is released.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <cstdint>
 
 #include "dxf/DXF_read.h"
 #include "dxf/hd_dxf.h"
@@ -31,17 +37,48 @@ bool isExistingFile(const std::string& path) {
     return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
-// The whole file, or nullopt when it is larger than the bound or cannot be read.
+// Memory is handed out in pages of this size where the system allows it:
+// a large copy then costs a few page faults rather than one per 4 KiB.
+constexpr size_t kLargePage = size_t{2} << 20;
+
+// The whole file, or nullopt when it is larger than the bound or cannot be
+// read. The bytes go straight into the text that keeps them.
 std::optional<std::string> readWholeFile(const std::string& path, uint64_t bound) {
-    const auto bytes = plat::readFileBytes(path, static_cast<size_t>(std::min<uint64_t>(bound, SIZE_MAX)));
-    if (!bytes) return std::nullopt;
-    return std::string(bytes->begin(), bytes->end());
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size < 0 || static_cast<uint64_t>(st.st_size) > bound) return std::nullopt;
+    const auto size = static_cast<size_t>(st.st_size);
+    std::string bytes;
+    bytes.reserve(size);
+    if (size >= 2 * kLargePage) {
+        // Only the whole large pages inside the buffer.
+        const auto start = reinterpret_cast<uintptr_t>(bytes.data());
+        const uintptr_t first = (start + kLargePage - 1) / kLargePage * kLargePage;
+        const uintptr_t last = (start + size) / kLargePage * kLargePage;
+        if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+    bytes.resize(size);
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (got != size) return std::nullopt;
+    return bytes;
 }
 
 struct ReadDrawing {
     std::unique_ptr<dxf::DXF_Object> drawing;
     std::vector<std::string> skipped;
     std::optional<std::string> bytes;  // the working copy, when kept
+    DrawingListing listing;            // what a display draws of it
 };
 
 // Picture pixels a display shows across.
@@ -49,12 +86,12 @@ constexpr double kPicturePixels = 512.0;
 
 // True if drawing the entities that one picture at true scale (um per pixel)
 // may show would cost more than one display may.
-bool tooCostlyForOnePicture(const dxf::DXF_Object& drawing, double umPerPixelX, double umPerPixelY) {
+bool tooCostlyForOnePicture(const std::vector<DrawnEntity>& drawn, double umPerPixelX, double umPerPixelY) {
     // As FitTrueScale: unusable sizes give one pixel per drawing unit.
     const double unitsX = detail::usableSize(umPerPixelX) ? umPerPixelX / 1000.0 : 1.0;
     const double unitsY = detail::usableSize(umPerPixelY) ? umPerPixelY / 1000.0 : 1.0;
     const double window = kPicturePixels * std::hypot(unitsX, unitsY);
-    return WorstDisplayCost(DrawnEntitiesOf(drawing), window, std::max(unitsX, unitsY),
+    return WorstDisplayCost(drawn, window, std::max(unitsX, unitsY),
                             std::max(unitsX, unitsY) / std::min(unitsX, unitsY)) > dxf::kMaxDisplayCost;
 }
 
@@ -71,11 +108,13 @@ ReadDrawing readOutsideLock(const std::string& path, bool keepBytes, double umPe
         r.drawing = dxf::DXF_Object::ReadBuffer(*r.bytes, path, &r.skipped);
     else
         r.drawing = dxf::DXF_Object::ReadFile(path, &r.skipped);
-    if (tooCostlyForOnePicture(*r.drawing, umPerPixelX, umPerPixelY)) {
+    r.listing = ListingOf(*r.drawing);
+    if (tooCostlyForOnePicture(r.listing.drawn, umPerPixelX, umPerPixelY)) {
         plat::messageBox(dxf::DrawingTooCostly().what(), "DXF Read Error", plat::kMbOk | plat::kMbIconWarning);
         r.drawing = std::make_unique<dxf::DXF_Object>(r.drawing->fileName());
         r.skipped.clear();
         r.bytes.reset();
+        r.listing = ListingOf(*r.drawing);
     }
     return r;
 }
@@ -134,7 +173,7 @@ int32_t LoadPicture(const std::string& path) {
         const scro::ScreenObjectStore& store = scro::Store();
         FitTrueScale(h, store.pixelSizeX, store.pixelSizeY);
         h.savedView = h.currentView;
-        ListDrawing(h, *o.pictureDrawing);
+        ListDrawing(h, std::move(read.listing));
         FollowDisplayZoom();
     }
     return scro::DxfPictureIndex;
@@ -158,7 +197,8 @@ int32_t LoadPreview(const std::string& path) {
         h.snap = {};
         h.extMax = read.drawing->GetExtMax();
         h.extMin = read.drawing->GetExtMin();
-        if (!o.previewDrawing) {
+        const bool fresh = !o.previewDrawing;
+        if (fresh) {
             o.previewDrawing = std::move(read.drawing);
         } else {
             // The preview drawing lives on and takes the new content.
@@ -170,7 +210,8 @@ int32_t LoadPreview(const std::string& path) {
         FitTrueScale(h, con.uProPiX, con.uProPiY);
         h.savedView = h.currentView;
         // Lists emptied for the merge are no longer part of the drawing.
-        ListDrawing(h, *o.previewDrawing);
+        if (fresh) ListDrawing(h, std::move(read.listing));
+        else ListDrawing(h, *o.previewDrawing);
     }
     return scro::DxfPictureIndex;
 }

@@ -83,15 +83,21 @@ dxf::OverlayAngles DrawingAngles() {
     return dxf::OverlayAngles{-st.OverlayCentreAngle, st.OverlayBorderAngle};
 }
 
-void DxfWorldToPixel(void* userData, const dxf::Point3D& point, const dxf::Matrix4* matrix,
-                     const dxf::OverlayAngles& angles, dxf::Pixel& out) {
+void DxfWorldToPlace(void* userData, const dxf::Point3D& point, const dxf::Matrix4* matrix,
+                     const dxf::OverlayAngles& angles, dxf::PixelPoint& out) {
     const auto& m = *static_cast<const PixelMap*>(userData);
     dxf::Point3D p = matrix ? dxf::TransformPoint(*matrix, point) : point;
     if (angles.border != 0.0f) p = turn(p, m.borderPivot, angles.border);
     if (angles.centre != 0.0f) p = turn(p, m.rotationCentre, angles.centre);
-    const double x = (p.x - m.view.xMin) * m.view.scaleX + m.shiftX;
-    const double y = (m.view.yMax - p.y) * m.view.scaleY + m.shiftY;
-    out = {plat::roundToInt(x), plat::roundToInt(y)};
+    out.x = (p.x - m.view.xMin) * m.view.scaleX + m.shiftX;
+    out.y = (m.view.yMax - p.y) * m.view.scaleY + m.shiftY;
+}
+
+void DxfWorldToPixel(void* userData, const dxf::Point3D& point, const dxf::Matrix4* matrix,
+                     const dxf::OverlayAngles& angles, dxf::Pixel& out) {
+    dxf::PixelPoint p;
+    DxfWorldToPlace(userData, point, matrix, angles, p);
+    out = {plat::roundToInt(p.x), plat::roundToInt(p.y)};
 }
 
 VisibleArea VisibleAreaOf(const PixelMap& map, const dxf::OverlayAngles& angles, int32_t width, int32_t height) {

@@ -77,7 +77,10 @@ bool CandidatesOf(const KX_DXF_Object& holder, const VisibleArea& area, std::vec
 // turns in drawing coordinates (the centre angle with its sign reversed).
 dxf::OverlayAngles DrawingAngles();
 
-// The PointTransformProc of the overlay; userData is a const PixelMap*.
+// The PointPlaceProc and PointTransformProc of the overlay (the second
+// rounds what the first gives); userData is a const PixelMap*.
+void DxfWorldToPlace(void* userData, const dxf::Point3D& point, const dxf::Matrix4* matrix,
+                     const dxf::OverlayAngles& angles, dxf::PixelPoint& out);
 void DxfWorldToPixel(void* userData, const dxf::Point3D& point, const dxf::Matrix4* matrix,
                      const dxf::OverlayAngles& angles, dxf::Pixel& out);
 

@@ -22,7 +22,7 @@ namespace {
 
 // Device coordinates beyond this are refused, as the Windows graphics engine
 // refuses them; it keeps every product of two coordinates inside int64.
-constexpr int64_t kMaxCoordinate = int64_t{1} << 27;
+constexpr int64_t kMaxCoordinate = kMaxDeviceCoordinate;
 // Wider pens and taller fonts than any display could show are clamped, so a
 // hostile size cannot make cairo or FreeType work for minutes.
 constexpr int kMaxPenWidth = 4096;

@@ -31,6 +31,9 @@
 
 namespace plat {
 
+// Device coordinates beyond +-this are refused: the primitive draws nothing.
+inline constexpr int64_t kMaxDeviceCoordinate = int64_t{1} << 27;
+
 namespace detail {
 struct Surface;
 }

@@ -6,52 +6,16 @@
 // baseline of the same run.
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
-#include <string>
-
 #include "bench/dxf/bench_drawing.h"
-#include "bench/private_folders.h"
+#include "bench/dxf/bench_station.h"
 #include "dxf/hd_dxf.h"
-#include "measure/scro.h"
-#include "picture/initype.h"
-#include "picture/liblock.h"
-#include "platform/dc.h"
-#include "platform/profile.h"
-#include "platform/window.h"
 
 namespace {
 
-constexpr int kSide = 512;
-constexpr float kMicrometresPerPixel = 10.0f;
-
-// The settings of a station with 10 um pixels, in a private folder, so a
-// person's own settings are never read or written.
-struct Station {
-    Station() {
-        zvkbench::ensurePrivateFolders();
-        plat::profileWriteLines("ZVK_KX.ini", {"[SYSTEM]"});
-        initype::writeCon(TConRecord{110, 110, kMicrometresPerPixel, kMicrometresPerPixel, 4, 38, 2.84f, 4.5f});
-        kxb::LibGuard guard;
-        scro::SetPixelSizes(kMicrometresPerPixel, kMicrometresPerPixel);
-    }
-};
-
-Station& station() {
-    static Station s;
-    return s;
-}
-
-struct Picture {
-    int32_t bitmap = plat::createBitmap(kSide, kSide);
-    ~Picture() { plat::deleteBitmap(bitmap); }
-};
-
-void clear(plat::Dc& dc) {
-    dc.setPen(plat::Pen{0, 1, plat::PenStyle::Null});
-    dc.setBrush(plat::Brush{plat::BrushStyle::Solid, 0});
-    dc.rectangle(0, 0, kSide + 1, kSide + 1);
-}
+using dxfbench::clear;
+using dxfbench::kSide;
+using dxfbench::Picture;
+using dxfbench::station;
 
 void BM_DisplayClearOnly(benchmark::State& state) {
     Picture picture;

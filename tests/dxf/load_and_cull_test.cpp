@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "ZVK_KXBd.h"
@@ -213,3 +214,161 @@ TEST_F(OverlayLoadAndCull, LeavingOutWhatLiesOffThePictureChangesNoPixel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pixels of the top-left 512 x 512 that differ between two pictures.
+int differingPixels(const plat::Image& a, const plat::Image& b) {
+    int n = 0;
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x) n += (a.colourAt(x, y) & 0xFFFFFF) != (b.colourAt(x, y) & 0xFFFFFF);
+    return n;
+}
+
+// Three inserts, each scaled 1e150, nested about a point: its place is not
+// a number after the chain.
+DxfText overflowingPoint() {
+    return DxfText::block("N2", DxfText::point(0, 0))
+        .add(DxfText::block("N1", DxfText::insert("N2", 0, 0, 0, 1e150)))
+        .add(DxfText::block("N0", DxfText::insert("N1", 0, 0, 0, 1e150)));
+}
+
+// A polyline edge from (x1, y) to (x2, y) with a bulge.
+DxfText bulgedEdge(double x1, double x2, double y, double bulge) {
+    DxfText t;
+    t.g(0, "POLYLINE").g(8, "0").g(62, "1").g(66, "1").g(70, "0");
+    t.g(0, "VERTEX").g(8, "0").pt(10, x1, y).r(42, bulge);
+    t.g(0, "VERTEX").g(8, "0").pt(10, x2, y);
+    return t.g(0, "SEQEND").g(8, "0");
+}
+
+}  // namespace
+
+// Each file is drawn into the picture and into one twice as large, where
+// nearly nothing is left out: the picture's pixels are the same. Where a
+// reference drawing is given (what the file should look like), the picture
+// equals it too.
+TEST_F(OverlayLoadAndCull, DrawingsWithWhatTheCullingLeavesOutOrCannotPlace) {
+    // (x, y) mm is pixel (256 + 100 x, 256 - 100 y).
+    struct Row {
+        const char* name;
+        std::string file;
+        std::string reference;  // empty: none
+        int minLit;
+    } rows[] = {
+        // A block whose line ends at pixel (736, 156) and whose text stands at
+        // (706, 156), inserted right of the picture; the next line starts at
+        // (707, 156), within snapping distance of the text only. A text never
+        // moves the snap point, drawn or left out.
+        {"a left-out insert holding a text",
+         DxfText::file(DxfText::insert("LABEL", 4.5, 1.0, 0).add(DxfText::line(4.51, 1.0, -3.0, -2.0)), -5, -5, 5, 5,
+                       DxfText::block("LABEL", DxfText::line(-0.5, 0, 0.3, 0).add(DxfText::text(0, 0, 0.1, "T")))),
+         "", 300},
+        {"a point whose place overflows",
+         DxfText::file(DxfText::line(-3, 0.5, 3, 0.5).add(DxfText::insert("N0", 0, 0, 0, 1e150)), -5, -5, 5, 5,
+                       overflowingPoint()),
+         DxfText::file(DxfText::line(-3, 0.5, 3, 0.5), -5, -5, 5, 5), 500},
+        // Radius 1e7 mm (1e9 pixels), its top at row 206: across the picture
+        // it is straight to far below a pixel.
+        {"a circle far beyond the device's range", DxfText::file(DxfText::circle(0, -1e7 + 0.5, 1e7), -5, -5, 5, 5),
+         DxfText::file(DxfText::line(-3, 0.5, 3, 0.5), -5, -5, 5, 5), 500},
+        {"an arc far beyond the device's range",
+         DxfText::file(DxfText::arc(0, -1e7 + 0.5, 1e7, 80, 100), -5, -5, 5, 5),
+         DxfText::file(DxfText::line(-3, 0.5, 3, 0.5), -5, -5, 5, 5), 500},
+        // A bulge of 1e-6 on a 6 mm edge: an arc of radius 1.5e6 mm.
+        {"a polyline edge with a tiny bulge", DxfText::file(bulgedEdge(-3, 3, 0.5, 1e-6), -5, -5, 5, 5),
+         DxfText::file(DxfText::line(-3, 0.5, 3, 0.5), -5, -5, 5, 5), 500},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        MessageScript boxes;
+        ASSERT_EQ(loadPicture(r.file), 2001);
+        Bitmap whole(1024, 1024);
+        HD_DDIAD(whole.dc);
+        ASSERT_EQ(loadPicture(r.file), 2001);  // the same start for the snap point
+        Bitmap picture(512, 512);
+        HD_DDIAD(picture.dc);
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(differingPixels(picture.image(), whole.image()), 0);
+        EXPECT_GE(lit(picture.image(), 0, 0, 512, 512), r.minLit);
+        // A second display starts from what the first left.
+        Bitmap again(512, 512);
+        HD_DDIAD(again.dc);
+        EXPECT_EQ(differingPixels(again.image(), picture.image()), 0);
+        if (!r.reference.empty()) {
+            ASSERT_EQ(loadPicture(r.reference), 2001);
+            Bitmap reference(512, 512);
+            HD_DDIAD(reference.dc);
+            EXPECT_EQ(differingPixels(picture.image(), reference.image()), 0);
+        }
+    }
+}
+
+// A border pivot far out turns the picture's area there: the grid is asked
+// about cells far beyond any entity, and the drawing is still what it was.
+TEST_F(OverlayLoadAndCull, AFarBorderPivotLooksUpNoCellOutOfRange) {
+    ASSERT_EQ(loadPicture(DxfText::file(DxfText::line(-3, 0.5, 3, 0.5), -5, -5, 5, 5)), 2001);
+    for (float pivot : {1e30f, -1e30f, 3e38f}) {
+        SCOPED_TRACE(pivot);
+        HD_NPABA(pivot, pivot, 90.0f);
+        Bitmap picture(512, 512);
+        HD_DDIAD(picture.dc);
+        HD_RAAMV();
+    }
+    Bitmap picture(512, 512);
+    HD_DDIAD(picture.dc);
+    EXPECT_GE(lit(picture.image(), 0, 0, 512, 512), 500);
+}
+
+// What one display costs is what its pixels cost: files of long lines, big
+// circles or large texts are accepted below the bound and refused above it,
+// wherever they lie on the estimate's grid.
+TEST_F(OverlayLoadAndCull, TheDisplayEstimateCountsThePixelsWalked) {
+    // At 10 um a pixel the picture shows +-2.56 mm; the grid's cells are
+    // 14.5 mm wide, one corner at the origin.
+    auto longLines = [](int n, double at) {
+        DxfText t;
+        for (int k = 0; k < n; ++k) t.add(DxfText::line(at - 10, at - 2.5 + (k % 500) * 0.01, at + 10, at + 2.5));
+        return t;
+    };
+    auto bigCircles = [](int n, double at) {
+        DxfText t;
+        for (int k = 0; k < n; ++k) t.add(DxfText::circle(at, at, 4.0 + (k % 50) * 0.01));
+        return t;
+    };
+    auto largeTexts = [](int n, double at) {
+        DxfText t;
+        for (int k = 0; k < n; ++k) t.add(DxfText::text(at - 2.5, at - 2.0 + (k % 4) * 0.1, 2.0, "Bohrung 1"));
+        return t;
+    };
+    struct Row {
+        const char* name;
+        std::function<DxfText(int, double)> entities;
+        int count;
+        double at;
+        bool refused;
+    } rows[] = {
+        {"20000 long lines", longLines, 20000, 0.0, false},
+        {"40000 long lines", longLines, 40000, 0.0, true},
+        {"5000 circles across the picture", bigCircles, 5000, 7.2, false},
+        {"12000 circles across the picture", bigCircles, 12000, 7.2, true},
+        // Over the grid's corner the texts are counted once, not in four cells.
+        {"1800 texts 2 mm high at the origin", largeTexts, 1800, 0.0, false},
+        {"1800 texts 2 mm high mid-cell", largeTexts, 1800, 7.2, false},
+        {"2400 texts 2 mm high at the origin", largeTexts, 2400, 0.0, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        MessageScript boxes;
+        ASSERT_EQ(loadPicture(DxfText::file(r.entities(r.count, r.at), -5, -5, 5, 5)), 2001);
+        kxb::LibGuard guard;
+        if (r.refused) {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].caption, "DXF Read Error");
+            EXPECT_EQ(hd::PictureDrawing()->layerCount(), 0u);
+        } else {
+            EXPECT_TRUE(boxes.shown.empty());
+            EXPECT_GT(hd::PictureDrawing()->layerCount(), 0u);
+        }
+    }
+}

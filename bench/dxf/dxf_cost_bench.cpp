@@ -1,0 +1,145 @@
+// The display bound against what a display really costs: for drawings that
+// are each as costly as one display may be (the overlay's estimate just
+// below dxf::kMaxDisplayCost, or the most this bench builds), the estimate
+// in milliseconds ("estimate_ms") beside the measured time of one display
+// into a 512 x 512 picture at 10 um a pixel. Long lines across the picture,
+// big circles crossing it and many large texts on it; each placed at the
+// origin and in the middle of one of the cells the estimate sums over,
+// brought onto the picture by the centre offset.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "bench/dxf/bench_drawing.h"
+#include "bench/dxf/bench_station.h"
+#include "dxf/DXF_read.h"
+#include "dxf/hd_dxf.h"
+#include "dxf/hd_dxf_place.h"
+
+namespace {
+
+using dxfbench::Writer;
+
+constexpr double kUnitsPerPixel = dxfbench::kMicrometresPerPixel / 1000.0;  // mm
+// The picture shows +-2.56 mm about the origin.
+constexpr double kHalf = 256.0 * kUnitsPerPixel;
+// The estimate's cells are twice as wide as the picture's diagonal.
+const double kMidCell = 512.0 * std::hypot(kUnitsPerPixel, kUnitsPerPixel);
+
+// One entity of a family, the k-th, about (cx, cy).
+using Entity = std::function<void(Writer&, int k, double cx, double cy)>;
+
+void longLine(Writer& w, int k, double cx, double cy) {
+    const double y = cy - kHalf + (k % 509 + 1) * 2.0 * kHalf / 511.0;
+    w.group(0, "LINE");
+    w.group(8, "0");
+    w.group(62, "1");
+    w.point(10, cx - 3.0, y);
+    w.point(11, cx + 3.0, y + 0.1);
+}
+
+void bigCircle(Writer& w, int k, double cx, double cy) {
+    // A radius of 40 mm, its top crossing the picture.
+    const double r = 40.0;
+    w.group(0, "CIRCLE");
+    w.group(8, "0");
+    w.group(62, "1");
+    w.point(10, cx + (k % 7) * 0.1, cy - r + (k % 401 - 200) * kHalf / 210.0);
+    w.real(40, r);
+}
+
+void largeText(Writer& w, int k, double cx, double cy) {
+    w.group(0, "TEXT");
+    w.group(8, "0");
+    w.group(62, "1");
+    w.point(10, cx - kHalf + (k % 5) * 0.2, cy - kHalf + (k % 17) * 0.25);
+    w.real(40, 2.5);
+    w.group(1, "Bohrung " + std::to_string(k % 100) + " H7");
+}
+
+std::string drawingOf(const Entity& entity, int n, double cx, double cy) {
+    Writer w;
+    w.group(0, "SECTION");
+    w.group(2, "ENTITIES");
+    for (int k = 0; k < n; ++k) entity(w, k, cx, cy);
+    w.group(0, "ENDSEC");
+    w.group(0, "EOF");
+    return std::move(w.text);
+}
+
+uint64_t estimateOf(const std::string& bytes) {
+    const auto drawing = dxf::DXF_Object::ReadBuffer(bytes, "cost.dxf");
+    return hd::WorstDisplayCost(hd::DrawnEntitiesOf(*drawing), 512.0 * std::hypot(kUnitsPerPixel, kUnitsPerPixel),
+                                kUnitsPerPixel, 1.0);
+}
+
+// The most entities whose estimate stays within the bound, at most `most`.
+int entitiesAtTheBound(const Entity& entity, int most) {
+    constexpr int kProbe = 64;
+    const uint64_t probe = estimateOf(drawingOf(entity, kProbe, 0.0, 0.0));
+    const double each = static_cast<double>(probe) / kProbe;
+    int n = std::clamp(static_cast<int>(static_cast<double>(dxf::kMaxDisplayCost) / each), 1, most);
+    while (n > 1 && estimateOf(drawingOf(entity, n, 0.0, 0.0)) > dxf::kMaxDisplayCost) n = n * 15 / 16;
+    return n;
+}
+
+void displayAtTheBound(benchmark::State& state, const Entity& entity, int most, bool midCell) {
+    dxfbench::station();
+    const int n = entitiesAtTheBound(entity, most);
+    const double at = midCell ? kMidCell / 2.0 : 0.0;
+    const std::string bytes = drawingOf(entity, n, at, at);
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("zvk_dxf_cost_" + std::to_string(::getpid()) + ".dxf")).string();
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    hd::ReturnToLoadStateForTest();
+    const bool loaded = hd::LoadPicture(path) == 2001;
+    std::filesystem::remove(path);
+    {
+        kxb::LibGuard guard;
+        if (!loaded || !hd::PictureDrawing() || hd::PictureDrawing()->layerCount() == 0) {
+            state.SkipWithError("the drawing was refused");
+            return;
+        }
+    }
+    hd::SetCentreOffsetMm(static_cast<float>(-at), static_cast<float>(-at));
+    dxfbench::Picture picture;
+    plat::Dc dc = plat::Dc::forBitmap(picture.bitmap);
+    for (auto _ : state) {
+        dxfbench::clear(dc);
+        hd::drawOverlay(dc);
+    }
+    const plat::Image image = plat::bitmapImage(picture.bitmap);
+    int lit = 0;
+    for (int y = 0; y < dxfbench::kSide; ++y)
+        for (int x = 0; x < dxfbench::kSide; ++x) lit += (image.colourAt(x, y) & 0xFFFFFF) != 0;
+    state.counters["entities"] = n;
+    state.counters["estimate_ms"] = static_cast<double>(estimateOf(bytes)) / 1e6;
+    state.counters["lit_pixels"] = lit;
+    hd::ReturnToLoadStateForTest();
+}
+
+constexpr int kMostLines = 200000;
+constexpr int kMostCircles = 100000;
+constexpr int kMostTexts = 20000;
+
+void BM_Bound_LongLines_Origin(benchmark::State& s) { displayAtTheBound(s, longLine, kMostLines, false); }
+void BM_Bound_LongLines_MidCell(benchmark::State& s) { displayAtTheBound(s, longLine, kMostLines, true); }
+void BM_Bound_BigCircles_Origin(benchmark::State& s) { displayAtTheBound(s, bigCircle, kMostCircles, false); }
+void BM_Bound_BigCircles_MidCell(benchmark::State& s) { displayAtTheBound(s, bigCircle, kMostCircles, true); }
+void BM_Bound_ManyTexts_Origin(benchmark::State& s) { displayAtTheBound(s, largeText, kMostTexts, false); }
+void BM_Bound_ManyTexts_MidCell(benchmark::State& s) { displayAtTheBound(s, largeText, kMostTexts, true); }
+BENCHMARK(BM_Bound_LongLines_Origin)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Bound_LongLines_MidCell)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Bound_BigCircles_Origin)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Bound_BigCircles_MidCell)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Bound_ManyTexts_Origin)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Bound_ManyTexts_MidCell)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
