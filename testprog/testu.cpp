@@ -3,7 +3,9 @@
 #include "testprog/testu.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -16,7 +18,6 @@
 
 #include "ZVK_FGd.h"
 #include "ZVK_KXBd.h"
-#include "platform/hooks.h"
 #include "platform/profile.h"
 #include "testprog/testu_numbers.h"
 
@@ -31,7 +32,6 @@ constexpr int kPictureLeft = 8;
 constexpr int kPictureTop = 16;
 constexpr int kPictureSide = 512;
 constexpr int kIdentificationChars = 1001;
-constexpr int kEscapePulseMs = 60;
 constexpr int kExitPulseMs = 50;
 constexpr int kSettingsWatchMs = 500;
 
@@ -105,9 +105,6 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     // more than the 273 pixels, it is as wide as they need.
     right->setFixedWidth(std::max(kRightPanelWidth, right->minimumSizeHint().width()));
 
-    escapePulse_ = new QTimer(this);
-    escapePulse_->setInterval(kEscapePulseMs);
-    connect(escapePulse_, &QTimer::timeout, this, [] { plat::setEscapeDown(!plat::escapeDown()); });
     exitPulse_ = new QTimer(this);
     exitPulse_->setInterval(kExitPulseMs);
     connect(exitPulse_, &QTimer::timeout, this, [this] { endLoops(); });
@@ -553,21 +550,24 @@ void TForm1::runLoop(LoopKind kind, const std::function<void()>& loop) {
     runningLoops_ &= ~kind;
     if (runningLoops_ != 0) return;
     exitPulse_->stop();
-    if (escapePulse_->isActive()) {
-        escapePulse_->stop();
-        plat::setEscapeDown(false);
-    }
     if (closeWanted_) QTimer::singleShot(0, this, [this] { close(); });
 }
 
 void TForm1::endLoops() {
     stopFlag = 1;
-    // The library's procedures clear the requests made before they look, so
-    // the requests are repeated until the procedures have returned.
+    // The library's procedures clear the requests made before they look, and
+    // a by-mouse wait may begin only after a message has been answered, so
+    // the requests are repeated until the loops have returned.
     if (runningLoops_ & kLightLoop) pic->setLightTest(false);  // the OK request
     if (runningLoops_ & (kSumLoop | kCalibration)) pic->SendTo(-1);  // the exit request
-    if ((runningLoops_ & (kLightLoop | kSumLoop | kCalibration)) && !exitPulse_->isActive()) exitPulse_->start();
-    if ((runningLoops_ & kByMouse) && !escapePulse_->isActive()) escapePulse_->start();
+    if (runningLoops_ & kByMouse) {
+        // Escape pressed once in the form's window, as the operator ends it.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(pic, &press);
+        QCoreApplication::sendEvent(pic, &release);
+    }
+    if (!exitPulse_->isActive()) exitPulse_->start();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

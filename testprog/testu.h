@@ -226,8 +226,7 @@ private:
 
     unsigned runningLoops_ = 0;  // kinds of loop running (bits)
     bool closeWanted_ = false;   // a close waits for the loops to end
-    QTimer* escapePulse_ = nullptr;  // ends a by-mouse method as Escape does
-    QTimer* exitPulse_ = nullptr;    // repeats the exit request until the procedures have ended
+    QTimer* exitPulse_ = nullptr;  // repeats the requests to end until the loops have ended
     QTimer* settingsWatch_ = nullptr;
     float shownPixX_ = 0.0f, shownPixY_ = 0.0f;  // the pixel sizes the fields show
     int32_t shownShutter_ = -1, shownGain_ = -1;  // the settings the sliders last followed

@@ -236,7 +236,9 @@ TEST_P(PrintReport, SaysWhereThePageWent) {
     EXPECT_EQ(box->icon(), c.icon);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nobody waits for the box";
     box->close();
-    if (c.printer == 0) EXPECT_EQ(readFile(plat::dataDir() + "/print-0001.pdf").substr(0, 5), "%PDF-");
+    if (c.printer == 0) {
+        EXPECT_EQ(readFile(plat::dataDir() + "/print-0001.pdf").substr(0, 5), "%PDF-");
+    }
     EXPECT_EQ(pages.size(), c.printer == 1 ? 1u : 0u);
 }
 

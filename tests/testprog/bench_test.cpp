@@ -206,7 +206,9 @@ TEST_P(BenchCloseDuringLoop, EndsTheLoopFirstAndThenCloses) {
     const std::string atClose = readFile(settings);
     QTest::qWait(1000);
     EXPECT_EQ(readFile(settings), atClose) << "nothing writes the settings after the close";
-    if (GetParam().keepsSettings) EXPECT_EQ(atClose, before);
+    if (GetParam().keepsSettings) {
+        EXPECT_EQ(atClose, before);
+    }
     EXPECT_GT(conPixelSize(), 0.0f);
     EXPECT_TRUE(std::isfinite(conPixelSize()));
 }
@@ -320,13 +322,7 @@ protected:
 };
 
 TEST_F(BenchBallTest, BallCalibrationSetsThePixelSizeOfTheDiameter) {
-    // The message is answered first; the window is drawn once the control waits for it.
-    Script draw({{[&] { return form->loopRunning() && !answerer.texts.empty(); }, [] {}},
-                 {[&] { return QApplication::activeModalWidget() == nullptr; },
-                  [&] { dragOnPicture(136, 136, 376, 256); }}},
-                [&] { form->close(); });
-    form->BallButton->click();
-    ASSERT_TRUE(draw.finished());
+    drawBallWindow(136, 136, 376, 256);
     ASSERT_EQ(answerer.texts.size(), 1u);
     EXPECT_EQ(answerer.texts[0], "Messfenster um Kugel ziehen, Durchmesser eingeben und TAB drücken");
     ASSERT_GT(form->ballWindow.nr, 0);
