@@ -92,16 +92,26 @@ QMessageBox::Icon iconOf(int flags) {
 
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+// A box that nobody waits for: it appears on the GUI thread (now, or posted
+// there from another thread) and closes when the operator closes it.
+void showWithoutWaiting(const QString& text, const QString& caption, int flags) {
+    auto show = [text, caption, flags] {
+        auto* box = new QMessageBox(iconOf(flags), caption, text, buttonsOf(flags));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->show();
+    };
+    if (onGuiThread())
+        show();
+    else
+        postToGuiThread(show);
+}
+
 int showMessageBox(const std::string& text, const std::string& caption, int flags) {
     const QString qText = fromUtf8(text), qCaption = fromUtf8(caption);
     if (!onGuiThread()) {
         // Never waited for: the box appears on the GUI thread, the caller goes on.
-        postToGuiThread([qText, qCaption, flags] {
-            auto* box = new QMessageBox(iconOf(flags), qCaption, qText, buttonsOf(flags));
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->setWindowModality(Qt::NonModal);
-            box->show();
-        });
+        showWithoutWaiting(qText, qCaption, flags);
         return plat::defaultAnswer(flags);
     }
     QMessageBox box(iconOf(flags), qCaption, qText, buttonsOf(flags), QApplication::activeWindow());
@@ -148,9 +158,32 @@ void paintJob(QPainter& painter, const plat::PrintJob& job, const QImage& pictur
     }
 }
 
+// Says on the screen where a page went, without waiting for the operator.
+void reportPrinted(const QString& text, bool printed) {
+    showWithoutWaiting(text, QStringLiteral("Drucken"),
+                       plat::kMbOk | (printed ? plat::kMbIconInformation : plat::kMbIconError));
+}
+
 bool printOn(PrintDevice& printer, const plat::PrintJob& job, const QImage& picture) {
-    return printer.printPage(QString::fromStdString(job.title),
-                             [&](QPainter& painter) { paintJob(painter, job, picture); });
+    const bool printed = printer.printPage(QString::fromStdString(job.title),
+                                           [&](QPainter& painter) { paintJob(painter, job, picture); });
+    const QString name = fromUtf8(printer.description().name);
+    reportPrinted(printed ? QStringLiteral("Die Seite ging an den Drucker \u201E%1\u201C.").arg(name)
+                          : QStringLiteral("Die Seite konnte auf dem Drucker \u201E%1\u201C nicht gedruckt werden.")
+                                .arg(name),
+                  printed);
+    return printed;
+}
+
+// No printer on the system: the page as a PDF file in the data directory.
+bool printToPdfFile(const plat::PrintJob& job) {
+    const std::string path = plat::printPdfFile(job);
+    reportPrinted(path.empty() ? QStringLiteral("Kein Drucker vorhanden, und die Seite konnte nicht als PDF-Datei "
+                                                "gespeichert werden.")
+                               : QStringLiteral("Kein Drucker vorhanden: die Seite ist als PDF-Datei %1 gespeichert.")
+                                     .arg(fromUtf8(path)),
+                  !path.empty());
+    return !path.empty();
 }
 
 // The system's printer through Qt PrintSupport.
@@ -250,7 +283,7 @@ void InstallDesktopServices(std::unique_ptr<PrintDevice> printer) {
     } else {
         // No printer: pages go to PDF files in the data directory.
         plat::resetDefaultPrinter();
-        plat::setPrinterHook({});
+        plat::setPrinterHook(&printToPdfFile);
     }
     InstallDxfChooser();
 }

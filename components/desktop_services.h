@@ -12,7 +12,8 @@
 //   CUPS): its printable page, resolution and offsets become the library's
 //   default printer, and pages are painted on it on the GUI thread. When the
 //   system has no printer, pages keep going to PDF files in the data
-//   directory;
+//   directory. A box that nobody waits for says where each page went (the
+//   printer's name, or the PDF file's path) or that it could not be printed;
 // - the DXF file chooser is the components' chooser (InstallDxfChooser);
 //   the picture control's file dialogs are Qt's file dialogs already.
 //

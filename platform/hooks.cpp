@@ -202,14 +202,20 @@ bool printPage(const PrintJob& job) {
     }
     if (!printer || job.placements.empty()) return false;
     if (hook) return hook(job);
+    return !printPdfFile(job).empty();
+}
+
+std::string printPdfFile(const PrintJob& job) {
+    const std::optional<PrinterDescription> printer = defaultPrinter();
+    if (!printer || job.placements.empty()) return {};
     const std::string path = claimPrintFile();
     if (path.empty() || !writePdfPage(job, *printer, path)) {
         if (!path.empty()) ::unlink(path.c_str());
         std::fprintf(stderr, "[printer] page \"%s\" could not be written\n", job.title.c_str());
-        return false;
+        return {};
     }
     std::fprintf(stderr, "[printer] page \"%s\" written to %s\n", job.title.c_str(), path.c_str());
-    return true;
+    return path;
 }
 
 }  // namespace plat

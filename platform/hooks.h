@@ -122,5 +122,8 @@ ZVK_PLATFORM_API void resetDefaultPrinter();
 using PrinterHook = std::function<bool(const PrintJob& job)>;
 ZVK_PLATFORM_API void setPrinterHook(PrinterHook hook);
 ZVK_PLATFORM_API bool printPage(const PrintJob& job);
+// What printPage does without a hook: the page as "print-NNNN.pdf" in the
+// data directory; its path, or an empty text when it could not be written.
+ZVK_PLATFORM_API std::string printPdfFile(const PrintJob& job);
 
 }  // namespace plat

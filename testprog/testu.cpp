@@ -3,17 +3,21 @@
 #include "testprog/testu.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "ZVK_FGd.h"
 #include "ZVK_KXBd.h"
-#include "platform/hooks.h"
 #include "platform/profile.h"
 #include "testprog/testu_numbers.h"
 
@@ -21,12 +25,15 @@ namespace kxtest {
 
 namespace {
 
-constexpr int kRightPanelWidth = 273;
+constexpr int kRightPanelWidth = 273;  // at least; wider where its texts need it
+constexpr int kNavigatorSide = 129;
+constexpr int kLampSide = 25;
 constexpr int kPictureLeft = 8;
 constexpr int kPictureTop = 16;
 constexpr int kPictureSide = 512;
 constexpr int kIdentificationChars = 1001;
-constexpr int kEscapePulseMs = 60;
+constexpr int kExitPulseMs = 50;
+constexpr int kSettingsWatchMs = 500;
 
 const char* const kCalibrationInstructions =
     "Reihenfolge bei einem neuen Aufbau:\n"
@@ -75,11 +82,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     row->addWidget(picturePanel, 1);
 
     auto* right = new QWidget(central);
-    right->setFixedWidth(kRightPanelWidth);
     row->addWidget(right);
     setCentralWidget(central);
 
     PageControl1 = new QTabWidget(right);
+    // Every page's caption is shown whole: no scroll arrows, no elided texts.
+    PageControl1->setUsesScrollButtons(false);
+    PageControl1->tabBar()->setElideMode(Qt::ElideNone);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(2, 2, 2, 2);
     rightLayout->addWidget(PageControl1, 1);
@@ -92,12 +101,18 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     buildRightPanel();
     rightLayout->addWidget(EndeButton->parentWidget());
     buildMenu();
+    // The panel keeps its width; where the texts of the desktop's font need
+    // more than the 273 pixels, it is as wide as they need.
+    right->setFixedWidth(std::max(kRightPanelWidth, right->minimumSizeHint().width()));
 
-    escapePulse_ = new QTimer(this);
-    escapePulse_->setInterval(kEscapePulseMs);
-    connect(escapePulse_, &QTimer::timeout, this, [] { plat::setEscapeDown(!plat::escapeDown()); });
+    exitPulse_ = new QTimer(this);
+    exitPulse_->setInterval(kExitPulseMs);
+    connect(exitPulse_, &QTimer::timeout, this, [this] { endLoops(); });
+    settingsWatch_ = new QTimer(this);
+    settingsWatch_->setInterval(kSettingsWatchMs);
+    connect(settingsWatch_, &QTimer::timeout, this, [this] { followSettings(); });
 
-    resize(kPictureLeft + kPictureSide + 16 + kRightPanelWidth, 940);
+    resize(kPictureLeft + kPictureSide + 16 + right->width(), 940);
     formCreate();
 }
 
@@ -140,14 +155,16 @@ void TForm1::buildRightPanel() {
     sizes->addWidget(HalbtonBox, 2, 0);
     grid->addWidget(KamerabildGroup, 2, 0, 1, 2);
 
-    // The navigator shows the whole picture at every zoom.
+    // The navigator appears only while the picture is magnified (the picture
+    // control shows and hides it); its place stays free meanwhile.
     auto* places = new QHBoxLayout;
     ov = new kxocx::TOverViewPic(box);
-    ov->setInvisibleOn1(false);
-    ov->setFixedSize(ov->size());
-    ov->setVisible(true);
+    ov->setFixedSize(kNavigatorSide, kNavigatorSide);
+    QSizePolicy keepPlace = ov->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    ov->setSizePolicy(keepPlace);
     led = new kxocx::TLED(box);
-    led->setFixedSize(led->size());
+    led->setFixedSize(kLampSide, kLampSide);
     places->addWidget(ov);
     places->addStretch(1);
     places->addWidget(led, 0, Qt::AlignBottom);
@@ -390,7 +407,7 @@ QWidget* TForm1::buildKalibrierenPage() {
     grid->addWidget(CancelButton2, 3, 0, 1, 2);
     grid->setRowStretch(4, 1);
 
-    connect(CalibrateButton, &QPushButton::clicked, this, [this] { guarded([this] { calibrate(); }); });
+    connect(CalibrateButton, &QPushButton::clicked, this, [this] { runLoop(kCalibration, [this] { calibrate(); }); });
     connect(BallButton, &QPushButton::clicked, this, [this] { runLoop(kByMouse, [this] { ballCalibration(); }); });
     connect(CancelButton2, &QPushButton::clicked, this, [this] { cancel(); });
     return page;
@@ -422,8 +439,16 @@ QWidget* TForm1::buildZoomPage() {
             ov->SetZoomCenter(static_cast<float>(x), static_cast<float>(y));
         });
     });
-    connect(GainButton, &QPushButton::clicked, this,
-            [this] { guarded([this] { KXB_INITISOURCE(toInteger(GainPresetField->text()), 0); }); });
+    connect(GainButton, &QPushButton::clicked, this, [this] {
+        guarded([this] {
+            const int32_t gain = toInteger(GainPresetField->text());
+            KXB_INITISOURCE(gain, 0);
+            // The slider shows the gain in effect (the camera takes 0 to 63); the settings keep theirs.
+            const QSignalBlocker block(GainSlider);
+            GainSlider->setValue(gain);
+            GainField->setText(QString::number(GainSlider->value()));
+        });
+    });
     return page;
 }
 
@@ -483,8 +508,7 @@ void TForm1::formCreate() {
 
     ShiftXField->setText(generalText(pic->ShiftX()));
     ShiftYField->setText(generalText(pic->ShiftY()));
-    empx->setText(fixedText(pic->KXMyProPixX(), 4, 3));
-    empy->setText(fixedText(pic->KXMyProPixY(), 4, 3));
+    showPixelSizes();
 
     pic->setAutoLEDTest(pic->AutoLEDTest());
     AutoLEDBox->setChecked(true);  // its handler switches the LED test on
@@ -505,15 +529,14 @@ void TForm1::formCreate() {
 
     pic->resize(pic->width(), kPictureSide);
     CamAddressField->setVisible(false);
-    SwitchButton->setVisible(false);
 
     who = identification();
     setWindowTitle(who);
     if (who.contains(QStringLiteral("GiGE"))) {
         CamAddressField->setText(readCamAddress());
         CamAddressField->setVisible(true);
-        SwitchButton->setVisible(true);
     }
+    settingsWatch_->start();
 }
 
 // ---- Loops and closing ----
@@ -526,26 +549,38 @@ void TForm1::runLoop(LoopKind kind, const std::function<void()>& loop) {
     if (!self) return;
     runningLoops_ &= ~kind;
     if (runningLoops_ != 0) return;
-    if (escapePulse_->isActive()) {
-        escapePulse_->stop();
-        plat::setEscapeDown(false);
-    }
+    exitPulse_->stop();
     if (closeWanted_) QTimer::singleShot(0, this, [this] { close(); });
+}
+
+void TForm1::endLoops() {
+    stopFlag = 1;
+    // The library's procedures clear the requests made before they look, and
+    // a by-mouse wait may begin only after a message has been answered, so
+    // the requests are repeated until the loops have returned.
+    if (runningLoops_ & kLightLoop) pic->setLightTest(false);  // the OK request
+    if (runningLoops_ & (kSumLoop | kCalibration)) pic->SendTo(-1);  // the exit request
+    if (runningLoops_ & kByMouse) {
+        // Escape pressed once in the form's window, as the operator ends it.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(pic, &press);
+        QCoreApplication::sendEvent(pic, &release);
+    }
+    if (!exitPulse_->isActive()) exitPulse_->start();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
     if (runningLoops_ == 0) {
         closeWanted_ = false;
+        settingsWatch_->stop();
         QMainWindow::closeEvent(event);
         return;
     }
     // The loops end first; the form closes when the last has returned.
     event->ignore();
     closeWanted_ = true;
-    stopFlag = 1;
-    if (runningLoops_ & kSumLoop) pic->SendTo(-1);  // the library's exit request ends the summation
-    if (runningLoops_ & kLightLoop) pic->setLightTest(false);
-    if ((runningLoops_ & kByMouse) && !escapePulse_->isActive()) escapePulse_->start();
+    endLoops();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

@@ -153,6 +153,7 @@ public:
         kSumLoop = 4,          // "SUMME"
         kByMouse = 8,          // a by-mouse method (objects, the ball window)
         kLightLoop = 16,       // the lighting adjustment
+        kCalibration = 32,     // "Kalibrieren"
     };
 
     // Whether a loop or a by-mouse method of the form runs now.
@@ -180,6 +181,16 @@ private:
     void runLoop(LoopKind kind, const std::function<void()>& loop);
     // Processes messages for ms milliseconds.
     void pumpFor(int ms);
+    // Asks every running loop and procedure to end.
+    void endLoops();
+
+    // The values in effect into the fields and sliders.
+    void showPixelSizes();
+    void showCameraSettings();
+    // Follows changes of the settings made outside the form's fields.
+    void followSettings();
+    // The panel big enough for the picture at the chosen size.
+    void fitPicture(int side);
 
     // Settings of the form.
     static int32_t readShutter();
@@ -215,7 +226,10 @@ private:
 
     unsigned runningLoops_ = 0;  // kinds of loop running (bits)
     bool closeWanted_ = false;   // a close waits for the loops to end
-    QTimer* escapePulse_ = nullptr;  // ends a by-mouse method as Escape does
+    QTimer* exitPulse_ = nullptr;  // repeats the requests to end until the loops have ended
+    QTimer* settingsWatch_ = nullptr;
+    float shownPixX_ = 0.0f, shownPixY_ = 0.0f;  // the pixel sizes the fields show
+    int32_t shownShutter_ = -1, shownGain_ = -1;  // the settings the sliders last followed
 };
 
 }  // namespace kxtest

@@ -97,22 +97,36 @@ void TForm1::pumpFor(int ms) {
 
 void TForm1::shutterChanged(int position) {
     writeShutter(position);
+    shownShutter_ = position;
     ShutterField->setText(QString::number(position));
 }
 
 void TForm1::gainChanged(int position) {
     writeGain(position);
+    shownGain_ = position;
     GainField->setText(QString::number(position));
 }
 
+// The picture control lies at (8, 16) on the panel: "autosize" takes the
+// largest square that fits there whole; the fixed sizes make the panel, and
+// with it the form, big enough for the whole picture.
 void TForm1::setPictureSize() {
     const bool autosize = SizeButtons[3]->isChecked();
     HalbtonBox->setVisible(autosize);
     int side = 512;
     if (SizeButtons[1]->isChecked()) side = 786;
     if (SizeButtons[2]->isChecked()) side = 1024;
-    if (autosize) side = std::min(picturePanel->width(), picturePanel->height());
+    if (autosize) {
+        fitPicture(512);
+        side = std::min(picturePanel->width() - pic->x(), picturePanel->height() - pic->y());
+    } else {
+        fitPicture(side);
+    }
     pic->resize(pic->width(), side);
+}
+
+void TForm1::fitPicture(int side) {
+    picturePanel->setMinimumSize(pic->x() + side, pic->y() + side);
 }
 
 void TForm1::shiftCrossHair() {
@@ -122,10 +136,44 @@ void TForm1::shiftCrossHair() {
     pic->setShiftY(static_cast<float>(y));
 }
 
+// A field whose text is the one shown for the value in effect stands for
+// that value, not for its rounded text; with both unchanged nothing is
+// written. Afterwards both show what is in effect: the new sizes, or the old
+// ones when the control refused the entry.
 void TForm1::pixelSizeLeft() {
-    const double x = toReal(empx->text());
-    const double y = toReal(empy->text());
-    pic->SetKXMyProPix(static_cast<float>(x), static_cast<float>(y));
+    const QString shownX = fixedText(shownPixX_, 4, 3), shownY = fixedText(shownPixY_, 4, 3);
+    if (empx->text() == shownX && empy->text() == shownY) return;
+    const float x = empx->text() == shownX ? shownPixX_ : static_cast<float>(toReal(empx->text()));
+    const float y = empy->text() == shownY ? shownPixY_ : static_cast<float>(toReal(empy->text()));
+    pic->SetKXMyProPix(x, y);
+    showPixelSizes();
+}
+
+void TForm1::showPixelSizes() {
+    shownPixX_ = pic->KXMyProPixX();
+    shownPixY_ = pic->KXMyProPixY();
+    empx->setText(fixedText(shownPixX_, 4, 3));
+    empy->setText(fixedText(shownPixY_, 4, 3));
+}
+
+// The sliders show the settings without writing them back.
+void TForm1::showCameraSettings() {
+    shownShutter_ = readShutter();
+    shownGain_ = readGain();
+    const QSignalBlocker blockShutter(ShutterSlider), blockGain(GainSlider);
+    ShutterSlider->setValue(shownShutter_);
+    ShutterField->setText(QString::number(ShutterSlider->value()));
+    GainSlider->setValue(shownGain_);
+    GainField->setText(QString::number(GainSlider->value()));
+}
+
+void TForm1::followSettings() {
+    const auto editing = [](QLineEdit* f) { return f->hasFocus() && f->isModified(); };
+    if (!editing(empx) && !editing(empy) &&
+        (pic->KXMyProPixX() != shownPixX_ || pic->KXMyProPixY() != shownPixY_))
+        showPixelSizes();
+    const bool sliding = ShutterSlider->isSliderDown() || GainSlider->isSliderDown();
+    if (!sliding && (readShutter() != shownShutter_ || readGain() != shownGain_)) showCameraSettings();
 }
 
 void TForm1::switchCamera() {
@@ -261,7 +309,13 @@ void TForm1::calibrate() {
     float y = static_cast<float>(toReal(CalibYField->text()));
     int32_t progress = 0;
     QString text;
-    CalibResultField->setText(QString::number(pic->CalibrateHole(x, y, progress, text)));
+    const QPointer<TForm1> self(this);
+    const int32_t result = pic->CalibrateHole(x, y, progress, text);
+    if (!self) return;
+    CalibResultField->setText(QString::number(result));
+    // The calibration changed the pixel sizes and, by its gain search, the gain.
+    showPixelSizes();
+    showCameraSettings();
 }
 
 void TForm1::ballCalibration() {
@@ -290,6 +344,7 @@ void TForm1::diameterLeft() {
     const double m = R * 1000.0 / p;  // measured radius in pixels
     const double v = r * 1000.0 / m;  // micrometres per pixel
     pic->SetKXMyProPix(static_cast<float>(v), static_cast<float>(v));
+    showPixelSizes();
     pic->setZoomFact(kxocx::kx_norm);
     pic->SetWindowTask(ballWindow.nr, kxocx::kx_RadienAlle, -1, R, mpx, mpy, x, y, a1, a2);
 }

@@ -4,26 +4,25 @@
 
 #include <charconv>
 #include <cmath>
-#include <initializer_list>
 #include <string>
 
 namespace kxtest {
 
 namespace {
 
-// The desktop's locale first, then the point form; no group separators.
+// A decimal comma or a decimal point, whatever the desktop's language; no
+// group separators.
 bool parseReal(const QString& text, double& value) {
-    const QString trimmed = text.trimmed();
-    for (QLocale locale : {QLocale(), QLocale::c()}) {
-        locale.setNumberOptions(QLocale::RejectGroupSeparator);
-        bool ok = false;
-        const double v = locale.toDouble(trimmed, &ok);
-        if (ok && std::isfinite(v)) {
-            value = v;
-            return true;
-        }
-    }
-    return false;
+    QString number = text.trimmed();
+    if (number.count(QLatin1Char(',')) == 1 && !number.contains(QLatin1Char('.')))
+        number.replace(QLatin1Char(','), QLatin1Char('.'));
+    QLocale locale = QLocale::c();
+    locale.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double v = locale.toDouble(number, &ok);
+    if (!ok || !std::isfinite(v)) return false;
+    value = v;
+    return true;
 }
 
 QLocale displayLocale() {

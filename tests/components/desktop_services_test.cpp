@@ -23,6 +23,9 @@ class DesktopServicesTest : public StartedCamPicTest {
 protected:
     void TearDown() override {
         kxocx::RemoveDesktopServices();
+        // The boxes nobody waited for (printing reports) go with the test.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->close();
         StartedCamPicTest::TearDown();
     }
 };
@@ -129,7 +132,7 @@ struct PrintedPage {
 // pixels in from the paper's edges, that keeps its pages.
 class FakePrinter : public kxocx::PrintDevice {
 public:
-    explicit FakePrinter(std::vector<PrintedPage>* pages) : pages_(pages) {}
+    explicit FakePrinter(std::vector<PrintedPage>* pages, bool works = true) : pages_(pages), works_(works) {}
     plat::PrinterDescription description() const override {
         plat::PrinterDescription d;
         d.name = "Fake";
@@ -140,6 +143,7 @@ public:
         return d;
     }
     bool printPage(const QString& title, const std::function<void(QPainter&)>& paint) override {
+        if (!works_) return false;  // out of paper
         QImage page(400, 560, QImage::Format_RGB32);
         page.fill(Qt::white);
         QPainter painter(&page);
@@ -151,6 +155,7 @@ public:
 
 private:
     std::vector<PrintedPage>* pages_;
+    bool works_;
 };
 
 // The part of the page that is not white.
@@ -203,6 +208,52 @@ TEST_F(DesktopServicesTest, WithoutAPrinterOnTheSystemThePageBecomesAPdfFile) {
     const std::string pdf = readFile(plat::dataDir() + "/print-0001.pdf");
     EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
 }
+
+// Every printed page says on the screen where it went, in a box that nobody
+// waits for: the printer's name, the PDF file's path, or that it failed.
+struct PrintReportCase {
+    const char* name;
+    int printer;  // 0 none, 1 a working printer, 2 a printer that fails
+    const char* text;  // "%1": the data directory
+    QMessageBox::Icon icon;
+};
+
+class PrintReport : public DesktopServicesTest, public ::testing::WithParamInterface<PrintReportCase> {};
+
+TEST_P(PrintReport, SaysWhereThePageWent) {
+    std::vector<PrintedPage> pages;
+    const PrintReportCase& c = GetParam();
+    if (c.printer == 0)
+        kxocx::InstallDesktopServices(nullptr);
+    else
+        kxocx::InstallDesktopServices(std::make_unique<FakePrinter>(&pages, c.printer == 1));
+    pic->PrintPic();
+    pic->ReDraw();
+    const QString text = QString::fromUtf8(c.text).arg(QString::fromStdString(plat::dataDir()));
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = shownMessageBox(text)) != nullptr; }, 5000)) << c.text;
+    EXPECT_EQ(box->windowTitle(), "Drucken");
+    EXPECT_EQ(box->icon(), c.icon);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nobody waits for the box";
+    box->close();
+    if (c.printer == 0) {
+        EXPECT_EQ(readFile(plat::dataDir() + "/print-0001.pdf").substr(0, 5), "%PDF-");
+    }
+    EXPECT_EQ(pages.size(), c.printer == 1 ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Printers, PrintReport,
+    ::testing::Values(PrintReportCase{"Printer", 1, "Die Seite ging an den Drucker \u201EFake\u201C.",
+                                      QMessageBox::Information},
+                      PrintReportCase{"FailingPrinter", 2,
+                                      "Die Seite konnte auf dem Drucker \u201EFake\u201C nicht gedruckt werden.",
+                                      QMessageBox::Critical},
+                      PrintReportCase{"NoPrinter", 0,
+                                      "Kein Drucker vorhanden: die Seite ist als PDF-Datei %1/print-0001.pdf "
+                                      "gespeichert.",
+                                      QMessageBox::Information}),
+    [](const ::testing::TestParamInfo<PrintReportCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zvktest

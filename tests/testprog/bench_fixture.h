@@ -140,6 +140,17 @@ protected:
         QTest::mouseRelease(pic, Qt::LeftButton, Qt::NoModifier, QPoint(x2, y2));
     }
 
+    // "Kalibrieren Kugel": its message is answered first; the ball window is
+    // drawn once the control waits for it.
+    void drawBallWindow(int x1, int y1, int x2, int y2) {
+        Script draw({{[&] { return form->loopRunning() && !answerer.texts.empty(); }, [] {}},
+                     {[&] { return QApplication::activeModalWidget() == nullptr; },
+                      [&] { dragOnPicture(x1, y1, x2, y2); }}},
+                    [&] { form->close(); });
+        form->BallButton->click();
+        ASSERT_TRUE(draw.finished());
+    }
+
     MessageBoxAnswerer answerer;
     std::unique_ptr<kxtest::TForm1> form;
 };

@@ -55,7 +55,9 @@ TEST_F(BenchTest, StartShowsTheIdentificationAndTheCameraSettingsFromTheSettings
     EXPECT_EQ(form->pic->height(), 512);
     EXPECT_EQ(form->empx->text(), kxtest::fixedText(form->pic->KXMyProPixX(), 4, 3));
     EXPECT_EQ(form->ov->CamPic(), form->pic);
-    EXPECT_FALSE(form->ov->isHidden());
+    EXPECT_TRUE(form->ov->isHidden()) << "no navigator at x 1";
+    EXPECT_TRUE(form->CamAddressField->isHidden());
+    EXPECT_FALSE(form->SwitchButton->isHidden()) << "only the camera-address field is hidden";
     EXPECT_EQ(form->led->CamPic(), form->pic);
     // The LED test has passed on the empty field: the lamp turns green.
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->led->State() == kxocx::LEDOK; }, 2000));
@@ -162,24 +164,34 @@ TEST_F(BenchOnToolTest, UprightMeasuresTheToolAngleUntilCancel) {
     EXPECT_GT(std::fabs(form->wi1 - form->wi2), 40.0f) << "both flanks are measured";
 }
 
-// Closing the window while a loop runs ends the loop first; the form closes
-// once the loop has returned. A second click on the running loop's button
-// starts no second loop.
+// Closing the window while a loop or a procedure runs ends it first (the
+// stop flag, the library's exit or OK request, Escape for a by-mouse wait);
+// the form closes once it has returned, and then nothing writes the settings
+// any more. A second click on the running loop's button starts no second
+// loop. Procedures that do not write the settings leave them as they were.
 struct LoopCase {
     const char* name;
     std::function<void(TForm1&)> start;
+    bool clickAgain;     // a second click would start a second loop (not a switch)
+    bool keepsSettings;  // the procedure writes no settings when it is ended early
 };
 
 class BenchCloseDuringLoop : public BenchTest, public ::testing::WithParamInterface<LoopCase> {};
 
-TEST_P(BenchCloseDuringLoop, EndsTheLoopFirstAndStartsNoSecond) {
+TEST_P(BenchCloseDuringLoop, EndsTheLoopFirstAndThenCloses) {
+    const std::string settings = plat::settingsFilePath("ZVK_KX.ini");
+    const std::string before = readFile(settings);
     bool secondReturned = false, openAfterClose = false;
     Script script(
         {
             {[&] { return form->loopRunning(); },
              [&] {
-                 GetParam().start(*form);
-                 secondReturned = form->loopRunning();
+                 if (GetParam().clickAgain) {
+                     GetParam().start(*form);
+                     secondReturned = form->loopRunning();
+                 } else {
+                     secondReturned = true;
+                 }
                  form->close();
                  openAfterClose = form->isVisible();
              }},
@@ -191,18 +203,31 @@ TEST_P(BenchCloseDuringLoop, EndsTheLoopFirstAndStartsNoSecond) {
     EXPECT_TRUE(openAfterClose) << "the close waits for the loop";
     EXPECT_FALSE(form->loopRunning());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 2000)) << "the form closes after the loop";
+    const std::string atClose = readFile(settings);
+    QTest::qWait(1000);
+    EXPECT_EQ(readFile(settings), atClose) << "nothing writes the settings after the close";
+    if (GetParam().keepsSettings) {
+        EXPECT_EQ(atClose, before);
+    }
+    EXPECT_GT(conPixelSize(), 0.0f);
+    EXPECT_TRUE(std::isfinite(conPixelSize()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Loops, BenchCloseDuringLoop,
-    ::testing::Values(LoopCase{"Upright", [](TForm1& f) { f.UprightButton->click(); }},
+    ::testing::Values(LoopCase{"Upright", [](TForm1& f) { f.UprightButton->click(); }, true, true},
                       LoopCase{"Continuous",
                                [](TForm1& f) {
-                                   f.FrequenzItems[0]->click();
+                                   f.FrequenzItems[2]->click();  // 10 s between passes
                                    f.MessenItems[2]->click();
-                               }},
-                      LoopCase{"Summed", [](TForm1& f) { f.MessenItems[1]->click(); }},
-                      LoopCase{"WindowByMouse", [](TForm1& f) { f.WindowButton->click(); }}),
+                               },
+                               true, true},
+                      LoopCase{"Summed", [](TForm1& f) { f.MessenItems[1]->click(); }, true, true},
+                      LoopCase{"WindowByMouse", [](TForm1& f) { f.WindowButton->click(); }, true, true},
+                      LoopCase{"GoniometerByMouse", [](TForm1& f) { f.GoniometerButton->click(); }, true, true},
+                      LoopCase{"BallWindowByMouse", [](TForm1& f) { f.BallButton->click(); }, true, true},
+                      LoopCase{"LightingAdjustment", [](TForm1& f) { f.LightLinesButton->click(); }, false, true},
+                      LoopCase{"Calibration", [](TForm1& f) { f.CalibrateButton->click(); }, true, false}),
     [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 
 // ---- Measuring on a disc ----
@@ -297,13 +322,7 @@ protected:
 };
 
 TEST_F(BenchBallTest, BallCalibrationSetsThePixelSizeOfTheDiameter) {
-    // The message is answered first; the window is drawn once the control waits for it.
-    Script draw({{[&] { return form->loopRunning() && !answerer.texts.empty(); }, [] {}},
-                 {[&] { return QApplication::activeModalWidget() == nullptr; },
-                  [&] { dragOnPicture(136, 136, 376, 256); }}},
-                [&] { form->close(); });
-    form->BallButton->click();
-    ASSERT_TRUE(draw.finished());
+    drawBallWindow(136, 136, 376, 256);
     ASSERT_EQ(answerer.texts.size(), 1u);
     EXPECT_EQ(answerer.texts[0], "Messfenster um Kugel ziehen, Durchmesser eingeben und TAB drücken");
     ASSERT_GT(form->ballWindow.nr, 0);
