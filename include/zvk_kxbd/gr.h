@@ -74,11 +74,11 @@ ZVK_KXBD_API int32_t GR_DEBUGOUT(int32_t x, int32_t y, const char* text);
 /* ---- Bitmaps and frame buffers (GR_) -------------------------------------- */
 
 /* Blits a bitmap into a device context at a display size, at (x, y) plus
-   the main window's scroll offsets. SYSTEM "PicSize" (P, default 512) is
-   read on every call. size 1..511 stretches the whole bitmap into size x
-   size; 512 into P x P; 1024, 2048, 4096, 8192, 16384 draw the centre part
-   from 128, 192, 224, 240, 248 of 1/2 .. 1/32 of the bitmap's width and
-   height into P x P. Other sizes draw nothing. Nearest pixels, or smooth
+   the main window's scroll offsets. SYSTEM "PicSize" (P, default 512; a
+   value below 32 is read as 512) is read on every call. size 1..511
+   stretches the whole bitmap into size x size; 512 into P x P; 1024, 2048,
+   4096, 8192, 16384 draw the centre part from 128, 192, 224, 240, 248 of
+   1/2 .. 1/32 of the bitmap's width and height into P x P. Other sizes draw nothing. Nearest pixels, or smooth
    when SYSTEM "Colmode" is not 0 and P is not 512. deleteBitmap != 0
    deletes the bitmap afterwards (never one of the library's own). */
 ZVK_KXBD_API void GR_DRAWBMP(int32_t bitmap, int32_t dc, int32_t x, int32_t y, int32_t size, int32_t unused,
