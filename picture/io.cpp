@@ -53,6 +53,8 @@ int32_t runMessageHandler(bool pauseFirst) {
 
 void requestExit() noexcept { g_exitRequested.store(true); }
 
+bool exitPending() noexcept { return g_exitRequested.load(); }
+
 }  // namespace io
 
 extern "C" {

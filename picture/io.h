@@ -25,4 +25,7 @@ int32_t runMessageHandler(bool pauseFirst);
 // Sets the exit-requested flag (SCR_SELECTSOURCE ends a waiting loop with it).
 void requestExit() noexcept;
 
+// Whether an exit request is pending, without taking it (IO_ISEXIT takes it).
+bool exitPending() noexcept;
+
 }  // namespace io

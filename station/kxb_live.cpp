@@ -186,11 +186,17 @@ void initISource(int32_t value, int32_t channel) {
 int32_t loadInputTable(const AdcLut& table) { return ZVK_FG_ADCLUTINI(table.data(), kLastTableIndex); }
 
 // Lets the camera's queue run empty so the next pictures show new settings.
+// The host's messages are handled in the pauses, so a host that closes or
+// asks for the exit meanwhile is heard at once; once the exit is asked for
+// the flush ends and leaves the request to the procedure that tests it.
 void flushCameraQueue() {
     const int32_t frames = std::max(kMinFlushFrames, plat::profileInt("SYSTEM", "BUFFERS", kMinFlushFrames));
-    for (int32_t i = 0; i < frames; ++i) {
+    for (int32_t i = 0; i < frames && !io::exitPending(); ++i) {
         KXB_LIVE();
-        plat::sleepMs(kFlushPauseMs);
+        const double pauseEnd = plat::nowMs() + kFlushPauseMs;
+        io::runMessageHandler(false);
+        const int32_t left = plat::roundToInt(pauseEnd - plat::nowMs());
+        if (left > 0) plat::sleepMs(left);
     }
 }
 

@@ -152,6 +152,32 @@ TEST_F(GainSearchTest, FlushFramesReadsAsManyPicturesAsBuffersSays) {
     }
 }
 
+// An automatic setting flushes the camera's queue twice, 16 pictures each;
+// the host's messages run between the pictures, and an exit asked for there
+// ends the flushing at once and stays for the procedure that tests it.
+int g_pumpRuns = 0;
+int g_exitAtRun = 0;
+
+TEST_F(GainSearchTest, ExitAskedDuringAnAutomaticSettingEndsItsFlushing) {
+    plat::profileWrite("SYSTEM", "BUFFERS", "16");
+    IO_SETMESSAGEHANDLER([] {
+        if (++g_pumpRuns == g_exitAtRun) IO_EXITPROC();
+    });
+    for (int exitAtRun : {1, 5, 16, 20, 0}) {
+        SCOPED_TRACE(exitAtRun);
+        g_pumpRuns = 0;
+        g_exitAtRun = exitAtRun;
+        IO_ISEXIT();
+        const uint64_t before = kxb::completedLivePasses();
+        int32_t offset = -1, gain = -1;
+        EXPECT_EQ(KXB_JUSTISOURCE(&offset, &gain, 100, 50, 8), 0);
+        const int expectedPasses = exitAtRun == 0 ? 32 : exitAtRun;
+        EXPECT_EQ(kxb::completedLivePasses() - before, static_cast<uint64_t>(expectedPasses));
+        EXPECT_EQ(g_pumpRuns, expectedPasses) << "the host's messages run after every picture";
+        EXPECT_EQ(IO_ISEXIT(), exitAtRun == 0 ? 0 : -1) << "the request is left for the procedure";
+    }
+}
+
 TEST(EscapeWatchTest, OneFullPressSinceTheWatchBegan) {
     plat::setEscapeDown(true);  // held before the watch: not a press for it
     const kx::EscapeWatch watch;
