@@ -70,7 +70,7 @@ struct ResidentCopies {
 ResidentCopies g_copies;
 kxb::FirstUse g_loaded;
 
-std::timed_mutex g_writeMutex;  // taken with the library lock released, never while holding it
+std::mutex g_writeMutex;  // taken with the library lock released, never while holding it
 std::mutex g_listenerMutex;
 std::vector<std::pair<int, ConChangedListener>> g_listeners;
 int g_nextListenerId = 1;
@@ -142,8 +142,8 @@ bool writeCon(const TConRecord& con) {
     // overlay copy ends as the record the file ends with; a writer waits for
     // its turn as long as for the file's lock, no longer.
     kxb::ReleaseAllGuard unlocked;
-    std::unique_lock writer(g_writeMutex, plat::kSettingsLockWait);
-    if (!writer.owns_lock()) return notWritten(EWOULDBLOCK);
+    std::unique_lock writer(g_writeMutex, std::defer_lock);
+    if (!plat::takeWithinSettingsLockWait([&] { return writer.try_lock(); })) return notWritten(EWOULDBLOCK);
     // Field order as the record, all eight keys in one replacement of the file.
     const plat::ProfileEntry entries[] = {
         {kIntFields[0].keyWritten, std::to_string(con.GrauKanteX)},

@@ -323,7 +323,6 @@ void removeDeadTemporaries(const std::string& target) {
 class FileLock {
 public:
     explicit FileLock(const std::string& target) {
-        const auto deadline = std::chrono::steady_clock::now() + kSettingsLockWait;
         const std::string lockPath = target + ".lock";
         fd_ = openForWriting(lockPath, WriteMode::Append, FilePlace::Fixed);
         if (fd_ < 0 && errno == ENOENT) {
@@ -337,24 +336,15 @@ public:
         }
         if (fd_ < 0) return;
         keepOwnerOf(target);
-        // Short waits at first (a writer holds the lock for a few milliseconds),
-        // longer ones while it stays taken.
-        auto pause = std::chrono::microseconds(200);
-        for (;;) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                held_ = true;
-                return;
-            }
-            if (errno != EWOULDBLOCK && errno != EINTR) break;
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline) {
-                errno = EWOULDBLOCK;
-                break;
-            }
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-            pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
-        }
-        const int error = errno;
+        int error = EWOULDBLOCK;
+        takeWithinSettingsLockWait([&] {
+            held_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+            if (held_) return true;
+            if (errno == EWOULDBLOCK || errno == EINTR) return false;  // held elsewhere: wait
+            error = errno;
+            return true;  // a failure that waiting does not mend
+        });
+        if (held_) return;
         ::close(fd_);
         fd_ = -1;
         errno = error;
@@ -452,6 +442,19 @@ void setKey(IniText& t, std::string_view section, std::string_view key, std::str
 }
 
 }  // namespace
+
+bool takeWithinSettingsLockWait(const std::function<bool()>& attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + kSettingsLockWait;
+    // A writer holds a lock for a few milliseconds: short pauses at first.
+    auto pause = std::chrono::microseconds(200);
+    while (!attempt()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 ProfileReadScope::ProfileReadScope() { ++t_readScope.depth; }
 

@@ -36,6 +36,11 @@ namespace plat {
 // How long a write waits for the lock of its file before it fails.
 inline constexpr std::chrono::milliseconds kSettingsLockWait{2000};
 
+// Tries to take a lock (`attempt` returns whether it did) again and again,
+// with short pauses at first and longer ones while it stays taken, for at
+// most kSettingsLockWait. False when it was not taken by then.
+ZVK_PLATFORM_API bool takeWithinSettingsLockWait(const std::function<bool()>& attempt);
+
 // Settings reads of one piece of work: while a scope lives on a thread, the
 // reads on that thread of a file the scope has already read see that same
 // reading and cost no look at the file system; a write on the thread ends
