@@ -305,10 +305,10 @@ void serveRecordingFrame(plat::Dc& window) {
         window.textOut(side - kStampLeftOfCorner, side - kStampAboveCorner,
                        recordingStamp(std::time(nullptr), io::getms()));
     }
-    handOver({WriteJob::Kind::Frame, o.recording, {}, 0, windowPart(window, 0, 0, side)});
+    handOver({WriteJob::Kind::Frame, o.recording, {}, 0, windowPart(window, 0, 0, side), {}});
     if (namesRecordingStop(o.target)) {
         o.file.store(false);
-        handOver({WriteJob::Kind::FinishRecording, o.recording, {}, 0, {}});
+        handOver({WriteJob::Kind::FinishRecording, o.recording, {}, 0, {}, {}});
         o.recording = 0;
         o.frameSide = 0;
     }
@@ -318,7 +318,8 @@ void startRecording(const fgio::DisplayState& d, const plat::Dc& window, const s
     Output& o = output();
     const int32_t side = d.pictureSize;
     const int32_t frameTime = recordingFrameTimeMs(d.frameRate);
-    handOver({WriteJob::Kind::StartRecording, ++o.lastRecording, target, frameTime, windowPart(window, 0, 0, side)});
+    handOver({WriteJob::Kind::StartRecording, ++o.lastRecording, target, frameTime, windowPart(window, 0, 0, side),
+              {}});
     o.recording = o.lastRecording;
     o.frameSide = side;
     o.frameTimeMs = frameTime;
@@ -326,7 +327,7 @@ void startRecording(const fgio::DisplayState& d, const plat::Dc& window, const s
 }
 
 void writeBitmapFile(const fgio::DisplayState& d, const plat::Dc& window, const std::string& target) {
-    handOver({WriteJob::Kind::Bitmap, 0, target, 0, windowPart(window, 0, 0, d.pictureSize)});
+    handOver({WriteJob::Kind::Bitmap, 0, target, 0, windowPart(window, 0, 0, d.pictureSize), {}});
 }
 
 void serveFileRequest(const fgio::DisplayState& d, const plat::Dc& window) {
