@@ -55,6 +55,12 @@ constexpr RealField kRealFields[] = {
 };
 static_assert(std::size(kIntFields) + std::size(kRealFields) == 8, "one row per field of the record");
 
+// The largest pixel size (micrometres per pixel) and grey slope (grey
+// values per micrometre) a record may hold: far above any lens and camera,
+// and far enough below the single's range that every conversion of
+// millimetres and pixels stays finite.
+constexpr float kMaxConReal = 1e6f;
+
 struct ResidentCopies {
     TConRecord overlay{};
     TConRecord display{};
@@ -64,7 +70,7 @@ struct ResidentCopies {
 ResidentCopies g_copies;
 kxb::FirstUse g_loaded;
 
-std::mutex g_writeMutex;  // taken before the library lock, never while holding it
+std::mutex g_writeMutex;  // taken with the library lock released, never while holding it
 std::mutex g_listenerMutex;
 std::vector<std::pair<int, ConChangedListener>> g_listeners;
 int g_nextListenerId = 1;
@@ -109,20 +115,35 @@ TConRecord readCon() {
 
 bool usableRecord(const TConRecord& con) {
     for (const float v : {con.uProPiX, con.uProPiY, con.GwXProMy, con.GwYProMy})
-        if (!std::isfinite(v) || !(v > 0.0f)) return false;
+        if (!(v > 0.0f && v <= kMaxConReal)) return false;
     return true;
+}
+
+// Logs a write that did not reach the file, with the settings layer's errno;
+// false.
+bool notWritten(int error) {
+    const std::string reason =
+        error == EWOULDBLOCK ? "another writer held the file's lock for " +
+                                   std::to_string(plat::kSettingsLockWait.count()) + " ms"
+                             : std::string(std::strerror(error));
+    exinfo::LogTrace("ZVK_INITYP_PUTCON: " + plat::settingsFilePath("ZVK_KX.ini") + " not written: " + reason);
+    std::fprintf(stderr, "[settings] the CON record was not written: %s\n", reason.c_str());
+    return false;
 }
 
 bool writeCon(const TConRecord& con) {
     if (!usableRecord(con)) {
-        exinfo::LogTrace("ZVK_INITYP_PUTCON: record refused (a pixel size or grey slope is not above 0)");
+        exinfo::LogTrace("ZVK_INITYP_PUTCON: record refused (a pixel size or grey slope is not above 0 or above " +
+                         std::to_string(static_cast<int>(kMaxConReal)) + ")");
         return false;
     }
     // The file is written with the library lock released: the live pass and
     // the host's calls never wait for the disk. Writers take turns, so the
-    // overlay copy ends as the record the file ends with.
+    // overlay copy ends as the record the file ends with; a writer waits for
+    // its turn as long as for the file's lock, no longer.
     kxb::ReleaseAllGuard unlocked;
-    std::lock_guard writer(g_writeMutex);
+    std::unique_lock writer(g_writeMutex, std::defer_lock);
+    if (!plat::takeWithinSettingsLockWait([&] { return writer.try_lock(); })) return notWritten(EWOULDBLOCK);
     // Field order as the record, all eight keys in one replacement of the file.
     const plat::ProfileEntry entries[] = {
         {kIntFields[0].keyWritten, std::to_string(con.GrauKanteX)},
@@ -134,12 +155,7 @@ bool writeCon(const TConRecord& con) {
         {kRealFields[2].keyWritten, formatConReal(con.GwXProMy)},
         {kRealFields[3].keyWritten, formatConReal(con.GwYProMy)},
     };
-    if (!plat::profileWriteKeys(kSection, entries)) {
-        const std::string reason = std::strerror(errno);
-        exinfo::LogTrace("ZVK_INITYP_PUTCON: " + plat::settingsFilePath("ZVK_KX.ini") + " not written: " + reason);
-        std::fprintf(stderr, "[settings] the CON record was not written: %s\n", reason.c_str());
-        return false;
-    }
+    if (!plat::profileWriteKeys(kSection, entries)) return notWritten(errno);
     kxb::LibGuard guard;
     ensureLoaded();
     g_copies.overlay = con;

@@ -25,10 +25,13 @@ TConRecord readCon();
 
 // Writes the record to section "CON" as one replacement of the file, then
 // replaces the overlay copy and tells the listeners. A record with a pixel
-// size or grey slope that is not finite or not above 0 is refused, and a
-// write that did not reach the file is logged; both return false and change
-// nothing. The file is written with the library lock released (a caller
-// holding it lets it go meanwhile); the copy is replaced under it.
+// size or grey slope that is not above 0 or above 1e6 (not a number, or so
+// large that a conversion to millimetres would overflow) is refused, and a
+// write that did not reach the file (its lock taken elsewhere for longer than
+// plat::kSettingsLockWait, a file that cannot be read, a full disk) is
+// logged; both return false and change nothing. The file is written with the
+// library lock released (a caller holding it lets it go meanwhile); the copy
+// is replaced under it.
 bool writeCon(const TConRecord& con);
 
 // The resident copies (each call takes the library lock briefly).

@@ -1,6 +1,42 @@
 #include "picture/liblock.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace kxb {
+
+namespace {
+
+// The work this thread runs once it no longer holds the lock (plain values:
+// a thread-local with no constructor costs no guard).
+using UnlockedWork = void (*)() noexcept;
+constexpr int kMaxUnlockedWork = 4;
+thread_local UnlockedWork t_unlockedWork[kMaxUnlockedWork] = {};
+thread_local int t_unlockedWorkCount = 0;
+
+void runUnlockedWork() {
+    UnlockedWork work[kMaxUnlockedWork];
+    const int n = t_unlockedWorkCount;
+    std::copy(t_unlockedWork, t_unlockedWork + n, work);
+    t_unlockedWorkCount = 0;
+    for (int i = 0; i < n; ++i) work[i]();
+}
+
+}  // namespace
+
+void runWhenUnlocked(void (*work)() noexcept) {
+    if (!libraryLock().heldByThisThread()) {
+        work();
+        return;
+    }
+    for (int i = 0; i < t_unlockedWorkCount; ++i)
+        if (t_unlockedWork[i] == work) return;
+    if (t_unlockedWorkCount == kMaxUnlockedWork) {
+        // More kinds of such work than there are: a fault of the library.
+        std::abort();
+    }
+    t_unlockedWork[t_unlockedWorkCount++] = work;
+}
 
 void LibraryLock::lockFirst() {
     const auto me = std::this_thread::get_id();
@@ -33,6 +69,7 @@ void LibraryLock::unlockLast() {
         const bool waiting = ++serving_ != nextTicket_;
         lk.unlock();
         if (waiting) cv_.notify_all();
+        if (t_unlockedWorkCount != 0) runUnlockedWork();
     }
 }
 
@@ -49,6 +86,7 @@ int LibraryLock::releaseAll() {
     const bool waiting = ++serving_ != nextTicket_;
     lk.unlock();
     if (waiting) cv_.notify_all();
+    if (t_unlockedWorkCount != 0) runUnlockedWork();
     return held;
 }
 

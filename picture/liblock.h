@@ -91,6 +91,13 @@ private:
     int depth_;
 };
 
+// Work that must not run under the library lock, such as writing a file:
+// runs on this thread as soon as it holds the lock no more (its outermost
+// guard ends, or a ReleaseAllGuard lets the lock go), at once when it does
+// not hold it. Asked for again before then, it still runs once. It must not
+// throw.
+void runWhenUnlocked(void (*work)() noexcept);
+
 // Work done "when the library is loaded" runs at the first call that needs
 // it. Unlike std::call_once, a step that reports failure (returns false) runs
 // again at the next call. Once the step has succeeded, ensure() costs one

@@ -155,8 +155,10 @@ bool replaceFileContents(const std::string& path, std::span<const uint8_t> bytes
     }
     const std::string target = linkTarget(path);
     mode_t mode = kNewFileMode;
+    bool existed = false;
     struct stat st {};
     if (::lstat(target.c_str(), &st) == 0) {
+        existed = true;
         if (!S_ISREG(st.st_mode)) {
             errno = errorForNonRegular(st);
             return fail("not a regular file");
@@ -190,6 +192,12 @@ bool replaceFileContents(const std::string& path, std::span<const uint8_t> bytes
         errno = error;
         return fail(what);
     };
+    // Owner and group as the file had them, where this writer may set them
+    // (root: both; an owner: a group of its own), so that a replacement by
+    // root leaves a user's file the user's. Before the mode: a change of
+    // owner clears the set-id bits.
+    if (existed && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
     if (::fchmod(fd, mode) != 0) return discard("cannot keep the mode");
     if (!writeAllBytes(fd, bytes.data(), bytes.size())) return discard("cannot write");
     if (::fsync(fd) != 0) return discard("cannot write through");

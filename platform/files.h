@@ -71,7 +71,8 @@ ZVK_PLATFORM_API std::string linkTarget(const std::string& path);
 // one and a writer killed at any moment leaves the old one: a temporary file
 // beside it (temporaryNameFor), written through to the disk, renamed over
 // it. A symbolic link is replaced at its target, in the target's folder, and
-// stays. The file's mode is kept (0600 for a new file). A file the user may
+// stays. The file's mode is kept (0600 for a new file), and so are its owner
+// and group where the writer may set them (root always). A file the user may
 // not write by its mode (whoever the user is), a name that stands for
 // something other than a regular file and a file with more than one hard link
 // are left alone. False with errno and a reason when the file was not

@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -66,9 +68,6 @@ struct CachedFile {
 
 std::mutex g_cacheMutex;  // guards the cache; never held during file I/O
 std::map<std::string, CachedFile, std::less<>> g_cache;
-// Serialises writers in the process (the lock file serialises processes).
-// Readers never wait for it, so a slow disk holds up writers only.
-std::mutex g_writeMutex;
 
 Stamp stampFrom(const struct stat& st) {
     Stamp s;
@@ -110,16 +109,31 @@ IniText parse(const std::string& bytes) {
     return t;
 }
 
-IniText readFile(const std::string& path) {
-    IniText t;
+// The file's text; nothing (errno set) when it is there but cannot be read
+// whole. A missing file is an empty text that does not exist.
+std::optional<IniText> readWholeFile(const std::string& path) {
     FILE* f = openStreamForReading(path);
-    if (!f) return t;
+    if (!f) {
+        if (errno == ENOENT) return IniText{};
+        return std::nullopt;
+    }
     std::string bytes;
     char buf[65536];
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    const bool failed = std::ferror(f) != 0;
     std::fclose(f);
+    if (failed) {
+        errno = EIO;
+        return std::nullopt;
+    }
     return parse(bytes);
+}
+
+// For readers: a file that cannot be read gives what a missing one gives.
+IniText readFile(const std::string& path) {
+    std::optional<IniText> t = readWholeFile(path);
+    return t ? std::move(*t) : IniText{};
 }
 
 // Current contents of the file at path, or null when there is none. A
@@ -300,9 +314,12 @@ void removeDeadTemporaries(const std::string& target) {
     }
 }
 
-// The lock across processes of one settings file, held for a scope. Without
-// a lock file (a folder that may not be written) the write goes on and
-// fails where the file itself cannot be replaced.
+// The lock of one settings file, held for a scope: a lock file beside it
+// (target + ".lock") locked with flock. Every taking opens the lock file
+// anew, so two threads of one process exclude each other as two processes
+// do, and writers of different files never wait for each other. A writer
+// that cannot take it within kSettingsLockWait (another writer stopped or
+// stuck while it holds it) gives up: held() is false, errno EWOULDBLOCK.
 class FileLock {
 public:
     explicit FileLock(const std::string& target) {
@@ -317,41 +334,70 @@ public:
             }
             fd_ = openForWriting(lockPath, WriteMode::Append, FilePlace::Fixed);
         }
-        if (fd_ >= 0)
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
+        if (fd_ < 0) return;
+        keepOwnerOf(target);
+        int error = EWOULDBLOCK;
+        takeWithinSettingsLockWait([&] {
+            held_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+            if (held_) return true;
+            if (errno == EWOULDBLOCK || errno == EINTR) return false;  // held elsewhere: wait
+            error = errno;
+            return true;  // a failure that waiting does not mend
+        });
+        if (held_) return;
+        ::close(fd_);
+        fd_ = -1;
+        errno = error;
     }
     ~FileLock() {
         if (fd_ >= 0) ::close(fd_);  // closing releases the lock
     }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
+    bool held() const { return held_; }
 
 private:
+    // The lock file belongs to whoever owns the settings file (where this
+    // writer may give it away: root), so a lock file that root made never
+    // keeps the file's owner from writing it.
+    void keepOwnerOf(const std::string& target) const {
+        struct stat file {}, lock {};
+        if (::stat(target.c_str(), &file) != 0 || ::fstat(fd_, &lock) != 0) return;
+        if (file.st_uid != lock.st_uid || file.st_gid != lock.st_gid) (void)::fchown(fd_, file.st_uid, file.st_gid);
+    }
+
     int fd_ = -1;
+    bool held_ = false;
 };
 
-// Runs an edit of the file under the process's writer mutex and a lock
-// across processes; the edit sees the file as it is now, never a cached copy,
-// and its result replaces the file in one step. A settings file that is a
-// symbolic link is edited at its target. False (errno set) when the file
-// was not replaced.
+// Runs an edit of the file under its lock; the edit sees the file as it is
+// now, never a cached copy, and its result replaces the file in one step. A
+// settings file that is a symbolic link is edited at its target. A file that
+// is there but cannot be read is never replaced (a replacement would drop
+// what it holds). False (errno set) when the file was not replaced.
 template <typename Edit>
 bool editFile(std::string_view file, Edit edit) {
     const std::string path = settingsFilePath(file);
-    std::lock_guard writer(g_writeMutex);
     const std::string target = linkTarget(path);
-    bool ok = true;
+    bool ok = false;
     int error = 0;
     {
         FileLock lock(target);
-        removeDeadTemporaries(target);
-        IniText t = readFile(target);
-        if (edit(t)) {
-            const std::string bytes = textOf(t);
-            ok = replaceFileContents(
-                target, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        if (!lock.held()) {
             error = errno;
+        } else {
+            removeDeadTemporaries(target);
+            std::optional<IniText> t = readWholeFile(target);
+            if (!t) {
+                error = errno;
+            } else if (edit(*t)) {
+                const std::string bytes = textOf(*t);
+                ok = replaceFileContents(
+                    target, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+                error = errno;
+            } else {
+                ok = true;
+            }
         }
     }
     {
@@ -396,6 +442,19 @@ void setKey(IniText& t, std::string_view section, std::string_view key, std::str
 }
 
 }  // namespace
+
+bool takeWithinSettingsLockWait(const std::function<bool()>& attempt) {
+    const auto deadline = std::chrono::steady_clock::now() + kSettingsLockWait;
+    // A writer holds a lock for a few milliseconds: short pauses at first.
+    auto pause = std::chrono::microseconds(200);
+    while (!attempt()) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(20));
+    }
+    return true;
+}
 
 ProfileReadScope::ProfileReadScope() { ++t_readScope.depth; }
 

@@ -5,15 +5,23 @@
 // directory (paths.h).
 //
 // Every read sees the current file (within a ProfileReadScope: the file as
-// the scope's first read of it found it). Writes are serialised in the process,
-// hold an advisory lock across processes and replace the file atomically
-// (temporary file + rename), so a reader never sees a torn file and two
-// writers lose nothing. A replacement keeps the file's mode, goes to a
-// symbolic link's target, leaves a file alone that the user may not write,
-// and removes temporary files that writers which died left behind. Writes
-// fsync: callers that hold a lock others wait for write after releasing it.
+// the scope's first read of it found it); reads never wait for writers.
+// Writers of one file take its lock (a lock file beside it, locked across
+// threads and processes alike; writers of different files never wait for
+// each other) and replace the file atomically (temporary file + rename), so a
+// reader never sees a torn file and two writers lose nothing. A write that
+// cannot take the lock within kSettingsLockWait fails (errno EWOULDBLOCK): a
+// writer stopped while it holds the lock holds up the others that long at
+// most. A file that is there but cannot be read (no read permission, an I/O
+// error, something other than a regular file) is never replaced. A
+// replacement keeps the file's mode, and its owner and group where the
+// writer may set them, goes to a symbolic link's target, leaves a file alone
+// that the user may not write, and removes temporary files that writers
+// which died left behind. Writes fsync: callers that hold a lock others wait
+// for write after releasing it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -24,6 +32,14 @@
 #include "platform/api.h"
 
 namespace plat {
+
+// How long a write waits for the lock of its file before it fails.
+inline constexpr std::chrono::milliseconds kSettingsLockWait{2000};
+
+// Tries to take a lock (`attempt` returns whether it did) again and again,
+// with short pauses at first and longer ones while it stays taken, for at
+// most kSettingsLockWait. False when it was not taken by then.
+ZVK_PLATFORM_API bool takeWithinSettingsLockWait(const std::function<bool()>& attempt);
 
 // Settings reads of one piece of work: while a scope lives on a thread, the
 // reads on that thread of a file the scope has already read see that same
@@ -51,7 +67,8 @@ ZVK_PLATFORM_API std::string profileString(std::string_view section, std::string
                                            std::string_view def, std::string_view file = "ZVK_KX.ini");
 
 // Writes key=value into the section, making section and key when missing.
-// Returns false when the file could not be written.
+// Returns false (errno set) when the file was not written: EWOULDBLOCK when
+// its lock stayed taken, the reading's error for a file that cannot be read.
 ZVK_PLATFORM_API bool profileWrite(std::string_view section, std::string_view key, std::string_view value,
                                    std::string_view file = "ZVK_KX.ini");
 

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <atomic>
 #include <cstdlib>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "picture/io.h"
@@ -35,9 +37,10 @@ constexpr double kMmPerInch = 25.4;
 constexpr int kStampLeftOfCorner = 160;
 constexpr int kStampAboveCorner = 15;
 
-// Requests and the running recording. Flags are atomics; everything else,
-// and every change of a flag, happens under the library lock. Made once and
-// never destroyed: a live pass may still display while the process exits.
+// Requests and the running recording as the views see them. Flags are
+// atomics; everything else, and every change of a flag, happens under the
+// library lock. Made once and never destroyed: a live pass may still display
+// while the process exits.
 struct Output {
     std::atomic<bool> clipboard{false};
     std::atomic<bool> print{false};
@@ -45,14 +48,171 @@ struct Output {
     PrintMargins margins;
     bool square = false;
     std::string target;
-    std::unique_ptr<plat::AviWriter> writer;  // non-null while a recording runs
-    int32_t frameSide = 0;                    // the frame bitmap's side, fixed per recording
+    uint64_t recording = 0;      // the running recording's number, 0 while none runs
+    uint64_t lastRecording = 0;  // the number the last recording was given
+    int32_t frameSide = 0;       // the frame bitmap's side, fixed per recording
+    int32_t frameTimeMs = 0;
     bool finishAtExitRegistered = false;
 };
 
 Output& output() {
     static Output* const o = new Output;
     return *o;
+}
+
+// ---- Writing, outside the library lock ------------------------------------------
+// A view takes its picture under the library lock and hands it over here;
+// the file is written and synced by the thread that handed it over once that
+// thread holds the library lock no more (still inside the call that
+// displayed), or by another thread that is writing at that moment. Files
+// are written in the order the views handed them over. So no locked call
+// ever waits for a disk.
+
+struct WriteJob {
+    enum class Kind { Print, Bitmap, StartRecording, Frame, FinishRecording };
+    Kind kind = Kind::Bitmap;
+    uint64_t recording = 0;  // the recording a job of a recording belongs to
+    std::string target;
+    int32_t frameTimeMs = 0;
+    plat::Image picture;
+    plat::PrintJob page;  // a print: the page (without a host printing writes a file)
+};
+
+struct Writing {
+    std::mutex queueMutex;  // guards jobs; held for moments only
+    std::deque<WriteJob> jobs;
+    std::mutex fileMutex;   // held by the one thread writing; guards the writer
+    std::unique_ptr<plat::AviWriter> writer;
+    uint64_t writerRecording = 0;
+    // A recording whose file failed (it was not started, or a frame could
+    // not be written and the file was completed): the views end it.
+    std::atomic<uint64_t> failedRecording{0};
+    std::atomic<int32_t> framesWritten{0};
+};
+
+Writing& writing() {
+    static Writing* const w = new Writing;
+    return *w;
+}
+
+// Ends the writer's recording; throws when the file could not be completed.
+void finishWriter(Writing& w) {
+    std::unique_ptr<plat::AviWriter> writer = std::move(w.writer);
+    w.writerRecording = 0;
+    if (writer && !writer->finish())
+        throw std::runtime_error("recording \"" + writer->fileName + "\" could not be completed");
+}
+
+void startWriter(Writing& w, const WriteJob& job) {
+    if (w.writer) finishWriter(w);
+    auto writer = std::make_unique<plat::AviWriter>();
+    writer->fileName = job.target;
+    writer->width = kRecordingFrameSide;
+    writer->height = kRecordingFrameSide;
+    writer->stretch = true;
+    writer->frameTimeMs = job.frameTimeMs;
+    if (!writer->start(job.picture)) {
+        w.failedRecording.store(job.recording);
+        throw std::runtime_error("recording \"" + job.target + "\" could not be started");
+    }
+    w.writer = std::move(writer);
+    w.writerRecording = job.recording;
+    w.framesWritten.store(1);
+}
+
+void addWriterFrame(Writing& w, const WriteJob& job) {
+    if (!w.writer || w.writerRecording != job.recording) return;
+    if (w.writer->addFrame(job.picture)) {
+        w.framesWritten.store(w.writer->frameCount());
+        return;
+    }
+    // The writer keeps what was written; the file is completed and the
+    // recording ends rather than failing on every view from now on.
+    const std::string name = w.writer->fileName;
+    const int frame = w.writer->frameCount() + 1;
+    w.failedRecording.store(job.recording);
+    try {
+        finishWriter(w);
+    } catch (...) {
+    }
+    throw std::runtime_error("frame " + std::to_string(frame) + " of recording \"" + name +
+                             "\" could not be written; the recording ended");
+}
+
+// Writes one job (file mutex held); failures are logged under the step of
+// the view that asked for it.
+void writeJob(Writing& w, const WriteJob& job) {
+    switch (job.kind) {
+        case WriteJob::Kind::Print:
+            exinfo::guarded("KXB_DisplayKopyPrint", [&] { plat::printPage(job.page); });
+            return;
+        case WriteJob::Kind::Bitmap:
+            exinfo::guarded("KXB_DisplayFile", [&] {
+                if (!plat::writeBmp(job.target, job.picture, 24))
+                    throw std::runtime_error("bitmap file \"" + job.target + "\" could not be written");
+            });
+            return;
+        case WriteJob::Kind::StartRecording:
+            exinfo::guarded("KXB_DisplayFile", [&] { startWriter(w, job); });
+            return;
+        case WriteJob::Kind::Frame:
+            exinfo::guarded("KXB_DisplayKopyPrint", [&] { addWriterFrame(w, job); });
+            return;
+        case WriteJob::Kind::FinishRecording:
+            exinfo::guarded("KXB_DisplayKopyPrint", [&] {
+                if (w.writer && w.writerRecording == job.recording) finishWriter(w);
+            });
+            return;
+    }
+}
+
+// Writes every job handed over, file mutex held.
+void writeQueued(Writing& w) {
+    for (;;) {
+        WriteJob job;
+        {
+            std::lock_guard queue(w.queueMutex);
+            if (w.jobs.empty()) return;
+            job = std::move(w.jobs.front());
+            w.jobs.pop_front();
+        }
+        writeJob(w, job);
+    }
+}
+
+bool jobsWaiting(Writing& w) {
+    std::lock_guard queue(w.queueMutex);
+    return !w.jobs.empty();
+}
+
+// Runs with the library lock released. A thread that finds another one
+// writing leaves its jobs to it: that one looks for more before it stops.
+void writePending() noexcept {
+    Writing& w = writing();
+    while (jobsWaiting(w)) {
+        std::unique_lock files(w.fileMutex, std::try_to_lock);
+        if (!files.owns_lock()) return;
+        writeQueued(w);
+    }
+}
+
+// Library lock held: the job is written once this thread lets the lock go.
+void handOver(WriteJob job) {
+    Writing& w = writing();
+    {
+        std::lock_guard queue(w.queueMutex);
+        w.jobs.push_back(std::move(job));
+    }
+    runWhenUnlocked(&writePending);
+}
+
+// Whether a recording runs; one whose file failed has ended. Library lock held.
+bool recordingRuns(Output& o) {
+    if (o.recording != 0 && writing().failedRecording.load() == o.recording) {
+        o.recording = 0;
+        o.frameSide = 0;
+    }
+    return o.recording != 0;
 }
 
 // A bitmap of the platform's registry for the length of a scope.
@@ -99,19 +259,16 @@ PrintMargins nonNegative(const PrintMargins& m) {
     return {std::max(m.left, 0), std::max(m.right, 0), std::max(m.top, 0), std::max(m.bottom, 0)};
 }
 
+// A recording still running when the process ends is completed, not left
+// with its sizes unwritten; what views handed over is written first.
 void finishRecordingAtExit() {
-    LibGuard guard;
-    Output& o = output();
-    if (o.writer) o.writer->finish();
-    o.writer.reset();
-}
-
-// Ends the running recording; throws when the file could not be completed.
-void finishRecording(Output& o) {
-    std::unique_ptr<plat::AviWriter> writer = std::move(o.writer);
-    o.frameSide = 0;
-    if (writer && !writer->finish())
-        throw std::runtime_error("recording \"" + writer->fileName + "\" could not be completed");
+    Writing& w = writing();
+    std::lock_guard files(w.fileMutex);
+    writeQueued(w);
+    try {
+        finishWriter(w);
+    } catch (...) {
+    }
 }
 
 // ---- The four channels (library lock held) ------------------------------------
@@ -131,66 +288,52 @@ void servePrint(int32_t mainBitmap) {
     job.placements = planPrint(printer->pageWidth, printer->pageHeight, o.margins, o.square);
     if (job.placements.empty()) return;
     job.title = "picture";
-    job.picture = plat::bitmapImage(mainBitmap);  // the hook copies what it keeps
+    job.picture = plat::bitmapImage(mainBitmap);
     if (job.picture.empty()) return;
-    plat::printPage(job);
+    WriteJob print;
+    print.kind = WriteJob::Kind::Print;
+    print.page = std::move(job);
+    handOver(std::move(print));
 }
 
 void serveRecordingFrame(plat::Dc& window) {
     Output& o = output();
-    if (!o.writer) return;
+    if (!recordingRuns(o)) return;
     const int side = o.frameSide;
     {
         plat::DcSave keep(window);
         window.textOut(side - kStampLeftOfCorner, side - kStampAboveCorner,
                        recordingStamp(std::time(nullptr), io::getms()));
     }
-    if (!o.writer->addFrame(windowPart(window, 0, 0, side))) {
-        // The writer keeps what was written; the file is completed and the
-        // recording ends rather than failing on every view from now on.
-        const std::string name = o.writer->fileName;
-        const int frame = o.writer->frameCount() + 1;
-        try {
-            finishRecording(o);
-        } catch (...) {
-        }
-        throw std::runtime_error("frame " + std::to_string(frame) + " of recording \"" + name +
-                                 "\" could not be written; the recording ended");
-    }
+    handOver({WriteJob::Kind::Frame, o.recording, {}, 0, windowPart(window, 0, 0, side), {}});
     if (namesRecordingStop(o.target)) {
         o.file.store(false);
-        finishRecording(o);
+        handOver({WriteJob::Kind::FinishRecording, o.recording, {}, 0, {}, {}});
+        o.recording = 0;
+        o.frameSide = 0;
     }
 }
 
 void startRecording(const fgio::DisplayState& d, const plat::Dc& window, const std::string& target) {
     Output& o = output();
     const int32_t side = d.pictureSize;
-    auto writer = std::make_unique<plat::AviWriter>();
-    writer->fileName = target;
-    writer->width = kRecordingFrameSide;
-    writer->height = kRecordingFrameSide;
-    writer->stretch = true;
-    writer->frameTimeMs = recordingFrameTimeMs(d.frameRate);
-    if (!writer->start(windowPart(window, 0, 0, side)))
-        throw std::runtime_error("recording \"" + target + "\" could not be started");
-    o.writer = std::move(writer);
+    const int32_t frameTime = recordingFrameTimeMs(d.frameRate);
+    handOver({WriteJob::Kind::StartRecording, ++o.lastRecording, target, frameTime, windowPart(window, 0, 0, side),
+              {}});
+    o.recording = o.lastRecording;
     o.frameSide = side;
-    // A recording still running when the process ends is completed, not left
-    // with its sizes unwritten.
+    o.frameTimeMs = frameTime;
     if (!o.finishAtExitRegistered) o.finishAtExitRegistered = std::atexit(finishRecordingAtExit) == 0;
 }
 
 void writeBitmapFile(const fgio::DisplayState& d, const plat::Dc& window, const std::string& target) {
-    const plat::Image picture = windowPart(window, 0, 0, d.pictureSize);
-    if (!plat::writeBmp(target, picture, 24))
-        throw std::runtime_error("bitmap file \"" + target + "\" could not be written");
+    handOver({WriteJob::Kind::Bitmap, 0, target, 0, windowPart(window, 0, 0, d.pictureSize), {}});
 }
 
 void serveFileRequest(const fgio::DisplayState& d, const plat::Dc& window) {
     Output& o = output();
     if (!o.file.exchange(false)) return;
-    if (o.writer) return;  // dropped while a recording runs
+    if (recordingRuns(o)) return;  // dropped while a recording runs
     const std::string target = o.target;
     if (!namesRecording(target)) {
         writeBitmapFile(d, window, target);
@@ -252,7 +395,7 @@ bool requestPictureFile(std::string_view path) {
 
 OutputState outputState() {
     LibGuard guard;
-    const Output& o = output();
+    Output& o = output();
     OutputState s;
     s.clipboardRequested = o.clipboard.load();
     s.printRequested = o.print.load();
@@ -260,11 +403,11 @@ OutputState outputState() {
     s.squarePicture = o.square;
     s.fileRequested = o.file.load();
     s.targetFile = o.target;
-    s.recording = o.writer != nullptr;
-    if (o.writer) {
+    s.recording = recordingRuns(o);
+    if (s.recording) {
         s.recordingFrameSide = o.frameSide;
-        s.recordingFrameTimeMs = o.writer->frameTimeMs;
-        s.recordedFrames = o.writer->frameCount();
+        s.recordingFrameTimeMs = o.frameTimeMs;
+        s.recordedFrames = writing().framesWritten.load();
     }
     return s;
 }

@@ -9,6 +9,12 @@
 // view is served by the next one. Requests and the running recording are
 // library-wide state under the library lock; every function here takes it
 // (it is re-entrant, so callers may already hold it).
+//
+// A view takes its picture under the lock; the page goes to the printer and
+// the bitmap file or recording frame is written and synced once the
+// displaying thread has let the lock go, before the call that displayed
+// returns (or by another thread writing at that moment). So the live pass
+// and the host's locked calls never wait for a disk or a printer.
 #pragma once
 
 #include <cstdint>
@@ -84,7 +90,9 @@ OutputState outputState();
 // main display bitmap, in this order: clipboard, printer, recording frame
 // (each guarded as "KXB_DisplayKopyPrint"), then the file request (guarded
 // as "KXB_DisplayFile"). Each request is taken before it is served, so it is
-// served once whatever the outcome.
+// served once whatever the outcome. Printing and writing happen after the
+// library lock is let go, in this order; their failures are logged under the
+// same steps.
 void serveOutputRequests(const fgio::DisplayState& d, plat::Dc& window, int32_t mainBitmap);
 
 // ---- The rules behind the channels ---------------------------------------------

@@ -1,23 +1,33 @@
 // Guards the CON record against what happens to a station's settings file:
-// a writer killed mid-record, a reader beside two writers, a disk that takes
-// no more, a file the user may not write, a file's mode, a file that is a
-// symbolic link, leftovers of writers that died, and values that must never
-// be stored. Add a row to a table for a new kind of file or value.
+// a writer killed mid-record, a reader beside two writers, a writer stopped
+// while it holds the lock, a disk that takes no more, a file the user may not
+// write or cannot read, a file's mode and owner, a file that is a symbolic
+// link, leftovers of writers that died, and values that must never be
+// stored. Add a row to a table for a new kind of file or value.
 //
 // Writer processes are this test program started again with a filter that
 // runs only ConWriterProcess.Writes; it is skipped in every other run.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -25,7 +35,9 @@
 
 #include "picture/initype.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
 #include "tests/support/child_process.h"
+#include "tests/support/planted.h"
 #include "tests/support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -150,26 +162,51 @@ TEST_F(ConFaults, AReaderBesideTwoWritersSeesOnlyWholeRecords) {
     EXPECT_TRUE(n == 10000 + kWrites - 1 || n == 20000 + kWrites - 1) << "the last write of one of them: " << n;
 }
 
-TEST_F(ConFaults, RecordsWithAPixelSizeOrGreySlopeThatIsNoPositiveNumberAreRefused) {
+// Pixel sizes and grey slopes must be positive numbers no larger than 1e6
+// (far above any lens, far below what would overflow a conversion to
+// millimetres); a refused record leaves file and overlay copy as they were.
+TEST_F(ConFaults, PixelSizesAndGreySlopesOutsideZeroToAMillionAreRefused) {
     struct Case {
         const char* name;
         float TConRecord::*field;
         float value;
+        bool stored;
     };
+    const float justAbove = std::nextafter(1e6f, INFINITY);
     const Case cases[] = {
-        {"uProPiX 0", &TConRecord::uProPiX, 0.0f},         {"uProPiY negative", &TConRecord::uProPiY, -15.0f},
-        {"uProPiX NaN", &TConRecord::uProPiX, NAN},        {"GwXProMy infinite", &TConRecord::GwXProMy, INFINITY},
-        {"GwYProMy -0", &TConRecord::GwYProMy, -0.0f},     {"GwXProMy NaN", &TConRecord::GwXProMy, NAN},
+        {"uProPiX 0", &TConRecord::uProPiX, 0.0f, false},
+        {"uProPiY negative", &TConRecord::uProPiY, -15.0f, false},
+        {"uProPiX NaN", &TConRecord::uProPiX, NAN, false},
+        {"GwXProMy infinite", &TConRecord::GwXProMy, INFINITY, false},
+        {"GwYProMy -0", &TConRecord::GwYProMy, -0.0f, false},
+        {"GwXProMy NaN", &TConRecord::GwXProMy, NAN, false},
+        {"uProPiX 1e30", &TConRecord::uProPiX, 1e30f, false},
+        {"uProPiY the largest single", &TConRecord::uProPiY, FLT_MAX, false},
+        {"GwYProMy 1e30", &TConRecord::GwYProMy, 1e30f, false},
+        {"uProPiX just above 1e6", &TConRecord::uProPiX, justAbove, false},
+        {"GwXProMy just above 1e6", &TConRecord::GwXProMy, justAbove, false},
+        {"uProPiX 1e6", &TConRecord::uProPiX, 1e6f, true},
+        {"GwYProMy 1e6", &TConRecord::GwYProMy, 1e6f, true},
+        {"uProPiY 0.001, the smallest three decimals keep", &TConRecord::uProPiY, 0.001f, true},
+        {"uProPiX 7.5, a station's lens", &TConRecord::uProPiX, 7.5f, true},
+        {"GwXProMy 2.84, the default slope", &TConRecord::GwXProMy, 2.84f, true},
     };
-    const std::string before = zvktest::readFile(settingsPath());
-    const TConRecord overlayBefore = initype::overlayCon();
+    int32_t k = 2;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TConRecord r = record(2);
+        const std::string before = zvktest::readFile(settingsPath());
+        const TConRecord overlayBefore = initype::overlayCon();
+        TConRecord r = record(++k);
         r.*c.field = c.value;
-        EXPECT_EQ(ZVK_INITYP_PUTCON(&r), -1);
-        EXPECT_EQ(zvktest::readFile(settingsPath()), before);
-        EXPECT_EQ(initype::overlayCon().GrauKanteX, overlayBefore.GrauKanteX);
+        EXPECT_EQ(ZVK_INITYP_PUTCON(&r), c.stored ? 0 : -1);
+        if (c.stored) {
+            EXPECT_EQ(stored().GrauKanteX, k);
+            EXPECT_FLOAT_EQ(stored().*c.field, c.value);
+            EXPECT_EQ(initype::overlayCon().GrauKanteX, k);
+        } else {
+            EXPECT_EQ(zvktest::readFile(settingsPath()), before);
+            EXPECT_EQ(initype::overlayCon().GrauKanteX, overlayBefore.GrauKanteX);
+        }
     }
 }
 
@@ -259,6 +296,187 @@ TEST_F(ConFaults, AWriteThatDoesNotReachTheFileIsReportedAndTheOldFileStays) {
     }
     EXPECT_EQ(ZVK_INITYP_PUTCON(&r), 0);
     EXPECT_EQ(numberOf(stored()), 7);
+}
+
+// Takes from this thread, for a scope, the power root has to read and write
+// whatever the permission bits say, so that root meets a file's mode as any
+// user does. ok() is false where the thread had that power and cannot give
+// it up.
+class WithoutPermissionOverride {
+public:
+    WithoutPermissionOverride() {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+            reduced[cap / 32].effective &= ~(1u << (cap % 32));
+        changed_ = ::syscall(SYS_capset, &header_, reduced) == 0;
+        ok_ = changed_ || ::geteuid() != 0;
+    }
+    ~WithoutPermissionOverride() {
+        if (changed_) ::syscall(SYS_capset, &header_, saved_);
+    }
+    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
+    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool changed_ = false;
+    bool ok_ = false;
+};
+
+// A settings file that is there but cannot be read is never replaced: a
+// replacement would hold the CON section alone and drop everything else.
+// Root meets the file's mode as any user does here (it has given up reading
+// whatever the mode says); where it cannot give that up, that row is skipped.
+TEST_F(ConFaults, ASettingsFileThatCannotBeReadIsNeverReplaced) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::function<bool()> intact;
+        bool byItsMode;
+    };
+    const std::string text = "[SYSTEM]\nobot=0\nPicSize=512\n\n[COL2]\n0 1 2 3\n\n[CON]\nGrauKanteX=9\n";
+    const auto put = [&] {
+        fs::remove_all(settingsPath());
+        std::ofstream(settingsPath()) << text;
+    };
+    const Case cases[] = {
+        {"a FIFO in its place",
+         [&] {
+             fs::remove_all(settingsPath());
+             ASSERT_EQ(::mkfifo(settingsPath().c_str(), 0600), 0);
+         },
+         [&] { return fs::is_fifo(fs::symlink_status(settingsPath())); }, false},
+        {"a folder in its place",
+         [&] {
+             fs::remove_all(settingsPath());
+             fs::create_directories(settingsPath() + "/inside");
+         },
+         [&] { return fs::is_directory(settingsPath() + "/inside"); }, false},
+        {"write permission only (0200)",
+         [&] {
+             put();
+             ASSERT_EQ(::chmod(settingsPath().c_str(), 0200), 0);
+         },
+         [&] {
+             ::chmod(settingsPath().c_str(), 0600);
+             return zvktest::readFile(settingsPath()) == text;
+         },
+         true},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const TConRecord overlayBefore = initype::overlayCon();
+        const TConRecord r = record(70);
+        int32_t result = 0;
+        {
+            std::optional<WithoutPermissionOverride> asAnyUser;
+            if (c.byItsMode) asAnyUser.emplace();
+            if (asAnyUser && !asAnyUser->ok()) {
+                skipped += std::string(c.name) + ": root here cannot give up reading whatever the mode says. ";
+                c.intact();
+                continue;
+            }
+            ASSERT_TRUE(zvktest::returnsSoon([&] { result = ZVK_INITYP_PUTCON(&r); }, settingsPath()));
+        }
+        EXPECT_EQ(result, -1);
+        EXPECT_TRUE(c.intact());
+        EXPECT_EQ(initype::overlayCon().GrauKanteX, overlayBefore.GrauKanteX);
+        EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
+    }
+    put();
+    const TConRecord r = record(71);
+    EXPECT_EQ(ZVK_INITYP_PUTCON(&r), 0) << "a readable file is written again";
+    EXPECT_NE(zvktest::readFile(settingsPath()).find("[COL2]\n0 1 2 3"), std::string::npos);
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// A process that takes the settings file's lock and is stopped while it
+// holds it: PUTCON gives up after about two seconds with the file as it
+// was, and meanwhile reads go on and another settings file is written. Once
+// the holder is gone, writes go through again.
+TEST_F(ConFaults, AStoppedLockHolderHoldsUpWritesOfItsFileForAboutTwoSecondsOnly) {
+    const std::string before = zvktest::readFile(settingsPath());
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open((settingsPath() + ".lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+        ::raise(SIGSTOP);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the holder could not take the lock";
+
+    std::atomic<bool> putconDone{false};
+    int32_t result = 0;
+    double seconds = 0.0;
+    std::thread writer([&] {
+        const auto start = std::chrono::steady_clock::now();
+        const TConRecord r = record(80);
+        result = ZVK_INITYP_PUTCON(&r);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        putconDone = true;
+    });
+    // While PUTCON waits: another file is written, and the record is read as it was.
+    EXPECT_TRUE(plat::profileWrite("S", "k", "1", "other.ini"));
+    EXPECT_EQ(plat::profileInt("S", "k", 0, "other.ini"), 1);
+    EXPECT_EQ(numberOf(stored()), 1);
+    EXPECT_FALSE(putconDone) << "PUTCON ended before the other file was written";
+    writer.join();
+    EXPECT_EQ(result, -1);
+    EXPECT_LT(seconds, 10.0);
+    EXPECT_EQ(zvktest::readFile(settingsPath()), before);
+    EXPECT_EQ(initype::overlayCon().GrauKanteX, 1);
+
+    ::kill(holder, SIGKILL);
+    waitFor(holder);
+    const TConRecord r = record(81);
+    EXPECT_EQ(ZVK_INITYP_PUTCON(&r), 0);
+    EXPECT_EQ(numberOf(stored()), 81);
+}
+
+// Root writing a user's settings file leaves it the user's (owner, group and
+// mode), lock file included, so the user's next write is not refused.
+TEST_F(ConFaults, OwnerAndGroupAreKeptWhenRootWrites) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root may write a file that another user owns here";
+    constexpr uid_t kUser = 4321;
+    constexpr gid_t kGroup = 4322;
+    ASSERT_EQ(::chown(settingsPath().c_str(), kUser, kGroup), 0);
+    ASSERT_EQ(::chmod(settingsPath().c_str(), 0640), 0);
+    const TConRecord r = record(90);
+    ASSERT_EQ(ZVK_INITYP_PUTCON(&r), 0);
+    EXPECT_EQ(numberOf(stored()), 90);
+    struct stat st {};
+    ASSERT_EQ(::stat(settingsPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kUser);
+    EXPECT_EQ(st.st_gid, kGroup);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    ASSERT_EQ(::stat((settingsPath() + ".lock").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kUser) << "the user could not open the lock file";
+
+    // The user writes next, where the user can reach the settings folder.
+    ASSERT_EQ(::chown(plat::settingsDir().c_str(), kUser, kGroup), 0);
+    const pid_t user = ::fork();
+    ASSERT_GE(user, 0);
+    if (user == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0) ::_exit(3);
+        if (::access(settingsPath().c_str(), W_OK) != 0) ::_exit(77);
+        const TConRecord mine = record(91);
+        ::_exit(ZVK_INITYP_PUTCON(&mine) == 0 ? 0 : 1);
+    }
+    const int status = waitFor(user);
+    ::chown(plat::settingsDir().c_str(), 0, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "the user cannot reach the settings folder here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the user's write after root's was refused";
+    EXPECT_EQ(numberOf(stored()), 91);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // Guards the clipboard and bitmap-file channels by window pixels, that every
 // request is served once by the next view that reaches its blit (from any
-// thread) and then cleared, the file name rules, and the logging of failed
-// files. A new picture size or scroll offset is a row in its test's table.
+// thread) and then cleared, that files are written with the library lock let
+// go, the file name rules, and the logging of failed files. A new picture size or scroll offset is a row in its test's table.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +12,7 @@
 
 #include "platform/bmpfile.h"
 #include "platform/exceptioninfo.h"
+#include "platform/files.h"
 #include "tests/support/output_fixture.h"
 
 namespace {
@@ -159,6 +161,49 @@ TEST_F(OutputChannels, RequestsServedByAnotherThreadsView) {
     EXPECT_TRUE(fs::exists(dataPath("race0.bmp")));
     EXPECT_TRUE(fs::exists(dataPath("race1.bmp")));
     EXPECT_FALSE(kxb::outputState().fileRequested);
+}
+
+// The bitmap file is written and synced with the library lock let go: a
+// locked call made while the file is being written (the temporary file that
+// becomes it is there) returns while it is still being written, and the view
+// that took the picture has written the file when it returns. A large
+// picture makes the write long enough to be seen.
+TEST_F(OutputChannels, ALockedCallNeverWaitsForTheBitmapFileBeingWritten) {
+    constexpr int kSide = 2048;
+    plat::profileWrite("SYSTEM", "PicSize", std::to_string(kSide));
+    const int32_t window = plat::registerWindow(kSide, kSide);
+    FG_SETWNDHANDLES(window, 0, 0, kMainScaleCode, debugWindow, overviewWindow, 0, 0, 0);
+    KXB_DISPLAY();
+    const std::string path = dataPath("large.bmp");
+    const std::string temporary = plat::temporaryNameFor(path);
+    int seen = 0, answeredWhileWriting = 0;
+    for (int attempt = 0; attempt < 10 && seen < 20; ++attempt) {
+        fs::remove(path);
+        ASSERT_TRUE(kxb::requestPictureFile(path));
+        std::atomic<bool> viewed{false};
+        std::thread view([&] {
+            KXB_DISPLAY();
+            viewed = true;
+        });
+        while (!viewed) {
+            if (::access(temporary.c_str(), F_OK) != 0) continue;
+            int32_t x = 0, y = 0;
+            KXB_GETXYDISPLACEMENT(&x, &y);
+            ++seen;
+            answeredWhileWriting += ::access(temporary.c_str(), F_OK) == 0;
+        }
+        view.join();
+        EXPECT_TRUE(fs::exists(path)) << "written when the view returned";
+    }
+    ASSERT_GT(seen, 0) << "the file was never seen being written";
+    EXPECT_GT(answeredWhileWriting, 0) << "of " << seen << " calls made while the file was being written";
+    const auto file = plat::readBmp(path);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->width, kSide);
+    plat::profileWrite("SYSTEM", "PicSize", "512");
+    FG_SETWNDHANDLES(mainWindow, 0, 0, kMainScaleCode, debugWindow, overviewWindow, 0, 0, 0);
+    KXB_DISPLAY();
+    plat::unregisterWindow(window);
 }
 
 // Paths are stored whole or refused; a file that cannot be written is logged

@@ -146,19 +146,38 @@ TEST_F(Profile, NumbersParsedWithPointWhateverTheLocale) {
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
-TEST_F(Profile, TwoProcessesWritingTheSameFileLoseNothing) {
+// Two writers of the same file, as two processes and as two threads of one
+// process (they share a process id, and so the name of their temporary
+// file): each write is one whole turn, so neither loses a key.
+TEST_F(Profile, TwoWritersOfTheSameFileLoseNothing) {
     constexpr int kWrites = 60;
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    const char* section = child == 0 ? "CHILD" : "PARENT";
-    for (int i = 0; i < kWrites; ++i) plat::profileWrite(section, "k" + std::to_string(i), std::to_string(i));
-    if (child == 0) _exit(0);
-    int status = 0;
-    waitpid(child, &status, 0);
-    for (const char* s : {"CHILD", "PARENT"}) {
-        SCOPED_TRACE(s);
-        EXPECT_EQ(plat::profileKeys(s).size(), static_cast<size_t>(kWrites));
-        EXPECT_EQ(plat::profileInt(s, "k59", -1), 59);
+    const auto writeAll = [](const char* section) {
+        for (int i = 0; i < kWrites; ++i)
+            ASSERT_TRUE(plat::profileWrite(section, "k" + std::to_string(i), std::to_string(i)));
+    };
+    for (const bool processes : {true, false}) {
+        SCOPED_TRACE(processes ? "two processes" : "two threads");
+        zvktest::clearSettingsAndData();
+        if (processes) {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                writeAll("CHILD");
+                _exit(0);
+            }
+            writeAll("PARENT");
+            int status = 0;
+            waitpid(child, &status, 0);
+        } else {
+            std::thread other([&] { writeAll("CHILD"); });
+            writeAll("PARENT");
+            other.join();
+        }
+        for (const char* s : {"CHILD", "PARENT"}) {
+            SCOPED_TRACE(s);
+            EXPECT_EQ(plat::profileKeys(s).size(), static_cast<size_t>(kWrites));
+            EXPECT_EQ(plat::profileInt(s, "k59", -1), 59);
+        }
     }
 }
 
