@@ -441,6 +441,7 @@ private:
     Zoom_t ZoomFact_ = kx_norm;
     int zoomSide_ = 0;  // side the zoom setter resized to, until its resize event arrives
     bool LightTest_ = false;
+    bool lightAdjusting_ = false;  // the lighting adjustment runs (one at a time)
     bool LEDTested_ = false;
     bool AutoLEDTest_ = false;
     int32_t interactionState_ = -1;  // idle

@@ -231,15 +231,23 @@ void TKamPic::setLightTest(bool value) {
     if (ready_ == 0) return;
     try {
         if (value) {
+            // True again while the adjustment runs (a host's click that arrived
+            // while it pumped) starts no second adjustment inside the first,
+            // and takes none of the requests meant for the running one.
+            if (lightAdjusting_) return;
             // Requests made before the adjustment are not the operator's answer.
             IO_ISEXIT();
             IO_ISOK();
             int32_t status = 0;
             char text[kLightTextSize] = {};
+            const QPointer<TKamPic> self(this);
+            lightAdjusting_ = true;
             const PumpingScope pumping(this);
             // Returns only when the adjustment ends; it pumps the host's
-            // messages meanwhile, so nothing of the control is touched after it.
+            // messages meanwhile, so nothing of the control but the flag is
+            // touched after it, and that only while the control lives.
             KX_LIGHTNINGADJUST(&status, text);
+            if (self) lightAdjusting_ = false;
         } else {
             IO_OKPROC();  // ends a running adjustment
         }

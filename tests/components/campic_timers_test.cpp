@@ -278,6 +278,38 @@ TEST_F(CamPicTimers, LightTestRunsTheAdjustmentUntilTheHostWritesFalse) {
     EXPECT_EQ(IO_ISOK(), 0);
 }
 
+// A second True that arrives while the adjustment pumps the host's messages
+// (a click during its start) starts no adjustment inside the first: the one
+// False that follows ends the adjustment, and the True returned at once.
+TEST_F(CamPicTimers, LightTestTrueWhileTheAdjustmentRunsStartsNoSecondOne) {
+    int ticks = 0;
+    int falsesWritten = 0;
+    bool secondTrueReturned = false;
+    QTimer click;
+    click.setSingleShot(true);
+    click.setInterval(20);
+    QObject::connect(&click, &QTimer::timeout, [&] {
+        pic->setLightTest(true);
+        secondTrueReturned = true;
+    });
+    QTimer host;
+    host.setInterval(20);
+    QObject::connect(&host, &QTimer::timeout, [&] {
+        ++ticks;
+        if (ticks == 5 || ticks > 100) {  // the later ones only so that a fault ends
+            pic->setLightTest(false);
+            ++falsesWritten;
+        }
+    });
+    click.start();
+    host.start();
+    pic->setLightTest(true);
+    host.stop();
+    EXPECT_TRUE(secondTrueReturned);
+    EXPECT_EQ(falsesWritten, 1) << "one False ends the one adjustment";
+    EXPECT_EQ(objectsInUse(), 0);
+}
+
 // The ticks do not run inside a procedure of the control that pumps the
 // host's messages: LED-test and auto-measure ticks that fall due while the
 // lighting adjustment runs are skipped; once it has ended the timers tick
