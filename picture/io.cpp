@@ -26,6 +26,7 @@ RegisteredHandler g_handler;
 
 std::atomic<bool> g_okRequested{false};
 std::atomic<bool> g_exitRequested{false};
+std::atomic<uint64_t> g_exitRequests{0};
 
 // The pump registered for the calling thread, or null.
 TMessageHandlerProc handlerForThisThread() {
@@ -51,9 +52,14 @@ int32_t runMessageHandler(bool pauseFirst) {
     return 0;
 }
 
-void requestExit() noexcept { g_exitRequested.store(true); }
+void requestExit() noexcept {
+    g_exitRequests.fetch_add(1);
+    g_exitRequested.store(true);
+}
 
 bool exitPending() noexcept { return g_exitRequested.load(); }
+
+uint64_t exitRequestCount() noexcept { return g_exitRequests.load(); }
 
 }  // namespace io
 

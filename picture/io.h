@@ -28,4 +28,9 @@ void requestExit() noexcept;
 // Whether an exit request is pending, without taking it (IO_ISEXIT takes it).
 bool exitPending() noexcept;
 
+// How many exit requests were made so far: a wait that compares it with the
+// count at its start ends on a request made while it waits, not on one a
+// host left pending before (selecting a source leaves one).
+uint64_t exitRequestCount() noexcept;
+
 }  // namespace io

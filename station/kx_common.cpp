@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ZVK_KXBd.h"
+#include "picture/io.h"
 #include "platform/exceptioninfo.h"
 #include "platform/hooks.h"
 #include "platform/profile.h"
@@ -58,8 +59,12 @@ ZVK_KXBD_API int32_t KX_GETIQST(void) {
         int32_t offsetA = -1, gainA = -1, offsetB = -1, gainB = -1;
         bool exited = false;
         for (;;) {
-            KXB_JUSTISOURCE(&offsetA, &gainA, 100, startGain, startOffset);
-            KXB_JUSTISOURCE(&offsetB, &gainB, 100, startGain, startOffset);
+            // The settings hear the host while the camera's queue runs empty;
+            // an exit asked for during the first ends the search below without
+            // a second one.
+            constexpr auto kHearing = kxb::SourceWait::hearingHost;
+            kxb::justISource(&offsetA, &gainA, startGain, startOffset, kHearing);
+            if (!io::exitPending()) kxb::justISource(&offsetB, &gainB, startGain, startOffset, kHearing);
             kx::DebugMessage(std::to_string(offsetA) + " " + std::to_string(gainA) + "/" + std::to_string(offsetB) +
                                  " " + std::to_string(gainB),
                              "IQ");

@@ -186,13 +186,19 @@ void initISource(int32_t value, int32_t channel) {
 int32_t loadInputTable(const AdcLut& table) { return ZVK_FG_ADCLUTINI(table.data(), kLastTableIndex); }
 
 // Lets the camera's queue run empty so the next pictures show new settings.
-// The host's messages are handled in the pauses, so a host that closes or
-// asks for the exit meanwhile is heard at once; once the exit is asked for
-// the flush ends and leaves the request to the procedure that tests it.
-void flushCameraQueue() {
+// Hearing the host (a procedure's own setting), the host's messages are
+// handled in the pauses, so a host that closes or asks for the exit meanwhile
+// is heard at once; once an exit is asked for after exitRequestsAtStart, the
+// flush ends and leaves the request to the procedure that tests it.
+void flushCameraQueue(SourceWait wait, uint64_t exitRequestsAtStart) {
     const int32_t frames = std::max(kMinFlushFrames, plat::profileInt("SYSTEM", "BUFFERS", kMinFlushFrames));
-    for (int32_t i = 0; i < frames && !io::exitPending(); ++i) {
+    for (int32_t i = 0; i < frames; ++i) {
+        if (wait == SourceWait::hearingHost && io::exitRequestCount() != exitRequestsAtStart) return;
         KXB_LIVE();
+        if (wait == SourceWait::quiet) {
+            plat::sleepMs(kFlushPauseMs);
+            continue;
+        }
         const double pauseEnd = plat::nowMs() + kFlushPauseMs;
         io::runMessageHandler(false);
         const int32_t left = plat::roundToInt(pauseEnd - plat::nowMs());
@@ -229,11 +235,12 @@ void startSummation() {
     exinfo::LogTrace("KXB_IniSummLive: no picture after " + std::to_string(kSummationStartAttempts) + " reads");
 }
 
-int32_t adjustSource(int32_t* outOffset, int32_t* outGain, int32_t gain, int32_t offset) {
+int32_t adjustSource(int32_t* outOffset, int32_t* outGain, int32_t gain, int32_t offset, SourceWait wait) {
+    const uint64_t exitRequests = io::exitRequestCount();
     KXB_ADCLINLUT();
     initISource(offset, kOffsetChannel);
     initISource(gain, kGainChannel);
-    flushCameraQueue();
+    flushCameraQueue(wait, exitRequests);
     int32_t brightest = 0;
     {
         LibGuard guard;
@@ -245,7 +252,7 @@ int32_t adjustSource(int32_t* outOffset, int32_t* outGain, int32_t gain, int32_t
     *outOffset = 0;
     initISource(0, kOffsetChannel);
     initISource(*outGain, kGainChannel);
-    flushCameraQueue();
+    flushCameraQueue(wait, exitRequests);
     return 0;
 }
 
@@ -302,6 +309,14 @@ void livePass() {
 }
 
 }  // namespace
+
+int32_t justISource(int32_t* outOffset, int32_t* outGain, int32_t gain, int32_t offset, SourceWait wait) {
+    if (!outOffset || !outGain) return -1;
+    *outOffset = 0;
+    *outGain = 0;
+    return exinfo::guardedExport("KXB_JustISource", int32_t{0},
+                                 [&] { return adjustSource(outOffset, outGain, gain, offset, wait); });
+}
 
 int32_t readPicture(int32_t target) {
     try {
@@ -463,11 +478,7 @@ ZVK_KXBD_API void KXB_INITISOURCE(int32_t value, int32_t channel) { kxb::initISo
 // KXB_JUSTISOURCE ("adjust input source"): automatic gain from the brightest pixel.
 ZVK_KXBD_API int32_t KXB_JUSTISOURCE(int32_t* outOffset, int32_t* outGain, int32_t, int32_t gain,
                                      int32_t offset) {
-    if (!outOffset || !outGain) return -1;
-    *outOffset = 0;
-    *outGain = 0;
-    return exinfo::guardedExport("KXB_JustISource", int32_t{0},
-                                 [&] { return kxb::adjustSource(outOffset, outGain, gain, offset); });
+    return kxb::justISource(outOffset, outGain, gain, offset, kxb::SourceWait::quiet);
 }
 
 ZVK_KXBD_API int32_t KXB_ADCLUTINI(const int32_t* table, int32_t highestIndex) {

@@ -79,6 +79,15 @@ AdcLut twoLevelInputTable(int32_t grauKanteX, int32_t grauKanteY);
 // (halves to even), at most 63 and at least 0.
 int32_t gainIndexForBrightest(int32_t brightest);
 
+// How the automatic source setting waits while the camera's queue runs empty:
+// quiet (KXB_JUSTISOURCE: 40 ms pauses and nothing else), or hearing the host
+// (the gain search: its messages handled in the pauses, the wait ended by an
+// exit asked for meanwhile).
+enum class SourceWait { quiet, hearingHost };
+
+// The automatic source setting of KXB_JUSTISOURCE: null outputs give -1.
+int32_t justISource(int32_t* outOffset, int32_t* outGain, int32_t gain, int32_t offset, SourceWait wait);
+
 // ---- Test seams ---------------------------------------------------------------------
 
 // The driver reads behind readPicture (the driver's exports unless a test

@@ -485,6 +485,11 @@ int waitForMark(const std::string& mark, int call) {
     return 0;
 }
 
+// The gain search on this still scene agrees after one pass: two automatic
+// settings, each handling the host's messages after the 2 x 16 pictures it
+// lets through, then one pump; each calibration pass after it pumps once.
+constexpr int kGainSearchPumps = 2 * 2 * 16 + 1;
+
 // A calibration killed (SIGKILL) anywhere in its run leaves its trial values
 // in the settings; the next start puts back the record it began from, so
 // the station measures with its own scale again. While the calibrating
@@ -498,9 +503,9 @@ TEST_F(CalibrateTest, KilledBeforeItsEndTheNextStartPutsBackTheRecordItBeganFrom
     };
     const Case cases[] = {
         {"in the gain search: thresholds 128 stored", 1, 0, false},
-        {"in the first pass: the source settings stored", 2, 0, false},
-        {"in the second pass: one trial pixel size stored", 3, 0, true},
-        {"in the fifth pass: four trial pixel sizes stored", 6, 0, true},
+        {"in the first pass: the source settings stored", kGainSearchPumps + 1, 0, false},
+        {"in the second pass: one trial pixel size stored", kGainSearchPumps + 2, 0, true},
+        {"in the fifth pass: four trial pixel sizes stored", kGainSearchPumps + 5, 0, true},
         {"at once after the first pump", 0, 0, false},
         {"0.3 s after the first pump", 0, 300, false},
         {"0.5 s after the first pump", 0, 500, false},

@@ -152,30 +152,50 @@ TEST_F(GainSearchTest, FlushFramesReadsAsManyPicturesAsBuffersSays) {
     }
 }
 
-// An automatic setting flushes the camera's queue twice, 16 pictures each;
-// the host's messages run between the pictures, and an exit asked for there
-// ends the flushing at once and stays for the procedure that tests it.
+// Each automatic setting of the gain search lets the camera's queue run
+// empty twice, 16 pictures each, and handles the host's messages after every
+// picture: an exit asked for there ends the flushing at once, and one asked
+// for during the first setting ends the search without a second.
 int g_pumpRuns = 0;
 int g_exitAtRun = 0;
 
-TEST_F(GainSearchTest, ExitAskedDuringAnAutomaticSettingEndsItsFlushing) {
+TEST_F(GainSearchTest, AnExitAskedWhileTheQueueRunsEmptyEndsTheSearchAtOnce) {
+    struct Case {
+        int exitAtRun;
+        int passes;  // pictures let through before the search ends
+    };
+    // 1..32: during the first setting; 33..64: during the second; 65: the
+    // pump after both.
+    const Case cases[] = {{1, 1}, {16, 16}, {20, 20}, {32, 32}, {40, 40}, {65, 64}};
     plat::profileWrite("SYSTEM", "BUFFERS", "16");
     IO_SETMESSAGEHANDLER([] {
         if (++g_pumpRuns == g_exitAtRun) IO_EXITPROC();
     });
-    for (int exitAtRun : {1, 5, 16, 20, 0}) {
-        SCOPED_TRACE(exitAtRun);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "exit at run " << c.exitAtRun);
         g_pumpRuns = 0;
-        g_exitAtRun = exitAtRun;
-        IO_ISEXIT();
+        g_exitAtRun = c.exitAtRun;
         const uint64_t before = kxb::completedLivePasses();
-        int32_t offset = -1, gain = -1;
-        EXPECT_EQ(KXB_JUSTISOURCE(&offset, &gain, 100, 50, 8), 0);
-        const int expectedPasses = exitAtRun == 0 ? 32 : exitAtRun;
-        EXPECT_EQ(kxb::completedLivePasses() - before, static_cast<uint64_t>(expectedPasses));
-        EXPECT_EQ(g_pumpRuns, expectedPasses) << "the host's messages run after every picture";
-        EXPECT_EQ(IO_ISEXIT(), exitAtRun == 0 ? 0 : -1) << "the request is left for the procedure";
+        EXPECT_EQ(KX_GETIQST(), -1);
+        EXPECT_EQ(kxb::completedLivePasses() - before, static_cast<uint64_t>(c.passes));
+        EXPECT_EQ(IO_ISEXIT(), 0) << "the search took the request";
     }
+}
+
+// A host's own KXB_JUSTISOURCE waits its 40 ms pauses without running the
+// host's messages, and a pending exit request does not shorten it.
+TEST_F(GainSearchTest, AHostsAutomaticSettingLetsAllItsPicturesThrough) {
+    plat::profileWrite("SYSTEM", "BUFFERS", "16");
+    g_pumpRuns = 0;
+    g_exitAtRun = 0;
+    IO_SETMESSAGEHANDLER([] { ++g_pumpRuns; });
+    IO_EXITPROC();
+    const uint64_t before = kxb::completedLivePasses();
+    int32_t offset = -1, gain = -1;
+    EXPECT_EQ(KXB_JUSTISOURCE(&offset, &gain, 100, 50, 8), 0);
+    EXPECT_EQ(kxb::completedLivePasses() - before, 32u);
+    EXPECT_EQ(g_pumpRuns, 0);
+    EXPECT_EQ(IO_ISEXIT(), -1) << "the request stays pending";
 }
 
 TEST(EscapeWatchTest, OneFullPressSinceTheWatchBegan) {
