@@ -7,10 +7,15 @@
 
 namespace kx {
 
+// Whether emptying the frame queue goes on to its end (a picture that must
+// show the new settings follows) or ends once the host asks for the exit
+// while it runs (the procedure leaves at its next exit check anyway).
+enum class FlushEnd { whole, onExit };
+
 // Empties the camera's frame queue after a change of the source settings:
 // SYSTEM "BUFFERS" (default 16) times one picture read and shown (KXB_LIVE)
 // and the host's message pump. Nothing when the value is 0 or less.
-void FlushFrames();
+void FlushFrames(FlushEnd end = FlushEnd::whole);
 
 // With SYSTEM "KD11" exactly 88, a message box with text and caption (OK
 // only); otherwise nothing. Text and caption are cut to 1000 characters.

@@ -19,9 +19,11 @@ constexpr size_t kMaxMessageChars = 1000;
 
 }  // namespace
 
-void FlushFrames() {
+void FlushFrames(FlushEnd end) {
     const int32_t frames = plat::profileInt("SYSTEM", "BUFFERS", 16);
+    const uint64_t exitRequests = io::exitRequestCount();
     for (int32_t i = 0; i < frames; ++i) {
+        if (end == FlushEnd::onExit && io::exitRequestCount() != exitRequests) return;
         KXB_LIVE();
         IO_RUNMESSAGEHANDLER();
     }

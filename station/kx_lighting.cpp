@@ -102,7 +102,8 @@ void adjustLighting(int32_t* status, char* text) {
     const int32_t scaleLow = plat::profileInt("BEL", "klgwz", 100);
     const int32_t scaleHigh = plat::profileInt("BEL", "maxgw", 110);
 
-    FlushFrames();
+    // A host that goes away meanwhile (its window closes) ends the flush.
+    FlushFrames(FlushEnd::onExit);
     *status = kStatusRunning;
     IO_RUNMESSAGEHANDLER();
     KXB_GETFRAME();

@@ -35,6 +35,7 @@ struct ProfileSeen {
 struct Pump {
     int okFrom = 0;      // calls from this one on ask for OK (0: never)
     int okAt = 0;        // this call alone asks for OK (0: never)
+    int exitAt = 0;      // this call alone asks for the exit (0: never)
     int releaseAt = 0;   // this call releases an Escape held before the start
     int pressAt = 0;     // this call presses and releases Escape
     int corner = 0;      // SYSTEM "ECKE" of the run
@@ -70,6 +71,7 @@ void hostPump() {
         plat::setEscapeDown(false);
     }
     if (g_pump.calls == g_pump.okAt) IO_OKPROC();
+    if (g_pump.calls == g_pump.exitAt) IO_EXITPROC();
     if (g_pump.okFrom != 0 && g_pump.calls >= g_pump.okFrom) {
         if (g_pump.calls == g_pump.okFrom) snapshotObjects();
         IO_OKPROC();
@@ -248,6 +250,27 @@ TEST_F(LightingTest, OffWhileTheQueueIsFlushedEndsTheFirstPass) {
         EXPECT_EQ(g_pump.calls, kFlushed + 1 + 1) << "ended by the first pass";
         EXPECT_EQ(profileAndScaleObjects(), 0);
         EXPECT_EQ(IO_ISOK(), 0) << "the request was taken by the adjustment";
+    }
+}
+
+// The host going away (its window closes: the exit request) while the
+// camera's queue is flushed ends the flush at once, and the first pass ends
+// the adjustment, without the automatic source setting.
+TEST_F(LightingTest, ExitWhileTheQueueIsFlushedEndsTheFlushAndTheFirstPass) {
+    constexpr int kFlushed = 16;
+    plat::profileWrite("SYSTEM", "BUFFERS", std::to_string(kFlushed));
+    for (int exitAt : {1, 8}) {
+        SCOPED_TRACE(exitAt);
+        g_pump = Pump{};
+        g_pump.exitAt = exitAt;
+        g_pump.okFrom = kFlushed + 1 + 10;
+        const uint64_t before = kxb::completedLivePasses();
+        EXPECT_EQ(KX_LIGHTNINGADJUST(&status, text), 0);
+        EXPECT_EQ(g_pump.calls, exitAt + 1 + 1) << "the flush ended, then the first pass";
+        EXPECT_LT(kxb::completedLivePasses() - before, static_cast<uint64_t>(kFlushed))
+            << "no automatic source setting after it";
+        EXPECT_EQ(profileAndScaleObjects(), 0);
+        EXPECT_EQ(IO_ISEXIT(), 0) << "the request was taken by the adjustment";
     }
 }
 
