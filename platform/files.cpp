@@ -68,6 +68,10 @@ int openForWriting(const std::string& path, WriteMode mode, FilePlace place) {
     return fd;
 }
 
+int openForUpdating(const std::string& path, FilePlace place, bool create) {
+    return openChecked(path, O_RDWR | (create ? O_CREAT : 0), place, true);
+}
+
 std::FILE* openStreamForReading(const std::string& path, FilePlace place) {
     const int fd = openForReading(path, place);
     if (fd < 0) return nullptr;
@@ -214,12 +218,15 @@ bool replaceFileContents(const std::string& path, std::span<const uint8_t> bytes
         return fail("cannot replace the file");
     }
     // The rename itself reaches the disk with its folder.
-    const int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    syncFolderOf(target);
     return true;
+}
+
+void syncFolderOf(const std::string& path) {
+    const int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    ::fsync(dir);
+    ::close(dir);
 }
 
 std::string temporaryNameFor(const std::string& target) {

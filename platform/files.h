@@ -45,6 +45,15 @@ ZVK_PLATFORM_API int openForReading(const std::string& path, FilePlace place = F
 // with more than one hard link, ELOOP for a link at a fixed place).
 ZVK_PLATFORM_API int openForWriting(const std::string& path, WriteMode mode, FilePlace place);
 
+// A file descriptor for reading and writing, never truncated (a file read
+// before it is rewritten in place), made when missing if create is true,
+// with the checks of openForWriting; -1 with errno set (ENOENT: missing).
+ZVK_PLATFORM_API int openForUpdating(const std::string& path, FilePlace place, bool create);
+
+// Writes the folder that holds path through to the disk, so that a file made,
+// renamed or removed there stays so after a crash.
+ZVK_PLATFORM_API void syncFolderOf(const std::string& path);
+
 // The same as stdio streams ("rb", "wb" or "ab"); null with errno set.
 ZVK_PLATFORM_API std::FILE* openStreamForReading(const std::string& path, FilePlace place = FilePlace::Named);
 ZVK_PLATFORM_API std::FILE* openStreamForWriting(const std::string& path, WriteMode mode, FilePlace place);

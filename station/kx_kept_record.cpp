@@ -5,7 +5,6 @@
 // on the file (released by the kernel when the process dies, however it
 // dies), so a later start tells a calibration still running from one whose
 // owner is gone, and puts the record back only in the second case.
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 
 #include "ZVK_KXBd.h"
 #include "platform/exceptioninfo.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "station/kx.h"
 
@@ -120,25 +120,7 @@ std::string readAll(int fd) {
     return text;
 }
 
-bool writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-void syncFolderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return;
-    ::fsync(dir);
-    ::close(dir);
-}
+bool writeText(int fd, const std::string& text) { return plat::writeAllBytes(fd, text.data(), text.size()); }
 
 bool sameFile(int fd, const std::string& path) {
     struct stat opened {}, named{};
@@ -149,19 +131,12 @@ bool sameFile(int fd, const std::string& path) {
 // The file at `path` opened and locked without waiting, the name still naming
 // the file that was locked (a start may remove a file between our open and
 // our lock). -1 with errno: ENOENT no file, EWOULDBLOCK a live process keeps
-// it, EINVAL no regular file of one link (a link at this fixed place is not
-// followed: ELOOP).
+// it; the opening's own refusals (no regular file, a second hard link, a
+// link at this fixed place) as plat::openForUpdating gives them.
 int openLocked(const std::string& path, bool create) {
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-        const int fd =
-            ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0), 0600);
+        const int fd = plat::openForUpdating(path, plat::FilePlace::Fixed, create);
         if (fd < 0) return -1;
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1) {
-            ::close(fd);
-            errno = EINVAL;
-            return -1;
-        }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int e = errno;
             ::close(fd);
@@ -206,7 +181,7 @@ bool restoreLeftRecord() {
         return false;
     }
     ::unlink(path.c_str());
-    syncFolderOf(path);
+    plat::syncFolderOf(path);
     if (!left) return false;
     report("a calibration did not finish: the CON record it began from is put back");
     return true;
@@ -228,13 +203,13 @@ bool KeptConRecord::keep(const TConRecord& record) {
         ::close(fd);
         return false;
     }
-    if (::ftruncate(fd, 0) != 0 || !writeAll(fd, recordText(record)) || ::fsync(fd) != 0) {
+    if (::ftruncate(fd, 0) != 0 || !writeText(fd, recordText(record)) || ::fsync(fd) != 0) {
         report(path + " is not written: " + std::strerror(errno));
         ::unlink(path.c_str());
         ::close(fd);
         return false;
     }
-    syncFolderOf(path);
+    plat::syncFolderOf(path);
     fd_ = fd;
     path_ = path;
     return true;
@@ -243,7 +218,7 @@ bool KeptConRecord::keep(const TConRecord& record) {
 void KeptConRecord::release() {
     if (fd_ < 0) return;
     ::unlink(path_.c_str());  // still locked: nobody takes it for a left record meanwhile
-    syncFolderOf(path_);
+    plat::syncFolderOf(path_);
     ::close(fd_);
     fd_ = -1;
 }
