@@ -329,7 +329,7 @@ SnapStep Point_::SnapStepAt(const DrawContext& dc, const Matrix4* inherited) con
     return {SnapStep::Kind::Sets, p};
 }
 
-uint64_t Point_::DrawCost() const { return kCostPerPoint + 2 * kCostPerSegment; }
+uint64_t Point_::DrawCost() const { return kCostPerDraw + kCostPerPoint + 2 * kCostPerSegment; }
 
 void Point_::Translate(const Point3D& offset) { point_ = AddPoints(point_, offset); }
 
@@ -402,7 +402,7 @@ SnapStep Line_::SnapStepAt(const DrawContext& dc, const Matrix4* inherited) cons
     return {SnapStep::Kind::Sets, b};
 }
 
-uint64_t Line_::DrawCost() const { return 2 * kCostPerPoint + kCostPerSegment; }
+uint64_t Line_::DrawCost() const { return kCostPerDraw + 2 * kCostPerPoint + kCostPerSegment; }
 
 void Line_::Translate(const Point3D& offset) {
     point_ = AddPoints(point_, offset);
@@ -607,7 +607,7 @@ SnapStep Circle_::SnapStepAt(const DrawContext& dc, const Matrix4* inherited) co
     return {SnapStep::Kind::Sets, box.b};
 }
 
-uint64_t Circle_::DrawCost() const { return 4 * kCostPerPoint + kCostPerFigure; }
+uint64_t Circle_::DrawCost() const { return kCostPerDraw + 4 * kCostPerPoint + kCostPerFigure; }
 
 void Circle_::WriteDxf(std::string& out, const std::string& layer) const {
     Point_::WriteDxf(out, layer);
@@ -720,7 +720,7 @@ SnapStep Arc_::SnapStepAt(const DrawContext& dc, const Matrix4* inherited) const
     return {SnapStep::Kind::Snaps, f.end};
 }
 
-uint64_t Arc_::DrawCost() const { return 6 * kCostPerPoint + kCostPerFigure; }
+uint64_t Arc_::DrawCost() const { return kCostPerDraw + 6 * kCostPerPoint + kCostPerFigure; }
 
 void Arc_::WriteDxf(std::string& out, const std::string& layer) const {
     Circle_::WriteDxf(out, layer);

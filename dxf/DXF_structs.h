@@ -179,8 +179,11 @@ struct SnapStep {
 void ApplySnapStep(const SnapStep& step, DrawState& state);
 
 // The cost of drawing, in units of about one nanosecond of a station's
-// computer drawing into a 512 x 512 picture: each point mapped to a pixel,
-// each line segment, each circle or arc, each text.
+// computer drawing into a 512 x 512 picture: each entity's drawing call
+// (its pen and canvas state and one stroke, also when it lands on a
+// single pixel), each point mapped to a pixel, each line segment, each
+// circle or arc, each text.
+inline constexpr uint64_t kCostPerDraw = 400;
 inline constexpr uint64_t kCostPerPoint = 15;
 inline constexpr uint64_t kCostPerSegment = 60;
 inline constexpr uint64_t kCostPerFigure = 1500;

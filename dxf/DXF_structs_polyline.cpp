@@ -115,7 +115,7 @@ DrawBounds Polyline_::Bounds(const Matrix4* inherited) const {
 }
 
 uint64_t Polyline_::DrawCost() const {
-    return MulCost(vertices_.size() + 1, kCostPerPoint + kCostPerSegment);
+    return AddCost(kCostPerDraw, MulCost(vertices_.size() + 1, kCostPerPoint + kCostPerSegment));
 }
 
 void Polyline_::Translate(const Point3D& offset) {
@@ -273,7 +273,7 @@ void Polygon_mesh_::Draw(const DrawContext& dc, const Matrix4* inherited) {
 
 uint64_t Polygon_mesh_::DrawCost() const {
     // Every vertex once, each row and each column as a chain.
-    return MulCost(vertices_.size(), kCostPerPoint + 2 * kCostPerSegment);
+    return AddCost(kCostPerDraw, MulCost(vertices_.size(), kCostPerPoint + 2 * kCostPerSegment));
 }
 
 void Polygon_mesh_::WriteDxf(std::string& out, const std::string& layer) const {
@@ -331,7 +331,7 @@ void Polyface_mesh_::Draw(const DrawContext& dc, const Matrix4* inherited) {
 }
 
 uint64_t Polyface_mesh_::DrawCost() const {
-    return MulCost(faces_.size(), 4 * (kCostPerPoint + kCostPerSegment));
+    return AddCost(kCostPerDraw, MulCost(faces_.size(), 4 * (kCostPerPoint + kCostPerSegment)));
 }
 
 void Polyface_mesh_::WriteDxf(std::string& out, const std::string& layer) const {

@@ -198,8 +198,9 @@ void measurePixels(const dxf::DXF_Entity& e, DrawnEntity& d) {
     }
     if (d.lines + d.figures + d.characters == 0.0 && d.cost > 0) {
         // Blocks, inserts and the rest: every piece of what they draw lies
-        // in their box, and is no dearer than a segment.
-        const double pieces = static_cast<double>(d.cost) / dxf::kCostPerSegment;
+        // in their box, and costs at least what a line costs.
+        constexpr double kCostPerLine = dxf::kCostPerDraw + 2 * dxf::kCostPerPoint + dxf::kCostPerSegment;
+        const double pieces = static_cast<double>(d.cost) / kCostPerLine;
         d.figures = pieces;
         d.outline = pieces * 4.0 * ((d.xMax - d.xMin) + (d.yMax - d.yMin) + 2.0 * d.pad);
     }
@@ -387,6 +388,7 @@ uint64_t WorstDisplayCost(const std::vector<DrawnEntity>& drawn, double window, 
         CellRange r;
         const Reach reach = cellsOf(d, cell, padFactor, unitsPerPixel, r);
         if (reach == Reach::Everywhere) everywhere = dxf::AddCost(everywhere, cost);
+        if (reach != Reach::Cells) continue;  // counted everywhere already, or nowhere
         for (int64_t ix = r.x0 - 1; ix <= r.x1; ++ix)
             for (int64_t iy = r.y0 - 1; iy <= r.y1; ++iy) {
                 uint64_t& c = blocks[cellKey(ix, iy)];

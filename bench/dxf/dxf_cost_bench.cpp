@@ -22,6 +22,7 @@
 #include "dxf/DXF_read.h"
 #include "dxf/hd_dxf.h"
 #include "dxf/hd_dxf_place.h"
+#include "picture/fgio.h"
 
 namespace {
 
@@ -64,6 +65,75 @@ void largeText(Writer& w, int k, double cx, double cy) {
     w.group(1, "Bohrung " + std::to_string(k % 100) + " H7");
 }
 
+// Small entities heaped on one spot: what each costs beyond its pixels.
+void smallCircle(Writer& w, int k, double cx, double cy) {
+    w.group(0, "CIRCLE");
+    w.group(8, "0");
+    w.group(62, "1");
+    w.point(10, cx + (k % 7) * 0.001, cy + (k % 5) * 0.001);
+    w.real(40, 0.02);
+}
+
+void smallArc(Writer& w, int k, double cx, double cy) {
+    w.group(0, "ARC");
+    w.group(8, "0");
+    w.group(62, "1");
+    w.point(10, cx + (k % 7) * 0.001, cy + (k % 5) * 0.001);
+    w.real(40, 0.02);
+    w.real(50, k % 360);
+    w.real(51, (k * 7 + 90) % 360);
+}
+
+void shortLine(Writer& w, int k, double cx, double cy) {
+    const double y = cy + (k % 11) * 0.001;
+    w.group(0, "LINE");
+    w.group(8, "0");
+    w.group(62, "1");
+    w.point(10, cx - 0.025, y);
+    w.point(11, cx + 0.025, y + 0.001 * (k % 3));
+}
+
+void tinyPoint(Writer& w, int k, double cx, double cy) {
+    w.group(0, "POINT");
+    w.group(8, "0");
+    w.group(62, "1");
+    w.point(10, cx + (k % 7) * 0.001, cy + (k % 5) * 0.001);
+}
+
+void smallPolyline(Writer& w, int k, double cx, double cy) {
+    w.group(0, "POLYLINE");
+    w.group(8, "0");
+    w.group(62, "1");
+    w.group(66, "1");
+    w.group(70, "1");
+    for (int v = 0; v < 8; ++v) {
+        w.group(0, "VERTEX");
+        w.group(8, "0");
+        w.point(10, cx + 0.02 * std::cos(v * 0.785 + k), cy + 0.02 * std::sin(v * 0.785 + k));
+    }
+    w.group(0, "SEQEND");
+    w.group(8, "0");
+}
+
+void smallText(Writer& w, int k, double cx, double cy) {
+    w.group(0, "TEXT");
+    w.group(8, "0");
+    w.group(62, "1");
+    w.point(10, cx + (k % 7) * 0.001, cy + (k % 5) * 0.001);
+    w.real(40, 0.1);
+    w.group(1, "B" + std::to_string(k % 10));
+}
+
+// Large texts as largeText, each of its own height.
+void variedText(Writer& w, int k, double cx, double cy) {
+    w.group(0, "TEXT");
+    w.group(8, "0");
+    w.group(62, "1");
+    w.point(10, cx - kHalf + (k % 5) * 0.2, cy - kHalf + (k % 17) * 0.25);
+    w.real(40, 2.5 + 0.01 * k);
+    w.group(1, "Bohrung " + std::to_string(k % 100) + " H7");
+}
+
 std::string drawingOf(const Entity& entity, int n, double cx, double cy) {
     Writer w;
     w.group(0, "SECTION");
@@ -74,11 +144,14 @@ std::string drawingOf(const Entity& entity, int n, double cx, double cy) {
     return std::move(w.text);
 }
 
-uint64_t estimateOf(const std::string& bytes) {
+uint64_t estimateAtZoom(const std::string& bytes, int zoom) {
     const auto drawing = dxf::DXF_Object::ReadBuffer(bytes, "cost.dxf");
-    return hd::WorstDisplayCost(hd::DrawnEntitiesOf(*drawing), 512.0 * std::hypot(kUnitsPerPixel, kUnitsPerPixel),
-                                kUnitsPerPixel, 1.0);
+    return hd::WorstDisplayCost(hd::DrawnEntitiesOf(*drawing),
+                                512.0 * std::hypot(kUnitsPerPixel, kUnitsPerPixel) / zoom, kUnitsPerPixel / zoom, 1.0);
 }
+
+// What the load estimates: the displays at the zoom of the load.
+uint64_t estimateOf(const std::string& bytes) { return estimateAtZoom(bytes, 1); }
 
 // The most entities whose estimate stays within the bound, at most `most`.
 int entitiesAtTheBound(const Entity& entity, int most) {
@@ -90,7 +163,7 @@ int entitiesAtTheBound(const Entity& entity, int most) {
     return n;
 }
 
-void displayAtTheBound(benchmark::State& state, const Entity& entity, int most, bool midCell) {
+void displayAtTheBound(benchmark::State& state, const Entity& entity, int most, bool midCell, int zoom = 1) {
     dxfbench::station();
     const int n = entitiesAtTheBound(entity, most);
     const double at = midCell ? kMidCell / 2.0 : 0.0;
@@ -109,6 +182,12 @@ void displayAtTheBound(benchmark::State& state, const Entity& entity, int most, 
         }
     }
     hd::SetCentreOffsetMm(static_cast<float>(-at), static_cast<float>(-at));
+    if (zoom > 1) {
+        kxb::LibGuard guard;
+        fgio::displayState().previousZoomFactor = 1;
+        fgio::displayState().zoomFactor = zoom;
+        hd::FollowDisplayZoom();
+    }
     dxfbench::Picture picture;
     plat::Dc dc = plat::Dc::forBitmap(picture.bitmap);
     for (auto _ : state) {
@@ -120,9 +199,13 @@ void displayAtTheBound(benchmark::State& state, const Entity& entity, int most, 
     for (int y = 0; y < dxfbench::kSide; ++y)
         for (int x = 0; x < dxfbench::kSide; ++x) lit += (image.colourAt(x, y) & 0xFFFFFF) != 0;
     state.counters["entities"] = n;
-    state.counters["estimate_ms"] = static_cast<double>(estimateOf(bytes)) / 1e6;
+    state.counters["estimate_ms"] = static_cast<double>(estimateAtZoom(bytes, zoom)) / 1e6;
     state.counters["lit_pixels"] = lit;
     hd::ReturnToLoadStateForTest();
+    if (zoom > 1) {
+        kxb::LibGuard guard;
+        fgio::displayState().zoomFactor = 1;
+    }
 }
 
 constexpr int kMostLines = 200000;
@@ -141,5 +224,28 @@ BENCHMARK(BM_Bound_BigCircles_Origin)->Unit(benchmark::kMillisecond)->Iterations
 BENCHMARK(BM_Bound_BigCircles_MidCell)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Bound_ManyTexts_Origin)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Bound_ManyTexts_MidCell)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Heaps of small entities: what each kind costs beyond its pixels.
+void BM_Bound_Small(benchmark::State& s, const Entity& entity) { displayAtTheBound(s, entity, kMostLines, false); }
+BENCHMARK_CAPTURE(BM_Bound_Small, Lines, shortLine)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Bound_Small, Points, tinyPoint)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Bound_Small, Circles, smallCircle)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Bound_Small, Arcs, smallArc)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Bound_Small, Polylines, smallPolyline)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Bound_Small, Texts, smallText)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Large texts each of its own height.
+void BM_Bound_VariedTexts(benchmark::State& s) { displayAtTheBound(s, variedText, kMostTexts, false); }
+BENCHMARK(BM_Bound_VariedTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The files at the bound, displayed zoomed about the picture's centre:
+// the estimate of that zoom's displays beside the measured one.
+void BM_Zoomed(benchmark::State& s, const Entity& entity, int most) {
+    displayAtTheBound(s, entity, most, false, static_cast<int>(s.range(0)));
+}
+BENCHMARK_CAPTURE(BM_Zoomed, SmallCircles, smallCircle, kMostCircles)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(1)->Arg(4)->Arg(16)->Arg(128);
+BENCHMARK_CAPTURE(BM_Zoomed, ShortLines, shortLine, kMostLines)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(1)->Arg(4)->Arg(16)->Arg(128);
+BENCHMARK_CAPTURE(BM_Zoomed, ManyTexts, largeText, kMostTexts)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(1)->Arg(4)->Arg(16)->Arg(128);
 
 }  // namespace

@@ -341,6 +341,18 @@ TEST_F(OverlayLoadAndCull, TheDisplayEstimateCountsThePixelsWalked) {
         for (int k = 0; k < n; ++k) t.add(DxfText::text(at - 2.5, at - 2.0 + (k % 4) * 0.1, 2.0, "Bohrung 1"));
         return t;
     };
+    // Each line costs its drawing call however few pixels it walks.
+    auto shortLines = [](int n, double at) {
+        DxfText t;
+        for (int k = 0; k < n; ++k) t.add(DxfText::line(at - 0.02, at + (k % 9) * 0.001, at + 0.02, at));
+        return t;
+    };
+    // Lines too long for the grid count for every window, once.
+    auto metreLines = [](int n, double at) {
+        DxfText t;
+        for (int k = 0; k < n; ++k) t.add(DxfText::line(at - 500, at - 2.5 + (k % 500) * 0.01, at + 500, at + 2.5));
+        return t;
+    };
     struct Row {
         const char* name;
         std::function<DxfText(int, double)> entities;
@@ -348,8 +360,12 @@ TEST_F(OverlayLoadAndCull, TheDisplayEstimateCountsThePixelsWalked) {
         double at;
         bool refused;
     } rows[] = {
+        {"150000 short lines on one spot", shortLines, 150000, 0.0, false},
+        {"300000 short lines on one spot", shortLines, 300000, 0.0, true},
         {"20000 long lines", longLines, 20000, 0.0, false},
         {"40000 long lines", longLines, 40000, 0.0, true},
+        {"20000 lines a metre long", metreLines, 20000, 0.0, false},
+        {"30000 lines a metre long", metreLines, 30000, 0.0, true},
         {"5000 circles across the picture", bigCircles, 5000, 7.2, false},
         {"12000 circles across the picture", bigCircles, 12000, 7.2, true},
         // Over the grid's corner the texts are counted once, not in four cells.
