@@ -3,6 +3,7 @@
 #include "dxf/hd_dxf.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -169,15 +170,51 @@ std::unordered_set<const dxf::Block_*> insertedBlocksOf(const std::vector<dxf::T
     return inserted;
 }
 
+// The outlines of the blocks worked out so far (infinity: unknown, or a
+// block met again while its own outline is worked out).
+using BlockOutlines = std::unordered_map<const dxf::Block_*, double>;
+
+// How long the outline of what the entity draws is at most, in drawing
+// units, through every insert; infinity where it is not known.
+double outlineOf(const dxf::DXF_Entity& e, BlockOutlines& blocks) {
+    if (const auto* line = dynamic_cast<const dxf::Line_*>(&e)) return dxf::Distance2D(line->point(), line->endPoint());
+    if (const auto* circle = dynamic_cast<const dxf::Circle_*>(&e))
+        return 2.0 * std::numbers::pi * std::fabs(circle->radius());
+    if (const auto* insert = dynamic_cast<const dxf::Insert_*>(&e)) {
+        const dxf::Block_* block = insert->block();
+        if (!block) return 0.0;
+        const auto [it, fresh] = blocks.try_emplace(block, std::numeric_limits<double>::infinity());
+        if (fresh) {
+            double sum = 0.0;
+            for (const auto& inner : block->entities()) sum += outlineOf(*inner, blocks);
+            blocks[block] = sum;
+        }
+        const dxf::Point3D& k = insert->scale();
+        const double stretch = std::max({std::fabs(k.x), std::fabs(k.y), std::fabs(k.z)});
+        const double inside = blocks[block];
+        return inside == 0.0 ? 0.0 : stretch * inside;
+    }
+    if (const auto* chain = dynamic_cast<const dxf::Polyline_*>(&e)) {
+        if (dynamic_cast<const dxf::Polygon_mesh_*>(&e) || dynamic_cast<const dxf::Polyface_mesh_*>(&e))
+            return std::numeric_limits<double>::infinity();
+        const auto& v = chain->vertices();
+        double sum = v.empty() ? 0.0 : dxf::Distance2D(v.back(), v.front());
+        for (size_t i = 1; i < v.size(); ++i) sum += dxf::Distance2D(v[i - 1], v[i]);
+        return sum;
+    }
+    if (dynamic_cast<const dxf::Text_*>(&e) || dynamic_cast<const dxf::Point_*>(&e)) return 0.0;
+    return std::numeric_limits<double>::infinity();
+}
+
 // What the entity walks in pixels, as DrawnEntity keeps it (its box is set).
-void measurePixels(const dxf::DXF_Entity& e, DrawnEntity& d) {
+void measurePixels(const dxf::DXF_Entity& e, DrawnEntity& d, BlockOutlines& blocks) {
     // The commonest kinds first.
-    if (const auto* line = dynamic_cast<const dxf::Line_*>(&e)) {
+    if (dynamic_cast<const dxf::Line_*>(&e)) {
         d.lines = 1.0;
-        d.outline = dxf::Distance2D(line->point(), line->endPoint());
+        d.outline = outlineOf(e, blocks);
     } else if (const auto* circle = dynamic_cast<const dxf::Circle_*>(&e)) {
         d.figures = 1.0;
-        d.outline = 2.0 * std::numbers::pi * std::fabs(circle->radius());
+        d.outline = outlineOf(e, blocks);
         if (!circle->ocsMatrix()) {
             d.ring = true;
             d.ringX = circle->point().x;
@@ -186,23 +223,29 @@ void measurePixels(const dxf::DXF_Entity& e, DrawnEntity& d) {
         }
     } else if (const auto* chain = dynamic_cast<const dxf::Polyline_*>(&e)) {
         if (!dynamic_cast<const dxf::Polygon_mesh_*>(&e) && !dynamic_cast<const dxf::Polyface_mesh_*>(&e)) {
-            const auto& v = chain->vertices();
-            d.lines = static_cast<double>(v.size()) + 1.0;
-            for (size_t i = 1; i < v.size(); ++i) d.outline += dxf::Distance2D(v[i - 1], v[i]);
-            if (!v.empty()) d.outline += dxf::Distance2D(v.back(), v.front());
+            d.lines = static_cast<double>(chain->vertices().size()) + 1.0;
+            d.outline = outlineOf(e, blocks);
         }
     } else if (const auto* text = dynamic_cast<const dxf::Text_*>(&e)) {
-        const double n = static_cast<double>(std::min(text->text().size(), dxf::kTextBufferLength));
+        const std::string_view drawnText = std::string_view(text->text()).substr(0, dxf::kTextBufferLength);
+        const double n = static_cast<double>(drawnText.size());
         d.characters = n;
         d.glyphArea = n * text->height() * text->height();
+        d.textHeight = std::fabs(text->height());
+        for (const char c : drawnText) {
+            const auto byte = static_cast<unsigned char>(c);
+            d.glyphSet[byte / 64] |= uint64_t{1} << (byte % 64);
+        }
     }
     if (d.lines + d.figures + d.characters == 0.0 && d.cost > 0) {
         // Blocks, inserts and the rest: every piece of what they draw lies
-        // in their box, and costs at least what a line costs.
+        // in their box and costs at least what a line costs; a straight
+        // piece or a circle or arc in a box walks at most its perimeter.
         constexpr double kCostPerLine = dxf::kCostPerDraw + 2 * dxf::kCostPerPoint + dxf::kCostPerSegment;
         const double pieces = static_cast<double>(d.cost) / kCostPerLine;
         d.figures = pieces;
-        d.outline = pieces * 4.0 * ((d.xMax - d.xMin) + (d.yMax - d.yMin) + 2.0 * d.pad);
+        d.outline = std::min(pieces * 2.0 * ((d.xMax - d.xMin) + (d.yMax - d.yMin) + 4.0 * d.pad),
+                             outlineOf(e, blocks));
     }
     if (!std::isfinite(d.outline) || !std::isfinite(d.glyphArea)) {
         d.outline = std::numeric_limits<double>::infinity();
@@ -214,13 +257,29 @@ void measurePixels(const dxf::DXF_Entity& e, DrawnEntity& d) {
 
 uint64_t DisplayCostAt(const DrawnEntity& d, double unitsPerPixel) {
     const double outline = std::min(d.outline / unitsPerPixel, d.lines * kMaxLinePixels + d.figures * kMaxFigurePixels);
-    const double glyphs = std::min(d.glyphArea / (unitsPerPixel * unitsPerPixel), d.characters * kMaxGlyphPixels);
-    const double pixels = outline * kCostPerOutlinePixel + glyphs * kCostPerGlyphPixel;
+    const double glyphs = std::min(d.glyphArea / (unitsPerPixel * unitsPerPixel), kMaxTextPixels);
+    const double pixels = outline * (d.figures > 0.0 ? kCostPerFigurePixel : kCostPerOutlinePixel) +
+                          glyphs * kCostPerGlyphPixel;
     // Not a number (0 / 0) walks nothing; beyond the range counts as the most.
     const uint64_t extra = !(pixels >= 0.0)   ? 0
                            : pixels >= 1e18 ? UINT64_MAX
                                             : static_cast<uint64_t>(pixels);
     return dxf::AddCost(d.cost, extra);
+}
+
+int32_t TextFontSize(const DrawnEntity& d, double unitsPerPixel) {
+    if (d.characters == 0.0) return 0;
+    // As a text is drawn: its height in pixels and two more, nothing when
+    // that is two pixels or less, at most the largest font.
+    const double height = std::round(d.textHeight / unitsPerPixel) + 2.0;
+    if (!(height > 2.0)) return 0;
+    return height >= kMaxFontPixels ? kMaxFontPixels : static_cast<int32_t>(height);
+}
+
+uint64_t GlyphMissCost(const std::array<uint64_t, 4>& glyphs, int32_t size) {
+    int count = 0;
+    for (const uint64_t bits : glyphs) count += std::popcount(bits);
+    return static_cast<uint64_t>(count * static_cast<double>(size) * kCostPerGlyphMissRow);
 }
 
 namespace {
@@ -230,6 +289,7 @@ namespace {
 std::vector<DrawnEntity> drawnOf(const std::vector<dxf::TreeLine>& lines,
                                  const std::unordered_set<const dxf::Block_*>& inserted) {
     std::vector<DrawnEntity> drawn;
+    BlockOutlines outlines;
     size_t count = 0;
     for (const dxf::TreeLine& line : lines)
         if (line.list) count += line.list->size();
@@ -253,7 +313,7 @@ std::vector<DrawnEntity> drawnOf(const std::vector<dxf::TreeLine>& lines,
             d.snap = e->Snap();
             d.always = b.unbounded;
             d.cost = e->DrawCost();
-            measurePixels(*e, d);
+            measurePixels(*e, d, outlines);
             drawn.push_back(d);
         }
     }
@@ -366,38 +426,356 @@ bool CandidatesOf(const KX_DXF_Object& holder, const VisibleArea& area, std::vec
 
 std::vector<DrawnEntity> DrawnEntitiesOf(const dxf::DXF_Object& drawing) { return ListingOf(drawing).drawn; }
 
-uint64_t WorstDisplayCost(const std::vector<DrawnEntity>& drawn, double window, double unitsPerPixel,
-                          double padFactor) {
-    // Cells twice as wide as the window: a window, however placed and
-    // turned, lies within two by two of them. An entity over more cells
-    // than this many along x or y counts for every window.
-    const double cell = 2.0 * window;
-    if (!(cell > 0.0) || !std::isfinite(cell) || !std::isfinite(unitsPerPixel) || !std::isfinite(padFactor)) {
-        uint64_t all = 0;
-        for (const DrawnEntity& d : drawn) all = dxf::AddCost(all, DisplayCostAt(d, unitsPerPixel));
-        return all;
+namespace {
+
+// The corner cells of the blocks the cells r lie in.
+template <typename Each>
+void forEachBlock(const CellRange& r, Each&& each) {
+    for (int64_t ix = r.x0 - 1; ix <= r.x1; ++ix)
+        for (int64_t iy = r.y0 - 1; iy <= r.y1; ++iy) each(ix, iy);
+}
+
+using GlyphSet = std::array<uint64_t, 4>;
+
+void unite(GlyphSet& into, const GlyphSet& more) {
+    for (size_t i = 0; i < into.size(); ++i) into[i] |= more[i];
+}
+
+// A map from 64-bit keys to values, open addressing: the tallies below
+// touch it a few times for every entity.
+template <typename V>
+class FlatMap {
+public:
+    V& operator[](uint64_t key) {
+        if (2 * (size_ + 1) > keys_.size()) grow();
+        size_t i = slot(key);
+        if (!used_[i]) {
+            used_[i] = 1;
+            keys_[i] = key;
+            values_[i] = V{};
+            ++size_;
+        }
+        return values_[i];
     }
-    // Every window lies within the two by two cells from some corner cell
-    // (x, y) on: each entity counts once for every such block it reaches.
-    uint64_t everywhere = 0;
-    std::unordered_map<uint64_t, uint64_t> blocks;
-    blocks.reserve(drawn.size());
-    for (const DrawnEntity& d : drawn) {
-        const uint64_t cost = DisplayCostAt(d, unitsPerPixel);
-        if (cost == 0) continue;
-        CellRange r;
-        const Reach reach = cellsOf(d, cell, padFactor, unitsPerPixel, r);
-        if (reach == Reach::Everywhere) everywhere = dxf::AddCost(everywhere, cost);
-        if (reach != Reach::Cells) continue;  // counted everywhere already, or nowhere
-        for (int64_t ix = r.x0 - 1; ix <= r.x1; ++ix)
-            for (int64_t iy = r.y0 - 1; iy <= r.y1; ++iy) {
-                uint64_t& c = blocks[cellKey(ix, iy)];
-                c = dxf::AddCost(c, cost);
+    const V* find(uint64_t key) const {
+        if (keys_.empty()) return nullptr;
+        const size_t i = slot(key);
+        return used_[i] ? &values_[i] : nullptr;
+    }
+    bool empty() const { return size_ == 0; }
+    template <typename Each>
+    void forEach(Each&& each) const {
+        for (size_t i = 0; i < keys_.size(); ++i)
+            if (used_[i]) each(keys_[i], values_[i]);
+    }
+
+private:
+    size_t slot(uint64_t key) const {
+        const size_t mask = keys_.size() - 1;
+        // Neighbouring cells of a column in neighbouring slots, columns
+        // spread over the table.
+        size_t i = static_cast<size_t>((key >> 32) * 0x9E3779B1ull + (key & 0xFFFFFFFFu)) & mask;
+        while (used_[i] && keys_[i] != key) i = (i + 1) & mask;
+        return i;
+    }
+    void grow() {
+        std::vector<uint64_t> keys = std::move(keys_);
+        std::vector<V> values = std::move(values_);
+        std::vector<uint8_t> used = std::move(used_);
+        const size_t capacity = std::max<size_t>(64, 2 * keys.size());
+        keys_.assign(capacity, 0);
+        values_.assign(capacity, V{});
+        used_.assign(capacity, 0);
+        for (size_t i = 0; i < keys.size(); ++i)
+            if (used[i]) {
+                const size_t j = slot(keys[i]);
+                used_[j] = 1;
+                keys_[j] = keys[i];
+                values_[j] = std::move(values[i]);
             }
     }
+    std::vector<uint64_t> keys_;
+    std::vector<V> values_;
+    std::vector<uint8_t> used_;
+    size_t size_ = 0;
+};
+
+// Values for the blocks of one grid: an array over the cells' range where
+// that is small (the usual drawing), else a map.
+template <typename V>
+class BlockStore {
+public:
+    // The range of corner cells the blocks may have.
+    void reserve(int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+        if (x1 < x0 || y1 < y0 || (x1 - x0 + 1) > kMaxDense || (y1 - y0 + 1) > kMaxDense ||
+            (x1 - x0 + 1) * (y1 - y0 + 1) > kMaxDense)
+            return;
+        x0_ = x0;
+        y0_ = y0;
+        width_ = x1 - x0 + 1;
+        height_ = y1 - y0 + 1;
+        dense_.assign(static_cast<size_t>(width_ * height_), V{});
+        used_.assign(dense_.size(), 0);
+    }
+    V& at(int64_t ix, int64_t iy) {
+        if (const int64_t i = denseIndex(ix, iy); i >= 0) {
+            used_[static_cast<size_t>(i)] = 1;
+            return dense_[static_cast<size_t>(i)];
+        }
+        return sparse_[cellKey(ix, iy)];
+    }
+    template <typename Each>
+    void forEach(Each&& each) const {
+        for (size_t i = 0; i < dense_.size(); ++i)
+            if (used_[i]) {
+                const int64_t k = static_cast<int64_t>(i);
+                each(cellKey(x0_ + k / height_, y0_ + k % height_), dense_[i]);
+            }
+        sparse_.forEach(each);
+    }
+
+private:
+    static constexpr int64_t kMaxDense = int64_t{1} << 22;
+    int64_t denseIndex(int64_t ix, int64_t iy) const {
+        const int64_t x = ix - x0_, y = iy - y0_;
+        return x >= 0 && x < width_ && y >= 0 && y < height_ ? x * height_ + y : -1;
+    }
+    int64_t x0_ = 0, y0_ = 0, width_ = 0, height_ = 0;
+    std::vector<V> dense_;
+    std::vector<uint8_t> used_;
+    FlatMap<V> sparse_;
+};
+
+// The glyphs texts need, by text height: texts of one height need them at
+// one font size, texts of two heights at two sizes at most zooms (at some
+// they may share one). Each height with the font size it gives at the zoom
+// of the tally, the largest of the zooms the tally stands for.
+struct HeightGlyphs {
+    double height;
+    int32_t size;
+    GlyphSet glyphs;
+};
+using GlyphsByHeight = std::vector<HeightGlyphs>;
+
+void addGlyphs(GlyphsByHeight& into, double height, int32_t size, const GlyphSet& glyphs) {
+    for (HeightGlyphs& h : into)
+        if (h.height == height) {
+            unite(h.glyphs, glyphs);
+            return;
+        }
+    into.push_back({height, size, glyphs});
+}
+
+uint64_t missCost(int32_t size, const GlyphSet& set) { return dxf::AddCost(kCostPerFontSize, GlyphMissCost(set, size)); }
+
+// What the glyphs of `own` add to those of `shared`.
+uint64_t addedMissCost(const GlyphsByHeight& own, const GlyphsByHeight& shared) {
+    uint64_t cost = 0;
+    for (const HeightGlyphs& h : own) {
+        GlyphSet merged = h.glyphs;
+        uint64_t already = 0;
+        for (const HeightGlyphs& other : shared)
+            if (other.height == h.height) {
+                unite(merged, other.glyphs);
+                already = missCost(other.size, other.glyphs);
+            }
+        cost = dxf::AddCost(cost, missCost(h.size, merged) - already);
+    }
+    return cost;
+}
+
+// What the displays at one zoom cost (and, over the same blocks, at the
+// largest zoom), block by block: every window of at most half a cell
+// across, however placed and turned, lies within the two by two cells from
+// some corner cell (x, y) on; each entity counts once for every such block
+// it reaches, and each text height once for the glyphs the texts of the
+// block need at the font size it gives. An entity over too many of this zoom's cells counts in
+// the blocks of the finest coarser grid it fits (each block lies within
+// one block of every coarser grid), or for every block; its glyphs count
+// for every block.
+class Tally {
+public:
+    // Two costs: at this zoom and at the largest.
+    struct Cost {
+        uint64_t here = 0;
+        uint64_t above = 0;
+        void add(const Cost& c) {
+            here = dxf::AddCost(here, c.here);
+            above = dxf::AddCost(above, c.above);
+        }
+    };
+
+    // At `level` doublings of the zoom-1 cells, with these units a pixel.
+    Tally(int level, double unitsHere, double unitsAbove)
+        : level_(level), units_{unitsHere, unitsAbove}, coarse_(static_cast<size_t>(level)) {}
+
+    // The range of this grid's cells the entities reach.
+    void reserve(int64_t x0, int64_t x1, int64_t y0, int64_t y1) { blocks_.reserve(x0 - 1, x1, y0 - 1, y1); }
+
+    // The entity reaches the cells r of the grid `level` doublings finer
+    // than zoom 1's (this tally's or a coarser one), or with level -1 every
+    // block.
+    void add(const DrawnEntity& d, int level, const CellRange& r) {
+        const Cost cost{DisplayCostAt(d, units_[0]), DisplayCostAt(d, units_[1])};
+        const int32_t sizes[2] = {TextFontSize(d, units_[0]), TextFontSize(d, units_[1])};
+        if (level != level_) {
+            for (int m = 0; m < 2; ++m)
+                if (sizes[m] > 0) addGlyphs(everywhereGlyphs_[m], d.textHeight, sizes[m], d.glyphSet);
+            if (level < 0) {
+                everywhere_.add(cost);
+                return;
+            }
+            FlatMap<Cost>& grid = coarse_[static_cast<size_t>(level)];
+            forEachBlock(r, [&](int64_t ix, int64_t iy) { grid[cellKey(ix, iy)].add(cost); });
+            return;
+        }
+        forEachBlock(r, [&](int64_t ix, int64_t iy) {
+            Block& b = blocks_.at(ix, iy);
+            b.cost.add(cost);
+            for (int m = 0; m < 2; ++m) {
+                if (sizes[m] <= 0) continue;
+                if (b.glyphs[m] < 0) {
+                    b.glyphs[m] = static_cast<int32_t>(glyphs_.size());
+                    glyphs_.emplace_back();
+                }
+                addGlyphs(glyphs_[static_cast<size_t>(b.glyphs[m])], d.textHeight, sizes[m], d.glyphSet);
+            }
+        });
+    }
+
+    // The worst block at this zoom and at the largest; each(key, cost)
+    // sees every block of this tally's grid that an entity reaches.
+    template <typename Each>
+    Cost totals(Each&& each) const {
+        Cost base = everywhere_;
+        uint64_t* measure[2] = {&base.here, &base.above};
+        for (int m = 0; m < 2; ++m)
+            for (const HeightGlyphs& h : everywhereGlyphs_[m])
+                *measure[m] = dxf::AddCost(*measure[m], missCost(h.size, h.glyphs));
+        // Where none of this grid's blocks is, the coarser ones' worst.
+        Cost worst = base;
+        for (const FlatMap<Cost>& grid : coarse_) {
+            Cost most;
+            grid.forEach([&](uint64_t, const Cost& c) {
+                most.here = std::max(most.here, c.here);
+                most.above = std::max(most.above, c.above);
+            });
+            worst.add(most);
+        }
+        blocks_.forEach([&](uint64_t key, const Block& b) {
+            Cost total = base;
+            total.add(b.cost);
+            for (int m = 0; m < 2; ++m)
+                if (b.glyphs[m] >= 0) {
+                    uint64_t& t = m == 0 ? total.here : total.above;
+                    t = dxf::AddCost(t, addedMissCost(glyphs_[static_cast<size_t>(b.glyphs[m])], everywhereGlyphs_[m]));
+                }
+            const auto ix = static_cast<int64_t>(static_cast<int32_t>(key >> 32));
+            const auto iy = static_cast<int64_t>(static_cast<int32_t>(key & 0xFFFFFFFFu));
+            for (int level = 0; level < level_; ++level) {
+                const FlatMap<Cost>& grid = coarse_[static_cast<size_t>(level)];
+                if (grid.empty()) continue;
+                const int shift = level_ - level;
+                if (const Cost* c = grid.find(cellKey(ix >> shift, iy >> shift))) total.add(*c);
+            }
+            each(key, total);
+            worst.here = std::max(worst.here, total.here);
+            worst.above = std::max(worst.above, total.above);
+        });
+        return worst;
+    }
+
+private:
+    struct Block {
+        Cost cost;
+        int32_t glyphs[2] = {-1, -1};  // into glyphs_
+    };
+    int level_;
+    double units_[2];
+    Cost everywhere_;
+    GlyphsByHeight everywhereGlyphs_[2];
+    BlockStore<Block> blocks_;
+    std::vector<GlyphsByHeight> glyphs_;
+    std::vector<FlatMap<Cost>> coarse_;  // by level
+};
+
+}  // namespace
+
+uint64_t WorstDisplayCost(const std::vector<DrawnEntity>& drawn, double window, double unitsPerPixel,
+                          double padFactor, uint64_t limit, int maxZoom) {
+    maxZoom = std::max(1, maxZoom);
+    const double unitsAbove = unitsPerPixel / maxZoom;
+    // Cells twice as wide as the window at zoom 1. A display zoomed by z
+    // shows a window z times smaller, each pixel z times smaller: at zoom
+    // 2^k the cells are 2^k times smaller. A zoom between two doublings
+    // costs no more than the next one over its cells, where its windows
+    // still fit.
+    const double cell0 = 2.0 * window;
+    if (!(cell0 > 0.0) || !std::isfinite(cell0) || !std::isfinite(unitsPerPixel) || !std::isfinite(padFactor)) {
+        Tally all(0, unitsAbove, unitsAbove);
+        for (const DrawnEntity& d : drawn) all.add(d, -1, {});
+        return all.totals([](uint64_t, const Tally::Cost&) {}).here;
+    }
+    // The finest grid the entity fits at this zoom, this zoom's first; -1:
+    // none; -2: it draws nothing anywhere.
+    auto fit = [&](const DrawnEntity& d, int level, double units, CellRange& r) {
+        for (int at = level; at >= 0; --at) {
+            const Reach reach = cellsOf(d, cell0 / static_cast<double>(int64_t{1} << at), padFactor, units, r);
+            if (reach == Reach::Nothing) return -2;
+            if (reach == Reach::Cells) return at;
+        }
+        return -1;
+    };
+    // The entities looked at: all at zoom 1, then those that may pass.
+    std::vector<uint32_t> subset;
+    bool all = true;
+    auto forSubset = [&](auto&& each) {
+        if (all)
+            for (uint32_t i = 0; i < drawn.size(); ++i) each(i);
+        else
+            for (const uint32_t i : subset) each(i);
+    };
     uint64_t worst = 0;
-    for (const auto& [key, c] : blocks) worst = std::max(worst, c);
-    return dxf::AddCost(everywhere, worst);
+    for (int level = 0, zoom = 1;; ++level, zoom *= 2) {
+        const double units = unitsPerPixel / zoom;
+        CellRange span{INT64_MAX, INT64_MIN, INT64_MAX, INT64_MIN};
+        forSubset([&](uint32_t i) {
+            CellRange r;
+            if (fit(drawn[i], level, units, r) == level)
+                span = {std::min(span.x0, r.x0), std::max(span.x1, r.x1), std::min(span.y0, r.y0),
+                        std::max(span.y1, r.y1)};
+        });
+        // This zoom, and over the same blocks every larger one at once: no
+        // entity costs more than at the largest zoom, and a larger zoom's
+        // windows lie within some block.
+        Tally tally(level, units, unitsAbove);
+        tally.reserve(span.x0, span.x1, span.y0, span.y1);
+        forSubset([&](uint32_t i) {
+            CellRange r;
+            if (const int at = fit(drawn[i], level, units, r); at != -2) tally.add(drawn[i], at, r);
+        });
+        std::unordered_set<uint64_t> hot;
+        const Tally::Cost most = tally.totals([&](uint64_t key, const Tally::Cost& c) {
+            if (c.above > limit) hot.insert(key);
+        });
+        worst = std::max(worst, most.here);
+        if (worst > limit || zoom >= maxZoom || most.above <= limit) break;
+        // Only the blocks that may pass the limit at a larger zoom are
+        // looked at again, with the entities that reach them; an entity
+        // counted on a coarser grid stays.
+        std::vector<uint32_t> next;
+        forSubset([&](uint32_t i) {
+            CellRange r;
+            const int at = fit(drawn[i], level, units, r);
+            bool reaches = at != level && at != -2;
+            if (at == level)
+                forEachBlock(r, [&](int64_t ix, int64_t iy) { reaches = reaches || hot.contains(cellKey(ix, iy)); });
+            if (reaches) next.push_back(i);
+        });
+        subset = std::move(next);
+        all = false;
+    }
+    return worst;
 }
 
 // ---- Showing -------------------------------------------------------------------------------

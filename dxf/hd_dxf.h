@@ -84,6 +84,10 @@ struct DrawnEntity {
     double figures = 0.0;  // circles and arcs, each at most kMaxFigurePixels
     double characters = 0.0;
     double glyphArea = 0.0;
+    // A text's height in drawing units and the bytes of its text, one bit
+    // each: the glyphs it needs at the font size that height gives.
+    double textHeight = 0.0;
+    std::array<uint64_t, 4> glyphSet{};
     // A circle or arc in drawing coordinates: its outline, nothing inside
     // it. A picture that lies wholly inside the outline shows none of it.
     bool ring = false;
@@ -227,24 +231,49 @@ void ListDrawing(KX_DXF_Object& holder, DrawingListing listing);
 std::vector<DrawnEntity> DrawnEntitiesOf(const dxf::DXF_Object& drawing);
 // The cost model of a display beyond DrawCost, in the same units (about a
 // nanosecond each on the machine the bench ran on; bench/dxf measures them
-// beside the estimate): each pixel a line or outline walks inside the
-// target, each pixel of a glyph's cell. Pieces walk at most what one target
-// holds of them.
+// beside the estimate): each pixel a line or a figure's outline walks
+// inside the target; each pixel of a text's glyph cells drawn from the
+// font cache, at most what one target holds of one text (its glyphs do not
+// overlap each other); and a font size the cache does not hold, with each
+// of its glyphs by the pixels of the size (a glyph is rendered whole, also
+// where the target shows little of it). Every font size on a display is
+// taken to miss the cache once for each glyph it shows: drawings with many
+// sizes on one picture miss it at every display.
+// Pieces walk at most what one target holds of them.
 inline constexpr double kCostPerOutlinePixel = 4.5;
+inline constexpr double kCostPerFigurePixel = 10.0;
 inline constexpr double kCostPerGlyphPixel = 0.1;
+inline constexpr double kCostPerGlyphMissRow = 900.0;  // rendering a glyph, per pixel of the font size
+inline constexpr uint64_t kCostPerFontSize = 150'000;   // a font size not in the cache
 inline constexpr double kMaxLinePixels = 768.0;     // a 512 x 512 picture's diagonal, and more
 inline constexpr double kMaxFigurePixels = 2048.0;  // its perimeter: no convex curve in it is longer
-inline constexpr double kMaxGlyphPixels = 2048.0 * 2048.0;
-// What drawing the entity costs at unitsPerPixel drawing units a pixel.
+inline constexpr double kMaxTextPixels = 2.0 * 512.0 * 512.0;
+inline constexpr int kMaxFontPixels = 2048;  // the largest font size a text is drawn at
+// What drawing the entity costs at unitsPerPixel drawing units a pixel,
+// but rendering its glyphs (TextFontSize, GlyphMissCost).
 uint64_t DisplayCostAt(const DrawnEntity& d, double unitsPerPixel);
+// The font size in pixels a text is drawn at, unitsPerPixel drawing units
+// a pixel; 0 for other entities and for texts too small to be drawn.
+int32_t TextFontSize(const DrawnEntity& d, double unitsPerPixel);
+// Rendering the glyphs of the set at the font size (kCostPerGlyphMissRow).
+uint64_t GlyphMissCost(const std::array<uint64_t, 4>& glyphs, int32_t size);
+
+// The display shows the overlay enlarged by its zoom, 1, 2, 4, ... up to
+// this (the picture control's and the picture's largest).
+inline constexpr int kMaxDisplayZoom = 128;
 
 // What one display may cost at most when it shows a window of the drawing
 // `window` drawing units across (any way turned, anywhere) at
-// `unitsPerPixel` (and pads reaching padFactor times as far): the
-// DisplayCostAt of the entities whose bounds may reach one window, each
-// counted once.
+// `unitsPerPixel` (and pads reaching padFactor times as far), or the same
+// enlarged by any zoom up to kMaxDisplayZoom: the DisplayCostAt of the
+// entities whose bounds may reach one window, each counted once, and the
+// glyphs of each font size their texts need there. The result passes
+// `limit` exactly when some display may cost more; within the limit it is
+// the worst of the zooms that had to be looked at (a larger zoom is looked
+// at only where it might pass the limit). A maxZoom of 1 looks at the
+// unzoomed displays alone.
 uint64_t WorstDisplayCost(const std::vector<DrawnEntity>& drawn, double window, double unitsPerPixel,
-                          double padFactor);
+                          double padFactor, uint64_t limit, int maxZoom = kMaxDisplayZoom);
 
 // ---- Path arguments ------------------------------------------------------------------------
 

@@ -92,7 +92,8 @@ bool tooCostlyForOnePicture(const std::vector<DrawnEntity>& drawn, double umPerP
     const double unitsY = detail::usableSize(umPerPixelY) ? umPerPixelY / 1000.0 : 1.0;
     const double window = kPicturePixels * std::hypot(unitsX, unitsY);
     return WorstDisplayCost(drawn, window, std::max(unitsX, unitsY),
-                            std::max(unitsX, unitsY) / std::min(unitsX, unitsY)) > dxf::kMaxDisplayCost;
+                            std::max(unitsX, unitsY) / std::min(unitsX, unitsY),
+                            dxf::kMaxDisplayCost) > dxf::kMaxDisplayCost;
 }
 
 // Reads the file with the library lock released. The picture load reads the

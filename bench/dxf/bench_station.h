@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "bench/private_folders.h"
+#include "dxf/hd_dxf.h"
 #include "measure/scro.h"
 #include "picture/initype.h"
 #include "picture/liblock.h"
@@ -37,6 +38,13 @@ struct Picture {
     int32_t bitmap = plat::createBitmap(kSide, kSide);
     ~Picture() { plat::deleteBitmap(bitmap); }
 };
+
+// Whether the last load kept a drawing (a refused one leaves an empty one).
+inline bool drawingKept(bool picture) {
+    kxb::LibGuard guard;
+    const dxf::DXF_Object* drawing = picture ? hd::PictureDrawing() : hd::PreviewDrawing();
+    return drawing && drawing->layerCount() > 0;
+}
 
 inline void clear(plat::Dc& dc) {
     dc.setPen(plat::Pen{0, 1, plat::PenStyle::Null});

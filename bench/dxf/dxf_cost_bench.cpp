@@ -1,11 +1,15 @@
 // The display bound against what a display really costs: for drawings that
-// are each as costly as one display may be (the overlay's estimate just
-// below dxf::kMaxDisplayCost, or the most this bench builds), the estimate
-// in milliseconds ("estimate_ms") beside the measured time of one display
+// are each as costly as the load lets one display be (the overlay's
+// estimate over every zoom just below dxf::kMaxDisplayCost, or the most
+// this bench builds), the estimate of the displays at the zoom shown, in
+// milliseconds ("estimate_ms"), beside the measured time of one display
 // into a 512 x 512 picture at 10 um a pixel. Long lines across the picture,
-// big circles crossing it and many large texts on it; each placed at the
+// big circles crossing it and many large texts on it, each placed at the
 // origin and in the middle of one of the cells the estimate sums over,
-// brought onto the picture by the centre offset.
+// brought onto the picture by the centre offset; heaps of small entities
+// of each kind on one spot (what an entity costs beyond its pixels); large
+// texts each of its own height (a font size per text); and the heaps and
+// texts displayed zoomed about the picture's centre.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -144,14 +148,21 @@ std::string drawingOf(const Entity& entity, int n, double cx, double cy) {
     return std::move(w.text);
 }
 
+// The estimate of the load: the worst display at any zoom, above the bound
+// exactly when some display passes it.
+uint64_t estimateOf(const std::string& bytes) {
+    const auto drawing = dxf::DXF_Object::ReadBuffer(bytes, "cost.dxf");
+    return hd::WorstDisplayCost(hd::DrawnEntitiesOf(*drawing), 512.0 * std::hypot(kUnitsPerPixel, kUnitsPerPixel),
+                                kUnitsPerPixel, 1.0, dxf::kMaxDisplayCost);
+}
+
+// The estimate of the displays at one zoom alone.
 uint64_t estimateAtZoom(const std::string& bytes, int zoom) {
     const auto drawing = dxf::DXF_Object::ReadBuffer(bytes, "cost.dxf");
     return hd::WorstDisplayCost(hd::DrawnEntitiesOf(*drawing),
-                                512.0 * std::hypot(kUnitsPerPixel, kUnitsPerPixel) / zoom, kUnitsPerPixel / zoom, 1.0);
+                                512.0 * std::hypot(kUnitsPerPixel, kUnitsPerPixel) / zoom, kUnitsPerPixel / zoom,
+                                1.0, UINT64_MAX, 1);
 }
-
-// What the load estimates: the displays at the zoom of the load.
-uint64_t estimateOf(const std::string& bytes) { return estimateAtZoom(bytes, 1); }
 
 // The most entities whose estimate stays within the bound, at most `most`.
 int entitiesAtTheBound(const Entity& entity, int most) {

@@ -6,8 +6,11 @@
 // the display), and the first display at true scale after a load.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+
 #include "bench/dxf/bench_drawing.h"
 #include "bench/dxf/bench_station.h"
+#include "dxf/DXF_read.h"
 #include "dxf/hd_dxf.h"
 
 namespace {
@@ -21,6 +24,11 @@ void load(benchmark::State& state, int32_t (*loader)(const std::string&)) {
     for (auto _ : state) {
         if (loader(path) != 2001) state.SkipWithError("the drawing did not load");
         state.PauseTiming();
+        if (!dxfbench::drawingKept(loader == &hd::LoadPicture)) {
+            state.ResumeTiming();
+            state.SkipWithError("the drawing was refused");
+            break;
+        }
         hd::ReturnToLoadStateForTest();
         state.ResumeTiming();
     }
@@ -31,6 +39,17 @@ BENCHMARK(BM_Drawing50MB_LoadPicture)->Unit(benchmark::kMillisecond)->Iterations
 
 void BM_Drawing50MB_LoadPreview(benchmark::State& state) { load(state, &hd::LoadPreview); }
 BENCHMARK(BM_Drawing50MB_LoadPreview)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The load's check of what one display may cost, alone (at 10 um a pixel).
+void BM_Drawing50MB_Estimate(benchmark::State& state) {
+    const auto drawing = dxf::DXF_Object::ReadBuffer(benchFile().bytes, benchFile().path);
+    const std::vector<hd::DrawnEntity> drawn = hd::DrawnEntitiesOf(*drawing);
+    const double units = dxfbench::kMicrometresPerPixel / 1000.0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            hd::WorstDisplayCost(drawn, 512.0 * std::hypot(units, units), units, 1.0, dxf::kMaxDisplayCost));
+}
+BENCHMARK(BM_Drawing50MB_Estimate)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The first display after a load (the snap steps of the view are worked
 // out then), at true scale into a 512 x 512 picture.

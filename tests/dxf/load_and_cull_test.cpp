@@ -122,18 +122,22 @@ TEST_F(OverlayLoadAndCull, ADrawingTooCostlyForOnePictureIsRefusedAndLeavesNothi
     ASSERT_EQ(loadPicture(DxfText::file(DxfText::line(-1, 0, 1, 0), -1, -1, 1, 1)), 2001);
     struct Row {
         const char* name;
+        int levels;      // B0 draws 10^levels lines
         double spacing;  // millimetres between the inserts of B0
         bool refused;
     } rows[] = {
-        {"twenty inserts on one picture", 0.0, true},
-        {"twenty inserts a picture apart", 100.0, false},
+        {"twenty inserts of 100000 lines on one picture", 5, 0.0, true},
+        // Zoomed in on one, its lines grow: a picture apart, inserts of
+        // 10^5 lines would still be too many.
+        {"twenty inserts of 100000 lines a picture apart", 5, 100.0, true},
+        {"twenty inserts of 10000 lines a picture apart", 4, 100.0, false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         DxfText inserts;
         for (int n = 0; n < 20; ++n) inserts.add(DxfText::insert("B0", n * r.spacing, 0, 0));
         MessageScript boxes;
-        ASSERT_EQ(loadPicture(DxfText::file(inserts, 0, 0, 0, 0, fanOutBlocks(5))), 2001);
+        ASSERT_EQ(loadPicture(DxfText::file(inserts, 0, 0, 0, 0, fanOutBlocks(r.levels))), 2001);
         Bitmap picture(512, 512);
         HD_DDIAD(picture.dc);
         kxb::LibGuard guard;
@@ -320,9 +324,10 @@ TEST_F(OverlayLoadAndCull, AFarBorderPivotLooksUpNoCellOutOfRange) {
     EXPECT_GE(lit(picture.image(), 0, 0, 512, 512), 500);
 }
 
-// What one display costs is what its pixels cost: files of long lines, big
-// circles or large texts are accepted below the bound and refused above it,
-// wherever they lie on the estimate's grid.
+// What one display costs is what its drawing calls, its pixels and its
+// glyphs cost, at every zoom: files of many lines, big circles or large
+// texts are accepted below the bound and refused above it, wherever they
+// lie on the estimate's grid.
 TEST_F(OverlayLoadAndCull, TheDisplayEstimateCountsThePixelsWalked) {
     // At 10 um a pixel the picture shows +-2.56 mm; the grid's cells are
     // 14.5 mm wide, one corner at the origin.
@@ -336,17 +341,33 @@ TEST_F(OverlayLoadAndCull, TheDisplayEstimateCountsThePixelsWalked) {
         for (int k = 0; k < n; ++k) t.add(DxfText::circle(at, at, 4.0 + (k % 50) * 0.01));
         return t;
     };
-    auto largeTexts = [](int n, double at) {
+    // Texts the k-th of which is height + k * step high.
+    auto texts = [](double height, double step) {
+        return [=](int n, double at) {
+            DxfText t;
+            for (int k = 0; k < n; ++k)
+                t.add(DxfText::text(at - 2.5, at - 2.0 + (k % 4) * 0.1, height + step * k, "Bohrung 1"));
+            return t;
+        };
+    };
+    auto largeTexts = texts(2.0, 0.0);
+    // Each line costs its drawing call however few pixels it walks: lines
+    // of a hundredth of a pixel, a pixel long even at the largest zoom.
+    auto tinyLines = [](int n, double at) {
         DxfText t;
-        for (int k = 0; k < n; ++k) t.add(DxfText::text(at - 2.5, at - 2.0 + (k % 4) * 0.1, 2.0, "Bohrung 1"));
+        for (int k = 0; k < n; ++k) t.add(DxfText::line(at, at + (k % 9) * 0.001, at + 0.0001, at + (k % 9) * 0.001));
         return t;
     };
-    // Each line costs its drawing call however few pixels it walks.
+    // Lines four pixels long on one spot walk 512 pixels each at zoom 128.
     auto shortLines = [](int n, double at) {
         DxfText t;
         for (int k = 0; k < n; ++k) t.add(DxfText::line(at - 0.02, at + (k % 9) * 0.001, at + 0.02, at));
         return t;
     };
+    // Texts of one height need their glyphs at one font size; texts each of
+    // its own height need them at as many.
+    auto textsOfOneHeight = texts(0.3, 0.0);
+    auto textsOfManyHeights = texts(0.3, 0.01);
     // Lines too long for the grid count for every window, once.
     auto metreLines = [](int n, double at) {
         DxfText t;
@@ -360,18 +381,23 @@ TEST_F(OverlayLoadAndCull, TheDisplayEstimateCountsThePixelsWalked) {
         double at;
         bool refused;
     } rows[] = {
-        {"150000 short lines on one spot", shortLines, 150000, 0.0, false},
-        {"300000 short lines on one spot", shortLines, 300000, 0.0, true},
+        {"150000 lines a hundredth of a pixel long", tinyLines, 150000, 0.0, false},
+        {"250000 lines a hundredth of a pixel long", tinyLines, 250000, 0.0, true},
+        // Well within the bound unzoomed (about 23 ms), beyond it at zoom 128.
+        {"30000 short lines on one spot", shortLines, 30000, 0.0, false},
+        {"45000 short lines on one spot", shortLines, 45000, 0.0, true},
+        {"100 texts of one height", textsOfOneHeight, 100, 0.0, false},
+        {"100 texts each of its own height", textsOfManyHeights, 100, 0.0, true},
         {"20000 long lines", longLines, 20000, 0.0, false},
         {"40000 long lines", longLines, 40000, 0.0, true},
         {"20000 lines a metre long", metreLines, 20000, 0.0, false},
         {"30000 lines a metre long", metreLines, 30000, 0.0, true},
-        {"5000 circles across the picture", bigCircles, 5000, 7.2, false},
-        {"12000 circles across the picture", bigCircles, 12000, 7.2, true},
+        {"4000 circles across the picture", bigCircles, 4000, 7.2, false},
+        {"5000 circles across the picture", bigCircles, 5000, 7.2, true},
         // Over the grid's corner the texts are counted once, not in four cells.
-        {"1800 texts 2 mm high at the origin", largeTexts, 1800, 0.0, false},
-        {"1800 texts 2 mm high mid-cell", largeTexts, 1800, 7.2, false},
-        {"2400 texts 2 mm high at the origin", largeTexts, 2400, 0.0, true},
+        {"1000 texts 2 mm high at the origin", largeTexts, 1000, 0.0, false},
+        {"1000 texts 2 mm high mid-cell", largeTexts, 1000, 7.2, false},
+        {"1500 texts 2 mm high at the origin", largeTexts, 1500, 0.0, true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -386,5 +412,47 @@ TEST_F(OverlayLoadAndCull, TheDisplayEstimateCountsThePixelsWalked) {
             EXPECT_TRUE(boxes.shown.empty());
             EXPECT_GT(hd::PictureDrawing()->layerCount(), 0u);
         }
+    }
+}
+
+// A zoomed display shows a small part of the drawing: the estimate adds up
+// what each zoom's displays show, not what the whole picture holds, and an
+// entity too large for the small parts counts where it lies, not
+// everywhere.
+TEST_F(OverlayLoadAndCull, ZoomedDisplaysAreEstimatedWhereTheyLook) {
+    // Lines four pixels long on one spot: 512 pixels long at zoom 128, where
+    // 20000 of them cost about half of what one display may.
+    auto heap = [](int n, double x) {
+        DxfText t;
+        for (int k = 0; k < n; ++k) t.add(DxfText::line(x - 0.02, (k % 9) * 0.001, x + 0.02, 0));
+        return t;
+    };
+    auto heaps = [&] { return heap(20000, 0.0).add(heap(20000, 1.0)); };
+    // Circles of 50 mm about (0, y): as many cost about half a display.
+    auto circles = [](double y) {
+        DxfText t;
+        for (int k = 0; k < 2500; ++k) t.add(DxfText::circle((k % 7) * 0.01, y, 50.0));
+        return t;
+    };
+    struct Row {
+        const char* name;
+        DxfText entities;
+        bool refused;
+    } rows[] = {
+        {"a heap of 40000 lines", heap(40000, 0.0), true},
+        // Zoomed in far enough for one heap's lines to cost, the other heap
+        // is off the picture.
+        {"two heaps of 20000 lines a millimetre apart", heaps(), false},
+        // Their bounds come within 19 mm of the heaps.
+        {"the heaps and circles beside them", heaps().add(circles(-105.0)), false},
+        {"the heaps and circles through them", heaps().add(circles(50.005)), true},
+    };
+    for (auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        MessageScript boxes;
+        ASSERT_EQ(loadPicture(DxfText::file(r.entities, -5, -5, 5, 5)), 2001);
+        kxb::LibGuard guard;
+        EXPECT_EQ(boxes.shown.size(), r.refused ? 1u : 0u);
+        EXPECT_EQ(hd::PictureDrawing()->layerCount() == 0u, r.refused);
     }
 }
