@@ -41,7 +41,23 @@ public:
         if (n_ >= 2) canvas_.polyline({buf_, n_});
         n_ = 0;
     }
-    size_t size() const { return n_; }
+    // Carries the run on by the edge from a to b: as it is where both ends
+    // lie within the canvas's range; cut to what the canvas can draw where
+    // one does not (a new run starts where the cut piece starts, and ends
+    // where it is cut); ended by an edge that lands nowhere.
+    void edge(const detail::PlacedPoint& a, const detail::PlacedPoint& b) {
+        const detail::DrawnSegment s = detail::segmentToDraw(a, b);
+        if (!s.drawn) {
+            flush();
+            return;
+        }
+        if (n_ == 0 || !(buf_[n_ - 1] == s.from)) {
+            flush();
+            append(s.from);
+        }
+        append(s.to);
+        if (s.endCut) flush();
+    }
 
 private:
     Canvas& canvas_;
@@ -74,18 +90,27 @@ void Polyline_::DrawChain(const DrawContext& dc, const Matrix4* m, const int* or
     CanvasScope keep(dc.canvas);
     dc.canvas.setPen(colour_, 1);
     PixelRun run(dc.canvas);
+    detail::PlacedPoint last;
+    bool running = false;  // `last` starts the next edge
+    auto to = [&](const Point3D& v) {
+        const detail::PlacedPoint p = detail::placePoint(dc, v, m);
+        if (running) run.edge(last, p);
+        last = p;
+        running = true;
+    };
     for (size_t i = 0; i < count; ++i) {
         const Point3D& v = vertexAt(i);
         if (!IsPenUpMarker(v)) {
-            run.append(dc.pixel(v, m));
-        } else if (run.size() > 0) {
+            to(v);
+        } else if (running) {
             // The pen-up vertex is the last point of the run it ends.
-            run.append(dc.pixel(drawnVertex(v), m));
+            to(drawnVertex(v));
             run.flush();
+            running = false;
         }
     }
     // The closing point joins the last run to the first vertex.
-    if (closed_ && count > 0) run.append(dc.pixel(drawnVertex(vertexAt(0)), m));
+    if (closed_ && running) to(drawnVertex(vertexAt(0)));
     run.flush();
 }
 
