@@ -245,6 +245,26 @@ DxfText polyline(std::initializer_list<std::pair<double, double>> points, bool c
 // finite through it, a place at its origin is.
 DxfText overflowingSize(const DxfText& inner) { return DxfText::block("HUGE", inner); }
 
+// A polygon mesh of m rows of n vertices (x, y), row after row.
+DxfText polygonMesh(int m, int n, std::initializer_list<std::pair<double, double>> points) {
+    DxfText t;
+    t.g(0, "POLYLINE").g(8, "0").g(62, "1").g(66, "1").g(70, "16");
+    t.g(71, std::to_string(m)).g(72, std::to_string(n));
+    for (const auto& [x, y] : points) t.g(0, "VERTEX").g(8, "0").g(70, "64").pt(10, x, y);
+    return t.g(0, "SEQEND").g(8, "0");
+}
+
+// A polyface mesh of one face through the corners (x, y).
+DxfText polyfaceFace(std::initializer_list<std::pair<double, double>> corners) {
+    DxfText t;
+    t.g(0, "POLYLINE").g(8, "0").g(62, "1").g(66, "1").g(70, "64");
+    t.g(71, std::to_string(corners.size())).g(72, "1");
+    for (const auto& [x, y] : corners) t.g(0, "VERTEX").g(8, "0").g(70, "192").pt(10, x, y);
+    t.g(0, "VERTEX").g(8, "0").g(70, "128").pt(10, 0, 0);
+    for (size_t k = 0; k < corners.size(); ++k) t.g(static_cast<int>(71 + k), std::to_string(k + 1));
+    return t.g(0, "SEQEND").g(8, "0");
+}
+
 // A line setting the snap point at pixel (510, 156), the entities, then a
 // line from pixel (511, 155), which snaps to it: should the entities move
 // the snap point anywhere, the second line starts a pixel off. (A block
@@ -315,6 +335,13 @@ TEST_F(OverlayLoadAndCull, DrawingsWithWhatTheCullingLeavesOutOrCannotPlace) {
         {"a polyline whose edges end far beyond the device's range",
          DxfText::file(polyline({{-2, -2}, {2, -2}, {1e8, 1e8 - 4}, {-1e8, 1e8 - 4}, {-1e8, -1e8}}, true), -5, -5, 5, 5),
          DxfText::file(polyline({{-2, -2}, {2, -2}, {5, 1}, {5, 5}, {-5, 5}, {-5, -5}}, true), -5, -5, 5, 5), 450},
+        // The same figure: its top edge far above, or just above the picture.
+        {"a polygon mesh whose columns end far beyond the device's range",
+         DxfText::file(polygonMesh(2, 2, {{-2, -2}, {2, -2}, {-1e8, 1e8 - 4}, {1e8, 1e8 - 4}}), -5, -5, 5, 5),
+         DxfText::file(polygonMesh(2, 2, {{-2, -2}, {2, -2}, {-7, 3}, {7, 3}}), -5, -5, 5, 5), 500},
+        {"a polyface mesh whose face reaches far beyond the device's range",
+         DxfText::file(polyfaceFace({{-2, -2}, {2, -2}, {1e8, 1e8 - 4}, {-1e8, 1e8 - 4}}), -5, -5, 5, 5),
+         DxfText::file(polyfaceFace({{-2, -2}, {2, -2}, {7, 3}, {-7, 3}}), -5, -5, 5, 5), 500},
         // What a 1e150-scaled insert holds lands nowhere, and leaves the snap
         // point where the line before it set it.
         {"a text whose place overflows",
