@@ -332,6 +332,16 @@ TEST_F(OverlayLoadAndCull, DrawingsWithWhatTheCullingLeavesOutOrCannotPlace) {
         {"a line from the picture to far beyond the device's range",
          DxfText::file(DxfText::line(0, -0.5, 1e8, 1e8 - 0.5), -5, -5, 5, 5),
          DxfText::file(DxfText::line(0, -0.5, 3, 2.5), -5, -5, 5, 5), 250},
+        // A far line leaves the snap point at its end's pixel: the next line
+        // snaps to an end on the picture (a pixel off: (511, 155) to
+        // (510, 156)), and a start beyond the device's range, which would snap
+        // to a pixel that stands for all far places, keeps its own place.
+        {"a line from far beyond the device's range ending where the next starts",
+         DxfText::file(DxfText::line(-1e8, 1.0, 2.54, 1.0).add(DxfText::line(2.55, 1.01, 0, -1)), -5, -5, 5, 5),
+         DxfText::file(DxfText::line(-3, 1.0, 2.54, 1.0).add(DxfText::line(2.55, 1.01, 0, -1)), -5, -5, 5, 5), 700},
+        {"a line starting far beyond the device's range next to the last end",
+         DxfText::file(DxfText::line(-1e8, 0.5, 1e8, 0.5).add(DxfText::line(1e8, 0.49, -1e8, -1.51)), -5, -5, 5, 5),
+         DxfText::file(DxfText::line(-3, 0.5, 3, 0.5).add(DxfText::line(-3, -0.51, 3, -0.51)), -5, -5, 5, 5), 1000},
         {"a polyline whose edges end far beyond the device's range",
          DxfText::file(polyline({{-2, -2}, {2, -2}, {1e8, 1e8 - 4}, {-1e8, 1e8 - 4}, {-1e8, -1e8}}, true), -5, -5, 5, 5),
          DxfText::file(polyline({{-2, -2}, {2, -2}, {5, 1}, {5, 5}, {-5, 5}, {-5, -5}}, true), -5, -5, 5, 5), 450},
