@@ -254,6 +254,15 @@ DxfText polygonMesh(int m, int n, std::initializer_list<std::pair<double, double
     return t.g(0, "SEQEND").g(8, "0");
 }
 
+// A 3DFACE through four corners (x, y).
+DxfText face(std::initializer_list<std::pair<double, double>> corners) {
+    DxfText t;
+    t.g(0, "3DFACE").g(8, "0").g(62, "1");
+    int code = 10;
+    for (const auto& [x, y] : corners) t.pt(code++, x, y);
+    return t;
+}
+
 // A polyface mesh of one face through the corners (x, y).
 DxfText polyfaceFace(std::initializer_list<std::pair<double, double>> corners) {
     DxfText t;
@@ -352,6 +361,9 @@ TEST_F(OverlayLoadAndCull, DrawingsWithWhatTheCullingLeavesOutOrCannotPlace) {
         {"a polyface mesh whose face reaches far beyond the device's range",
          DxfText::file(polyfaceFace({{-2, -2}, {2, -2}, {1e8, 1e8 - 4}, {-1e8, 1e8 - 4}}), -5, -5, 5, 5),
          DxfText::file(polyfaceFace({{-2, -2}, {2, -2}, {7, 3}, {-7, 3}}), -5, -5, 5, 5), 500},
+        {"a 3DFACE whose corners lie far beyond the device's range",
+         DxfText::file(face({{-2, -2}, {2, -2}, {1e8, 1e8 - 4}, {-1e8, 1e8 - 4}}), -5, -5, 5, 5),
+         DxfText::file(face({{-2, -2}, {2, -2}, {7, 3}, {-7, 3}}), -5, -5, 5, 5), 500},
         // What a 1e150-scaled insert holds lands nowhere, and leaves the snap
         // point where the line before it set it.
         {"a text whose place overflows",
