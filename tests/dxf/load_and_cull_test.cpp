@@ -351,6 +351,11 @@ TEST_F(OverlayLoadAndCull, DrawingsWithWhatTheCullingLeavesOutOrCannotPlace) {
         {"a line starting far beyond the device's range next to the last end",
          DxfText::file(DxfText::line(-1e8, 0.5, 1e8, 0.5).add(DxfText::line(1e8, 0.49, -1e8, -1.51)), -5, -5, 5, 5),
          DxfText::file(DxfText::line(-3, 0.5, 3, 0.5).add(DxfText::line(-3, -0.51, 3, -0.51)), -5, -5, 5, 5), 1000},
+        // Off the picture, on the one twice as large: left out, its end is
+        // still where the next line, reaching into the picture, snaps.
+        {"a left-out line from far beyond the device's range",
+         DxfText::file(DxfText::line(-1e8, -4.4, 4.5, -4.4).add(DxfText::line(4.51, -4.39, 0, 0)), -5, -5, 5, 5),
+         DxfText::file(DxfText::line(-3, -4.4, 4.5, -4.4).add(DxfText::line(4.51, -4.39, 0, 0)), -5, -5, 5, 5), 200},
         {"a polyline whose edges end far beyond the device's range",
          DxfText::file(polyline({{-2, -2}, {2, -2}, {1e8, 1e8 - 4}, {-1e8, 1e8 - 4}, {-1e8, -1e8}}, true), -5, -5, 5, 5),
          DxfText::file(polyline({{-2, -2}, {2, -2}, {5, 1}, {5, 5}, {-5, 5}, {-5, -5}}, true), -5, -5, 5, 5), 450},

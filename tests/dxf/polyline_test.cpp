@@ -17,32 +17,6 @@ constexpr Point3D kZ{0, 0, 1};
 constexpr Point3D A{0, 0, 0}, B{10, 0, 0}, C{10, 10, 0}, D{0, 10, 0};
 constexpr Point3D M{5, 5, dxf::kPenUpZ};  // pen-up marker vertex
 
-TEST(DxfPolyline, DrawsRunsSplitAtPenUpMarkers) {
-    struct Row {
-        const char* name;
-        std::vector<Point3D> vertices;
-        bool closed;
-        Ops ops;
-    } rows[] = {
-        {"open chain", {A, B, C}, false, {"polyline (0,0) (10,0) (10,-10)"}},
-        {"closed chain", {A, B, C}, true, {"polyline (0,0) (10,0) (10,-10) (0,0)"}},
-        {"equal ends close the chain", {A, B, C, A}, false, {"polyline (0,0) (10,0) (10,-10) (0,0)"}},
-        {"marker ends a run", {A, B, M, C, D}, false, {"polyline (0,0) (10,0) (5,-5)", "polyline (10,-10) (0,-10)"}},
-        {"closing joins the last run to the first vertex", {A, B, M, C}, true,
-         {"polyline (0,0) (10,0) (5,-5)", "polyline (10,-10) (0,0)"}},
-        {"a leading marker is skipped", {M, A, B}, false, {"polyline (0,0) (10,0)"}},
-        {"marker close to the value", {A, {5, 5, dxf::kPenUpZ + 0.009}, B}, false, {"polyline (0,0) (5,-5)"}},
-        {"a single vertex draws nothing", {A}, false, {}},
-    };
-    for (const auto& r : rows) {
-        SCOPED_TRACE(r.name);
-        Scene s;
-        dxf::Polyline_ p(kZ, r.vertices, 1, r.closed);
-        s.draw(p);
-        EXPECT_EQ(s.canvas.ops, r.ops);
-    }
-}
-
 // The unrounded map of a plain view (x right, y down, one pixel a unit),
 // where x = 999 lands nowhere (an overflowing chain).
 void farPlace(void*, const Point3D& p, const dxf::Matrix4* m, const dxf::OverlayAngles&, dxf::PixelPoint& out) {
@@ -59,31 +33,47 @@ dxf::DrawContext farContext(Scene& s) {
 }
 constexpr Point3D Nowhere{999, 0, 0};
 
-TEST(DxfPolyline, RunsEndAtAnEdgeLandingNowhereAndAreCutBeyondTheCanvas) {
-    // 1048576 pixels: where a piece beyond the canvas's range is cut.
+TEST(DxfPolyline, DrawsRunsSplitAtPenUpMarkersAndEdgesLandingNowhere) {
     struct Row {
         const char* name;
         std::vector<Point3D> vertices;
         bool closed;
         Ops ops;
+        bool placedOnly = false;
     } rows[] = {
+        {"open chain", {A, B, C}, false, {"polyline (0,0) (10,0) (10,-10)"}},
+        {"closed chain", {A, B, C}, true, {"polyline (0,0) (10,0) (10,-10) (0,0)"}},
+        {"equal ends close the chain", {A, B, C, A}, false, {"polyline (0,0) (10,0) (10,-10) (0,0)"}},
+        {"marker ends a run", {A, B, M, C, D}, false, {"polyline (0,0) (10,0) (5,-5)", "polyline (10,-10) (0,-10)"}},
+        {"closing joins the last run to the first vertex", {A, B, M, C}, true,
+         {"polyline (0,0) (10,0) (5,-5)", "polyline (10,-10) (0,0)"}},
+        {"a leading marker is skipped", {M, A, B}, false, {"polyline (0,0) (10,0)"}},
+        {"marker close to the value", {A, {5, 5, dxf::kPenUpZ + 0.009}, B}, false, {"polyline (0,0) (5,-5)"}},
+        {"a single vertex draws nothing", {A}, false, {}},
+        // Through the unrounded map only: pieces beyond the canvas's range
+        // are cut where they leave the region of 1048576 pixels.
         {"an edge landing nowhere ends the run", {A, B, Nowhere, {20, 0, 0}, {30, 0, 0}}, false,
-         {"polyline (0,0) (10,0)", "polyline (20,0) (30,0)"}},
-        {"a closing edge landing nowhere", {A, B, Nowhere}, true, {"polyline (0,0) (10,0)"}},
+         {"polyline (0,0) (10,0)", "polyline (20,0) (30,0)"}, true},
+        {"a closing edge landing nowhere", {A, B, Nowhere}, true, {"polyline (0,0) (10,0)"}, true},
         {"an edge beyond the canvas is cut where it leaves the region", {A, {2e12, -1e12, 0}, {20, -10, 0}}, false,
-         {"polyline (0,0) (1048576,524288)", "polyline (1048576,524288) (20,10)"}},
+         {"polyline (0,0) (1048576,524288)", "polyline (1048576,524288) (20,10)"}, true},
         {"a cut piece goes on into the closing edge", {A, {0, -1e12, 0}, B}, true,
-         {"polyline (0,0) (0,1048576)", "polyline (10,1048576) (10,0) (0,0)"}},
+         {"polyline (0,0) (0,1048576)", "polyline (10,1048576) (10,0) (0,0)"}, true},
         {"an edge wholly outside the region", {A, {2e12, 0, 0}, {2e12, -5, 0}, B}, false,
-         {"polyline (0,0) (1048576,0)", "polyline (1048576,0) (10,0)"}},
+         {"polyline (0,0) (1048576,0)", "polyline (1048576,0) (10,0)"}, true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        Scene s;
         dxf::Polyline_ p(kZ, r.vertices, 1, r.closed);
-        p.Draw(farContext(s), nullptr);
-        EXPECT_EQ(s.canvas.ops, r.ops);
-        EXPECT_EQ(s.canvas.depth, 0);
+        if (!r.placedOnly) {
+            Scene s;
+            s.draw(p);
+            EXPECT_EQ(s.canvas.ops, r.ops);
+        }
+        Scene placed;
+        p.Draw(farContext(placed), nullptr);
+        EXPECT_EQ(placed.canvas.ops, r.ops);
+        EXPECT_EQ(placed.canvas.depth, 0);
     }
 }
 
