@@ -81,6 +81,99 @@ double normaliseDegrees(double degrees) {
     return a;
 }
 
+PlacedPoint placePoint(const DrawContext& dc, const Point3D& p, const Matrix4* m, const OverlayAngles& angles) {
+    PlacedPoint out;
+    if (dc.place) {
+        out.at = dc.placed(p, m, angles);
+        out.finite = std::isfinite(out.at.x) && std::isfinite(out.at.y);
+        out.pixel = {plat::roundToInt(out.at.x), plat::roundToInt(out.at.y)};
+    } else {
+        dc.transform(dc.userData, p, m, angles, out.pixel);
+        out.at = {static_cast<double>(out.pixel.x), static_cast<double>(out.pixel.y)};
+        out.finite = true;
+    }
+    out.inRange = out.finite && inCanvasRange(out.pixel);
+    return out;
+}
+
+bool inCanvasRange(Pixel p) {
+    auto in = [](int64_t v) { return v >= -kMaxCanvasCoordinate && v <= kMaxCanvasCoordinate; };
+    return in(p.x) && in(p.y);
+}
+
+namespace {
+
+Pixel roundedInRegion(double x, double y) {
+    return {plat::roundToInt(std::clamp(x, -kChordRegion, kChordRegion)),
+            plat::roundToInt(std::clamp(y, -kChordRegion, kChordRegion))};
+}
+
+}  // namespace
+
+DrawnSegment segmentToDraw(const PlacedPoint& a, const PlacedPoint& b) {
+    if (!a.finite || !b.finite) return {};
+    if (a.inRange && b.inRange) return {true, a.pixel, b.pixel, false};
+    // The piece a + t (b - a), 0 <= t <= 1, cut to the region side by side.
+    // Halves throughout: no difference of two finite places overflows.
+    const double hx = b.at.x / 2.0 - a.at.x / 2.0;
+    const double hy = b.at.y / 2.0 - a.at.y / 2.0;
+    double t0 = 0.0, t1 = 1.0;
+    // Along each side: how fast the piece leaves the region, and how far
+    // inside it starts.
+    const double toward[4] = {-hx, hx, -hy, hy};
+    const double room[4] = {a.at.x / 2.0 + kChordRegion / 2.0, kChordRegion / 2.0 - a.at.x / 2.0,
+                            a.at.y / 2.0 + kChordRegion / 2.0, kChordRegion / 2.0 - a.at.y / 2.0};
+    for (int side = 0; side < 4; ++side) {
+        if (toward[side] == 0.0) {
+            if (room[side] < 0.0) return {};
+            continue;
+        }
+        const double t = room[side] / toward[side];
+        if (toward[side] < 0.0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+    }
+    if (!(t0 <= t1)) return {};
+    // An end inside the region is kept as it is.
+    auto at = [&](double t) { return roundedInRegion(a.at.x + 2.0 * t * hx, a.at.y + 2.0 * t * hy); };
+    DrawnSegment s{true, t0 == 0.0 ? roundedInRegion(a.at.x, a.at.y) : at(t0),
+                   t1 == 1.0 ? roundedInRegion(b.at.x, b.at.y) : at(t1), false};
+    s.endCut = t1 != 1.0;
+    return s;
+}
+
+void clipPolygon(std::span<const PlacedPoint> corners, std::vector<Pixel>& out) {
+    out.clear();
+    std::vector<PixelPoint> now, next;
+    for (const PlacedPoint& c : corners) {
+        if (!c.finite) return;
+        now.push_back(c.at);
+    }
+    // One side of the region after the other: what lies beyond it is cut
+    // off, and the outline follows the side between where it leaves and
+    // where it comes back.
+    for (int side = 0; side < 4; ++side) {
+        const bool alongX = side < 2;
+        const double sign = side % 2 == 0 ? -1.0 : 1.0;
+        auto inside = [&](const PixelPoint& p) { return sign * (alongX ? p.x : p.y) <= kChordRegion; };
+        auto crossing = [&](const PixelPoint& p, const PixelPoint& q) {
+            const double pc = alongX ? p.x : p.y, qc = alongX ? q.x : q.y;
+            const double t = (sign * kChordRegion / 2.0 - pc / 2.0) / (qc / 2.0 - pc / 2.0);
+            PixelPoint r{p.x + 2.0 * t * (q.x / 2.0 - p.x / 2.0), p.y + 2.0 * t * (q.y / 2.0 - p.y / 2.0)};
+            (alongX ? r.x : r.y) = sign * kChordRegion;
+            return r;
+        };
+        next.clear();
+        for (size_t i = 0; i < now.size(); ++i) {
+            const PixelPoint& p = now[i];
+            const PixelPoint& q = now[(i + 1) % now.size()];
+            if (inside(p)) next.push_back(p);
+            if (inside(p) != inside(q)) next.push_back(crossing(p, q));
+        }
+        now.swap(next);
+    }
+    for (const PixelPoint& p : now) out.push_back(roundedInRegion(p.x, p.y));
+}
+
 }  // namespace detail
 
 using detail::appendGroup;
@@ -368,14 +461,24 @@ Line_::Line_(const Point3D& start, const Point3D& end, int32_t colourNumber)
 void Line_::Draw(const DrawContext& dc, const Matrix4* inherited) {
     Matrix4 product;
     const Matrix4* m = CombineMatrices(ocs_.get(), inherited, product);
-    Pixel a, b;
-    if (!dc.landsOn(point_, m, a) || !dc.landsOn(endPoint_, m, b)) return;
+    detail::PlacedPoint a = detail::placePoint(dc, point_, m);
+    const detail::PlacedPoint b = detail::placePoint(dc, endPoint_, m);
+    if (!a.finite || !b.finite) return;
     CanvasScope keep(dc.canvas);
     dc.canvas.setPen(colour_, 1);
-    SnapToLastPoint(dc.state, a);
-    dc.canvas.moveTo(a);
-    dc.canvas.lineTo(b);
-    dc.state.lastDrawnPoint = b;
+    // A start beyond the canvas's range keeps its exact place: snapping it
+    // would turn the line where it crosses a picture.
+    if (a.inRange && SnapToLastPoint(dc.state, a.pixel)) {
+        a.at = {static_cast<double>(a.pixel.x), static_cast<double>(a.pixel.y)};
+        a.inRange = detail::inCanvasRange(a.pixel);
+    }
+    if (const detail::DrawnSegment s = detail::segmentToDraw(a, b); s.drawn) {
+        dc.canvas.moveTo(s.from);
+        dc.canvas.lineTo(s.to);
+    }
+    // The end's pixel, also when it lies beyond the canvas's range: no
+    // picture shows it, and a line starting there keeps its own place.
+    dc.state.lastDrawnPoint = b.pixel;
 }
 
 void Line_::DrawMarkers(const DrawContext& dc, const Matrix4* inherited) {
@@ -464,16 +567,20 @@ struct UnrotatedBox {
     Pixel a;  // pixel of centre - (r, r, r): left, bottom
     Pixel b;  // pixel of centre + (r, r, r): right, top
     int64_t dx, dy;
+    bool finite;  // every point of it lands on a pixel: else the figure is drawn nowhere
 };
 
 UnrotatedBox unrotatedBox(const DrawContext& dc, const Point3D& centre, double r, const Matrix4* m) {
-    const Pixel c1 = dc.pixel(centre, m);
-    const Pixel c0 = dc.pixelUnrotated(centre, m);
+    const detail::PlacedPoint c1 = detail::placePoint(dc, centre, m);
+    const detail::PlacedPoint c0 = detail::placePoint(dc, centre, m, OverlayAngles{});
+    const detail::PlacedPoint a = detail::placePoint(dc, SubPoints(centre, {r, r, r}), m, OverlayAngles{});
+    const detail::PlacedPoint b = detail::placePoint(dc, AddPoints(centre, {r, r, r}), m, OverlayAngles{});
     UnrotatedBox box;
-    box.dx = static_cast<int64_t>(c0.x) - c1.x;
-    box.dy = static_cast<int64_t>(c0.y) - c1.y;
-    box.a = offsetPixel(dc.pixelUnrotated(SubPoints(centre, {r, r, r}), m), -box.dx, -box.dy);
-    box.b = offsetPixel(dc.pixelUnrotated(AddPoints(centre, {r, r, r}), m), -box.dx, -box.dy);
+    box.dx = static_cast<int64_t>(c0.pixel.x) - c1.pixel.x;
+    box.dy = static_cast<int64_t>(c0.pixel.y) - c1.pixel.y;
+    box.a = offsetPixel(a.pixel, -box.dx, -box.dy);
+    box.b = offsetPixel(b.pixel, -box.dx, -box.dy);
+    box.finite = c1.finite && c0.finite && a.finite && b.finite;
     return box;
 }
 
@@ -489,10 +596,9 @@ bool boxInCanvasRange(Pixel a, Pixel b) {
     return in(a.x) && in(b.y) && in(static_cast<int64_t>(b.x) + 1) && in(static_cast<int64_t>(a.y) + 1);
 }
 
-// A figure too large for the canvas is drawn as chords within this many
-// pixels of the device origin: far beyond any picture or window, far inside
-// the canvas's range. The chords keep within this many pixels of the curve.
-constexpr double kChordRegion = 1 << 20;
+// A figure too large for the canvas is drawn as chords within
+// kChordRegion; the chords keep within this many pixels of the curve.
+using detail::kChordRegion;
 constexpr double kChordSagitta = 0.125;
 // Chords of one piece of the curve at most (a flat ellipse needs the most).
 constexpr double kMaxChords = 1 << 16;
@@ -583,7 +689,7 @@ void Circle_::Draw(const DrawContext& dc, const Matrix4* inherited) {
     Matrix4 product;
     const Matrix4* m = CombineMatrices(ocs_.get(), inherited, product);
     const UnrotatedBox box = unrotatedBox(dc, point_, radius_, m);
-    if (!boxIsDrawable(box.a, box.b)) return;
+    if (!box.finite || !boxIsDrawable(box.a, box.b)) return;
     CanvasScope keep(dc.canvas);
     dc.canvas.setPen(colour_, 1);
     dc.canvas.setHollowBrush();
@@ -603,7 +709,7 @@ DrawBounds Circle_::Bounds(const Matrix4* inherited) const {
 SnapStep Circle_::SnapStepAt(const DrawContext& dc, const Matrix4* inherited) const {
     Matrix4 product;
     const UnrotatedBox box = unrotatedBox(dc, point_, radius_, CombineMatrices(ocs_.get(), inherited, product));
-    if (!boxIsDrawable(box.a, box.b)) return {};
+    if (!box.finite || !boxIsDrawable(box.a, box.b)) return {};
     return {SnapStep::Kind::Sets, box.b};
 }
 
@@ -655,14 +761,16 @@ Arc_::Figure Arc_::Place(const DrawContext& dc, const Matrix4* inherited) const 
     const UnrotatedBox box = unrotatedBox(dc, point_, radius_, m);
     const double r = radius_;
     const Point3D& c = point_;
-    const Pixel s0 = dc.pixelUnrotated({c.x + r * std::cos(start), c.y + r * std::sin(start), c.z + r}, m);
-    const Pixel e0 = dc.pixelUnrotated({c.x + r * std::cos(end), c.y + r * std::sin(end), c.z + r}, m);
+    const detail::PlacedPoint s0 =
+        detail::placePoint(dc, {c.x + r * std::cos(start), c.y + r * std::sin(start), c.z + r}, m, OverlayAngles{});
+    const detail::PlacedPoint e0 =
+        detail::placePoint(dc, {c.x + r * std::cos(end), c.y + r * std::sin(end), c.z + r}, m, OverlayAngles{});
     Figure f;
     f.a = box.a;
     f.b = box.b;
-    f.s = offsetPixel(s0, -box.dx, -box.dy);
-    f.e = offsetPixel(e0, -box.dx, -box.dy);
-    if (!boxIsDrawable(f.a, f.b) || f.s == f.e) return f;
+    f.s = offsetPixel(s0.pixel, -box.dx, -box.dy);
+    f.e = offsetPixel(e0.pixel, -box.dx, -box.dy);
+    if (!box.finite || !s0.finite || !e0.finite || !boxIsDrawable(f.a, f.b) || f.s == f.e) return f;
     f.drawable = true;
     f.end = f.e;
     SnapToLastPoint(dc.state, f.a);

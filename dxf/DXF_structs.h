@@ -667,6 +667,10 @@ public:
     bool closedN() const { return closedN_; }
 
 private:
+    // A mesh with a vertex beyond the canvas's range (or landing nowhere):
+    // rows and columns cut to what the canvas can draw.
+    void DrawBeyondRange(const DrawContext& dc, const Matrix4* mat) const;
+
     int32_t m_;
     int32_t n_;
     bool closedM_;

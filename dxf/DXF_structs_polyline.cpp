@@ -1,6 +1,8 @@
 // Polylines (with pen-up runs), 3-D faces, solids, polygon meshes and
 // polyface meshes.
 #include <algorithm>
+#include <span>
+#include <vector>
 
 #include "dxf/DXF_structs.h"
 #include "dxf/DXF_structs_internal.h"
@@ -41,13 +43,54 @@ public:
         if (n_ >= 2) canvas_.polyline({buf_, n_});
         n_ = 0;
     }
-    size_t size() const { return n_; }
+    // Carries the run on by the edge from a to b: as it is where both ends
+    // lie within the canvas's range; cut to what the canvas can draw where
+    // one does not (a new run starts where the cut piece starts, and ends
+    // where it is cut); ended by an edge that lands nowhere.
+    void edge(const detail::PlacedPoint& a, const detail::PlacedPoint& b) {
+        const detail::DrawnSegment s = detail::segmentToDraw(a, b);
+        if (!s.drawn) {
+            flush();
+            return;
+        }
+        if (n_ == 0 || !(buf_[n_ - 1] == s.from)) {
+            flush();
+            append(s.from);
+        }
+        append(s.to);
+        if (s.endCut) flush();
+    }
 
 private:
     Canvas& canvas_;
     Pixel buf_[kDrawBufferSize];
     size_t n_ = 0;
 };
+
+// The chain through count placed points (closed when told) as runs.
+template <typename PointAt>
+void drawChainThrough(PixelRun& run, PointAt at, size_t count, bool closed) {
+    for (size_t i = 1; i < count; ++i) run.edge(at(i - 1), at(i));
+    if (closed && count > 1) run.edge(at(count - 1), at(0));
+    run.flush();
+}
+
+// A closed figure through placed corners: as it is within the canvas's
+// range, cut to what it can draw beyond it, nowhere when a corner lands nowhere.
+void drawPolygon(Canvas& canvas, std::span<const detail::PlacedPoint> corners, std::span<Pixel> pixels) {
+    bool plain = true;
+    for (size_t i = 0; i < corners.size(); ++i) {
+        pixels[i] = corners[i].pixel;
+        plain = plain && corners[i].inRange;
+    }
+    if (plain) {
+        canvas.polygon(pixels.first(corners.size()));
+        return;
+    }
+    std::vector<Pixel> cut;
+    detail::clipPolygon(corners, cut);
+    if (cut.size() >= 2) canvas.polygon(cut);
+}
 
 }  // namespace
 
@@ -74,18 +117,27 @@ void Polyline_::DrawChain(const DrawContext& dc, const Matrix4* m, const int* or
     CanvasScope keep(dc.canvas);
     dc.canvas.setPen(colour_, 1);
     PixelRun run(dc.canvas);
+    detail::PlacedPoint last;
+    bool running = false;  // `last` starts the next edge
+    auto to = [&](const Point3D& v) {
+        const detail::PlacedPoint p = detail::placePoint(dc, v, m);
+        if (running) run.edge(last, p);
+        last = p;
+        running = true;
+    };
     for (size_t i = 0; i < count; ++i) {
         const Point3D& v = vertexAt(i);
         if (!IsPenUpMarker(v)) {
-            run.append(dc.pixel(v, m));
-        } else if (run.size() > 0) {
+            to(v);
+        } else if (running) {
             // The pen-up vertex is the last point of the run it ends.
-            run.append(dc.pixel(drawnVertex(v), m));
+            to(drawnVertex(v));
             run.flush();
+            running = false;
         }
     }
     // The closing point joins the last run to the first vertex.
-    if (closed_ && count > 0) run.append(dc.pixel(drawnVertex(vertexAt(0)), m));
+    if (closed_ && running) to(drawnVertex(vertexAt(0)));
     run.flush();
 }
 
@@ -253,11 +305,20 @@ void Polygon_mesh_::Draw(const DrawContext& dc, const Matrix4* inherited) {
     const Matrix4* mat = CombineMatrices(ocs_.get(), inherited, product);
     Pixel buf[kDrawBufferSize];
     const size_t count = vertices_.size();  // at most kMaxPolylineVertices
-    for (size_t i = 0; i < count; ++i) buf[i] = dc.pixel(vertices_[i], mat);
-    const auto m = static_cast<size_t>(m_);
-    const auto n = static_cast<size_t>(n_);
+    bool plain = true;  // every vertex lands within the canvas's range
+    for (size_t i = 0; i < count; ++i) {
+        const detail::PlacedPoint p = detail::placePoint(dc, vertices_[i], mat);
+        buf[i] = p.pixel;
+        plain = plain && p.inRange;
+    }
     CanvasScope keep(dc.canvas);
     dc.canvas.setPen(colour_, 1);
+    if (!plain) {
+        DrawBeyondRange(dc, mat);
+        return;
+    }
+    const auto m = static_cast<size_t>(m_);
+    const auto n = static_cast<size_t>(n_);
     for (size_t i = 0; i < m; ++i) {
         std::span<const Pixel> row(buf + i * n, n);
         if (closedN_) dc.canvas.polygon(row);
@@ -269,6 +330,24 @@ void Polygon_mesh_::Draw(const DrawContext& dc, const Matrix4* inherited) {
         for (size_t i = 1; i < m; ++i) dc.canvas.lineTo(buf[j + i * n]);
         if (closedM_) dc.canvas.lineTo(buf[j]);
     }
+}
+
+void Polygon_mesh_::DrawBeyondRange(const DrawContext& dc, const Matrix4* mat) const {
+    std::vector<detail::PlacedPoint> placed;
+    placed.reserve(vertices_.size());
+    for (const Point3D& v : vertices_) placed.push_back(detail::placePoint(dc, v, mat));
+    const auto m = static_cast<size_t>(m_);
+    const auto n = static_cast<size_t>(n_);
+    PixelRun run(dc.canvas);
+    std::vector<Pixel> pixels(n);
+    for (size_t i = 0; i < m; ++i) {
+        const std::span<const detail::PlacedPoint> row(placed.data() + i * n, n);
+        if (closedN_) drawPolygon(dc.canvas, row, pixels);
+        else drawChainThrough(run, [&](size_t j) -> const detail::PlacedPoint& { return row[j]; }, n, false);
+    }
+    if (m < 2 && !closedM_) return;
+    for (size_t j = 0; j < n; ++j)
+        drawChainThrough(run, [&](size_t i) -> const detail::PlacedPoint& { return placed[j + i * n]; }, m, closedM_);
 }
 
 uint64_t Polygon_mesh_::DrawCost() const {
@@ -320,13 +399,14 @@ void Polyface_mesh_::Draw(const DrawContext& dc, const Matrix4* inherited) {
     CanvasScope keep(dc.canvas);
     dc.canvas.setPen(colour_, 1);
     for (const Face& f : faces_) {
-        Pixel corners[4];
+        detail::PlacedPoint corners[4];
+        Pixel pixels[4];
         size_t n = 0;
         for (int32_t index : f) {
             if (index < 0) break;  // the face ends early
-            corners[n++] = dc.pixel(vertices_[static_cast<size_t>(index)], m);
+            corners[n++] = detail::placePoint(dc, vertices_[static_cast<size_t>(index)], m);
         }
-        if (n >= 2) dc.canvas.polygon({corners, n});
+        if (n >= 2) drawPolygon(dc.canvas, {corners, n}, pixels);
     }
 }
 

@@ -85,12 +85,16 @@ void Text_::DrawText(const DrawContext& dc, const std::string& s, const Matrix4*
         height = height_ * std::hypot(up.x, up.y);
         if (base.x != 0.0 || base.y != 0.0) rotation = std::atan2(base.y, base.x) * kRadiansToDegrees;
     }
+    // A text whose size, direction or place the chain cannot give (it
+    // overflowed) is drawn nowhere.
+    if (!std::isfinite(height) || !std::isfinite(rotation)) return;
     // The height in pixels, measured without the overlay's rotation.
     const Pixel p0 = dc.pixelUnrotated(Origin, nullptr);
     const Pixel p1 = dc.pixelUnrotated({0.0, height, 0.0}, nullptr);
     const int64_t h = static_cast<int64_t>(p0.y) - p1.y + 2;
     if (h <= 2) return;  // the height maps to no pixel
-    const Pixel q = dc.pixel(alignPoint_, m);
+    const detail::PlacedPoint q = detail::placePoint(dc, alignPoint_, m);
+    if (!q.finite) return;
 
     CanvasScope keep(dc.canvas);
     switch (hJustify_) {
@@ -107,7 +111,7 @@ void Text_::DrawText(const DrawContext& dc, const std::string& s, const Matrix4*
         (rotation + static_cast<double>(dc.angles.centre) + static_cast<double>(dc.angles.border)) * 10.0);
     dc.canvas.setFont(font);
     dc.canvas.setTransparentBackground();
-    dc.canvas.text(q, TextToUtf8(std::string_view(s).substr(0, kTextBufferLength)));
+    dc.canvas.text(q.pixel, TextToUtf8(std::string_view(s).substr(0, kTextBufferLength)));
 }
 
 void Text_::Draw(const DrawContext& dc, const Matrix4* inherited) { DrawText(dc, text_, inherited); }

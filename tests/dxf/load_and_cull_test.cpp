@@ -229,12 +229,65 @@ int differingPixels(const plat::Image& a, const plat::Image& b) {
     return n;
 }
 
-// Three inserts, each scaled 1e150, nested about a point: its place is not
-// a number after the chain.
-DxfText overflowingPoint() {
-    return DxfText::block("N2", DxfText::point(0, 0))
+// Three inserts, each scaled 1e150, nested about what N2 holds (a point
+// unless told): its place is not a number after the chain.
+DxfText overflowingPoint(const DxfText& inner = DxfText::point(0, 0)) {
+    return DxfText::block("N2", inner)
         .add(DxfText::block("N1", DxfText::insert("N2", 0, 0, 0, 1e150)))
         .add(DxfText::block("N0", DxfText::insert("N1", 0, 0, 0, 1e150)));
+}
+
+// A polyline through the points (x, y), closed when told.
+DxfText polyline(std::initializer_list<std::pair<double, double>> points, bool closed = false) {
+    DxfText t;
+    t.g(0, "POLYLINE").g(8, "0").g(62, "1").g(66, "1").g(70, closed ? "1" : "0");
+    for (const auto& [x, y] : points) t.g(0, "VERTEX").g(8, "0").pt(10, x, y);
+    return t.g(0, "SEQEND").g(8, "0");
+}
+
+// One insert scaled 1e307 about what HUGE holds: a size of 100 is not
+// finite through it, a place at its origin is.
+DxfText overflowingSize(const DxfText& inner) { return DxfText::block("HUGE", inner); }
+
+// A polygon mesh of m rows of n vertices (x, y), row after row.
+DxfText polygonMesh(int m, int n, std::initializer_list<std::pair<double, double>> points) {
+    DxfText t;
+    t.g(0, "POLYLINE").g(8, "0").g(62, "1").g(66, "1").g(70, "16");
+    t.g(71, std::to_string(m)).g(72, std::to_string(n));
+    for (const auto& [x, y] : points) t.g(0, "VERTEX").g(8, "0").g(70, "64").pt(10, x, y);
+    return t.g(0, "SEQEND").g(8, "0");
+}
+
+// A 3DFACE through four corners (x, y).
+DxfText face(std::initializer_list<std::pair<double, double>> corners) {
+    DxfText t;
+    t.g(0, "3DFACE").g(8, "0").g(62, "1");
+    int code = 10;
+    for (const auto& [x, y] : corners) t.pt(code++, x, y);
+    return t;
+}
+
+// A polyface mesh of one face through the corners (x, y).
+DxfText polyfaceFace(std::initializer_list<std::pair<double, double>> corners) {
+    DxfText t;
+    t.g(0, "POLYLINE").g(8, "0").g(62, "1").g(66, "1").g(70, "64");
+    t.g(71, std::to_string(corners.size())).g(72, "1");
+    for (const auto& [x, y] : corners) t.g(0, "VERTEX").g(8, "0").g(70, "192").pt(10, x, y);
+    t.g(0, "VERTEX").g(8, "0").g(70, "128").pt(10, 0, 0);
+    for (size_t k = 0; k < corners.size(); ++k) t.g(static_cast<int>(71 + k), std::to_string(k + 1));
+    return t.g(0, "SEQEND").g(8, "0");
+}
+
+// A line setting the snap point at pixel (510, 156), the entities, then a
+// line from pixel (511, 155), which snaps to it: should the entities move
+// the snap point anywhere, the second line starts a pixel off. (A block
+// keeps them in this order; a layer would draw its lines first.)
+std::string snapProbe(const DxfText& entities, const DxfText& blocks = {}) {
+    DxfText probe = DxfText::line(-3, 0.5, 2.54, 1.0);
+    probe.add(entities).add(DxfText::line(2.55, 1.01, 0, -1));
+    DxfText all = blocks;
+    all.add(DxfText::block("PROBE", probe));
+    return DxfText::file(DxfText::insert("PROBE", 0, 0, 0), -5, -5, 5, 5, all);
 }
 
 // A polyline edge from (x1, y) to (x2, y) with a bulge.
@@ -282,6 +335,67 @@ TEST_F(OverlayLoadAndCull, DrawingsWithWhatTheCullingLeavesOutOrCannotPlace) {
         // A bulge of 1e-6 on a 6 mm edge: an arc of radius 1.5e6 mm.
         {"a polyline edge with a tiny bulge", DxfText::file(bulgedEdge(-3, 3, 0.5, 1e-6), -5, -5, 5, 5),
          DxfText::file(DxfText::line(-3, 0.5, 3, 0.5), -5, -5, 5, 5), 500},
+        // Ends at +-1e8 mm: +-1e10 pixels, far beyond the device's range.
+        // Each is drawn where the same path with ends near the picture is.
+        {"a line far beyond the device's range crossing the picture",
+         DxfText::file(DxfText::line(-1e8, 0.5, 1e8, 0.5), -5, -5, 5, 5),
+         DxfText::file(DxfText::line(-3, 0.5, 3, 0.5), -5, -5, 5, 5), 500},
+        {"a slanted line far beyond the device's range", DxfText::file(DxfText::line(-1e8, -1e8, 1e8, 1e8), -5, -5, 5, 5),
+         DxfText::file(DxfText::line(-3, -3, 3, 3), -5, -5, 5, 5), 500},
+        {"a line from the picture to far beyond the device's range",
+         DxfText::file(DxfText::line(0, -0.5, 1e8, 1e8 - 0.5), -5, -5, 5, 5),
+         DxfText::file(DxfText::line(0, -0.5, 3, 2.5), -5, -5, 5, 5), 250},
+        // A far line leaves the snap point at its end's pixel: the next line
+        // snaps to an end on the picture (a pixel off: (511, 155) to
+        // (510, 156)), and a start beyond the device's range, which would snap
+        // to a pixel that stands for all far places, keeps its own place.
+        {"a line from far beyond the device's range ending where the next starts",
+         DxfText::file(DxfText::line(-1e8, 1.0, 2.54, 1.0).add(DxfText::line(2.55, 1.01, 0, -1)), -5, -5, 5, 5),
+         DxfText::file(DxfText::line(-3, 1.0, 2.54, 1.0).add(DxfText::line(2.55, 1.01, 0, -1)), -5, -5, 5, 5), 700},
+        {"a line starting far beyond the device's range next to the last end",
+         DxfText::file(DxfText::line(-1e8, 0.5, 1e8, 0.5).add(DxfText::line(1e8, 0.49, -1e8, -1.51)), -5, -5, 5, 5),
+         DxfText::file(DxfText::line(-3, 0.5, 3, 0.5).add(DxfText::line(-3, -0.51, 3, -0.51)), -5, -5, 5, 5), 1000},
+        // Off the picture, on the one twice as large: left out, its end is
+        // still where the next line, reaching into the picture, snaps.
+        {"a left-out line from far beyond the device's range",
+         DxfText::file(DxfText::line(-1e8, -4.4, 4.5, -4.4).add(DxfText::line(4.51, -4.39, 0, 0)), -5, -5, 5, 5),
+         DxfText::file(DxfText::line(-3, -4.4, 4.5, -4.4).add(DxfText::line(4.51, -4.39, 0, 0)), -5, -5, 5, 5), 200},
+        {"a polyline whose edges end far beyond the device's range",
+         DxfText::file(polyline({{-2, -2}, {2, -2}, {1e8, 1e8 - 4}, {-1e8, 1e8 - 4}, {-1e8, -1e8}}, true), -5, -5, 5, 5),
+         DxfText::file(polyline({{-2, -2}, {2, -2}, {5, 1}, {5, 5}, {-5, 5}, {-5, -5}}, true), -5, -5, 5, 5), 450},
+        // The same figure: its top edge far above, or just above the picture.
+        {"a polygon mesh whose columns end far beyond the device's range",
+         DxfText::file(polygonMesh(2, 2, {{-2, -2}, {2, -2}, {-1e8, 1e8 - 4}, {1e8, 1e8 - 4}}), -5, -5, 5, 5),
+         DxfText::file(polygonMesh(2, 2, {{-2, -2}, {2, -2}, {-7, 3}, {7, 3}}), -5, -5, 5, 5), 500},
+        {"a polyface mesh whose face reaches far beyond the device's range",
+         DxfText::file(polyfaceFace({{-2, -2}, {2, -2}, {1e8, 1e8 - 4}, {-1e8, 1e8 - 4}}), -5, -5, 5, 5),
+         DxfText::file(polyfaceFace({{-2, -2}, {2, -2}, {7, 3}, {-7, 3}}), -5, -5, 5, 5), 500},
+        {"a 3DFACE whose corners lie far beyond the device's range",
+         DxfText::file(face({{-2, -2}, {2, -2}, {1e8, 1e8 - 4}, {-1e8, 1e8 - 4}}), -5, -5, 5, 5),
+         DxfText::file(face({{-2, -2}, {2, -2}, {7, 3}, {-7, 3}}), -5, -5, 5, 5), 500},
+        // What a 1e150-scaled insert holds lands nowhere, and leaves the snap
+        // point where the line before it set it.
+        {"a text whose place overflows",
+         snapProbe(DxfText::insert("N0", 0, 0, 0, 1e150), overflowingPoint(DxfText::text(0, 0, 0.3, "lost"))),
+         snapProbe({}), 500},
+        {"a polyline whose place overflows",
+         snapProbe(DxfText::insert("N0", 0, 0, 0, 1e150), overflowingPoint(polyline({{0, 0}, {1, 0}, {1, 1}}, true))),
+         snapProbe({}), 500},
+        {"a circle whose place overflows",
+         snapProbe(DxfText::insert("N0", 0, 0, 0, 1e150), overflowingPoint(DxfText::circle(0, 0, 1))), snapProbe({}),
+         500},
+        {"an arc whose place overflows",
+         snapProbe(DxfText::insert("N0", 0, 0, 0, 1e150), overflowingPoint(DxfText::arc(0, 0, 1, 0, 90))),
+         snapProbe({}), 500},
+        {"a text whose size overflows",
+         snapProbe(DxfText::insert("HUGE", 0, 0, 0, 1e307), overflowingSize(DxfText::text(0, 0, 100, "lost"))),
+         snapProbe({}), 500},
+        {"a circle whose size overflows",
+         snapProbe(DxfText::insert("HUGE", 0, 0, 0, 1e307), overflowingSize(DxfText::circle(0, 0, 100))),
+         snapProbe({}), 500},
+        {"an arc whose size overflows",
+         snapProbe(DxfText::insert("HUGE", 0, 0, 0, 1e307), overflowingSize(DxfText::arc(0, 0, 100, 0, 90))),
+         snapProbe({}), 500},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);

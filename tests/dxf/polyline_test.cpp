@@ -17,12 +17,29 @@ constexpr Point3D kZ{0, 0, 1};
 constexpr Point3D A{0, 0, 0}, B{10, 0, 0}, C{10, 10, 0}, D{0, 10, 0};
 constexpr Point3D M{5, 5, dxf::kPenUpZ};  // pen-up marker vertex
 
-TEST(DxfPolyline, DrawsRunsSplitAtPenUpMarkers) {
+// The unrounded map of a plain view (x right, y down, one pixel a unit),
+// where x = 999 lands nowhere (an overflowing chain).
+void farPlace(void*, const Point3D& p, const dxf::Matrix4* m, const dxf::OverlayAngles&, dxf::PixelPoint& out) {
+    const Point3D q = m ? dxf::TransformPoint(*m, p) : p;
+    out = q.x == 999 ? dxf::PixelPoint{NAN, NAN} : dxf::PixelPoint{q.x, -q.y};
+}
+void farPixel(void* user, const Point3D& p, const dxf::Matrix4* m, const dxf::OverlayAngles& a, dxf::Pixel& out) {
+    dxf::PixelPoint q;
+    farPlace(user, p, m, a, q);
+    out = {plat::roundToInt(q.x), plat::roundToInt(q.y)};
+}
+dxf::DrawContext farContext(Scene& s) {
+    return dxf::DrawContext{s.canvas, &farPixel, nullptr, {}, s.state, 0, &farPlace};
+}
+constexpr Point3D Nowhere{999, 0, 0};
+
+TEST(DxfPolyline, DrawsRunsSplitAtPenUpMarkersAndEdgesLandingNowhere) {
     struct Row {
         const char* name;
         std::vector<Point3D> vertices;
         bool closed;
         Ops ops;
+        bool placedOnly = false;
     } rows[] = {
         {"open chain", {A, B, C}, false, {"polyline (0,0) (10,0) (10,-10)"}},
         {"closed chain", {A, B, C}, true, {"polyline (0,0) (10,0) (10,-10) (0,0)"}},
@@ -33,13 +50,30 @@ TEST(DxfPolyline, DrawsRunsSplitAtPenUpMarkers) {
         {"a leading marker is skipped", {M, A, B}, false, {"polyline (0,0) (10,0)"}},
         {"marker close to the value", {A, {5, 5, dxf::kPenUpZ + 0.009}, B}, false, {"polyline (0,0) (5,-5)"}},
         {"a single vertex draws nothing", {A}, false, {}},
+        // Through the unrounded map only: pieces beyond the canvas's range
+        // are cut where they leave the region of 1048576 pixels.
+        {"an edge landing nowhere ends the run", {A, B, Nowhere, {20, 0, 0}, {30, 0, 0}}, false,
+         {"polyline (0,0) (10,0)", "polyline (20,0) (30,0)"}, true},
+        {"a closing edge landing nowhere", {A, B, Nowhere}, true, {"polyline (0,0) (10,0)"}, true},
+        {"an edge beyond the canvas is cut where it leaves the region", {A, {2e12, -1e12, 0}, {20, -10, 0}}, false,
+         {"polyline (0,0) (1048576,524288)", "polyline (1048576,524288) (20,10)"}, true},
+        {"a cut piece goes on into the closing edge", {A, {0, -1e12, 0}, B}, true,
+         {"polyline (0,0) (0,1048576)", "polyline (10,1048576) (10,0) (0,0)"}, true},
+        {"an edge wholly outside the region", {A, {2e12, 0, 0}, {2e12, -5, 0}, B}, false,
+         {"polyline (0,0) (1048576,0)", "polyline (1048576,0) (10,0)"}, true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        Scene s;
         dxf::Polyline_ p(kZ, r.vertices, 1, r.closed);
-        s.draw(p);
-        EXPECT_EQ(s.canvas.ops, r.ops);
+        if (!r.placedOnly) {
+            Scene s;
+            s.draw(p);
+            EXPECT_EQ(s.canvas.ops, r.ops);
+        }
+        Scene placed;
+        p.Draw(farContext(placed), nullptr);
+        EXPECT_EQ(placed.canvas.ops, r.ops);
+        EXPECT_EQ(placed.canvas.depth, 0);
     }
 }
 
@@ -146,6 +180,20 @@ TEST(DxfMesh, PolygonMeshDrawsRowsAndColumns) {
     tube.WriteDxf(out, "0");
     EXPECT_NE(out.find("66\r\n1\r\n70\r\n17\r\n71\r\n2\r\n72\r\n3\r\n0\r\nVERTEX\r\n70\r\n64\r\n"), std::string::npos);
     EXPECT_EQ(tube.Dump(), "Polyline_ (polygon mesh)\r\nWCS\r\nVertices\t6\r\nM\t2\r\nN\t3\r\nClosed M\tTRUE\r\nClosed N\tFALSE");
+}
+
+TEST(DxfMesh, MeshesLandingNowhereOrBeyondTheCanvasDrawWhatTheCanvasCan) {
+    Scene s;
+    // A vertex landing nowhere takes its row's and column's edges with it.
+    dxf::Polygon_mesh_ mesh({A, B, Nowhere, C}, 2, 2, 0, 1);
+    mesh.Draw(farContext(s), nullptr);
+    EXPECT_EQ(s.canvas.ops, (Ops{"polyline (0,0) (10,0)", "polyline (10,0) (10,-10)"}));
+    // A corner beyond the canvas: the face cut where it leaves the region.
+    dxf::Polyface_mesh_ far({A, B, {0, -1e12, 0}, Nowhere}, {{0, 1, 2, -1}, {0, 1, 3, -1}}, 1);
+    s.canvas.clear();
+    far.Draw(farContext(s), nullptr);
+    EXPECT_EQ(s.canvas.ops, (Ops{"polygon (0,0) (10,0) (10,1048576) (0,1048576)"}));
+    EXPECT_EQ(s.canvas.depth, 0);
 }
 
 TEST(DxfMesh, SizesMustCoverTheVertices) {
