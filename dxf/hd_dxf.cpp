@@ -149,52 +149,82 @@ std::vector<dxf::TreeLine> listed(const dxf::DXF_Object& drawing) {
     return out;
 }
 
+// Entities a walk through the listed lists asks the memory for ahead of
+// the one it looks at: a large drawing's entities are not in the cache.
+constexpr size_t kEntitiesAhead = 8;
+
+// Calls f with every entity of the listed lists, in order.
+template <typename F>
+void forEachListed(const std::vector<dxf::TreeLine>& lines, F f) {
+    for (const dxf::TreeLine& line : lines) {
+        if (!line.list) continue;
+        const size_t n = line.list->size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i + kEntitiesAhead < n) __builtin_prefetch(line.list->entity(i + kEntitiesAhead));
+            f(line.list->entity(i));
+        }
+    }
+}
+
 // The blocks that an insert of the listed lists places. Inserts stand in
 // entity lists and inside blocks (blocks are not nested in blocks).
 std::unordered_set<const dxf::Block_*> insertedBlocksOf(const std::vector<dxf::TreeLine>& lines) {
     std::unordered_set<const dxf::Block_*> inserted;
     auto note = [&](const dxf::DXF_Entity* e) {
-        if (const auto* insert = dynamic_cast<const dxf::Insert_*>(e))
-            if (insert->block()) inserted.insert(insert->block());
+        if (e->entityClass() != dxf::EntityClass::Insert) return;
+        if (const dxf::Block_* block = static_cast<const dxf::Insert_*>(e)->block()) inserted.insert(block);
     };
-    for (const dxf::TreeLine& line : lines) {
-        if (!line.list) continue;
-        for (size_t i = 0; i < line.list->size(); ++i) {
-            dxf::DXF_Entity* e = line.list->entity(i);
-            note(e);
-            if (const dxf::Block_* b = e->AsBlock())
-                for (const auto& inner : b->entities()) note(inner.get());
-        }
-    }
+    forEachListed(lines, [&](dxf::DXF_Entity* e) {
+        note(e);
+        if (e->entityClass() == dxf::EntityClass::Block)
+            for (const auto& inner : static_cast<const dxf::Block_*>(e)->entities()) note(inner.get());
+    });
     return inserted;
 }
 
 // What the entity walks in pixels, as DrawnEntity keeps it (its box is set).
 void measurePixels(const dxf::DXF_Entity& e, DrawnEntity& d) {
-    // The commonest kinds first.
-    if (const auto* line = dynamic_cast<const dxf::Line_*>(&e)) {
-        d.lines = 1.0;
-        d.outline = dxf::Distance2D(line->point(), line->endPoint());
-    } else if (const auto* circle = dynamic_cast<const dxf::Circle_*>(&e)) {
-        d.figures = 1.0;
-        d.outline = 2.0 * std::numbers::pi * std::fabs(circle->radius());
-        if (!circle->ocsMatrix()) {
-            d.ring = true;
-            d.ringX = circle->point().x;
-            d.ringY = circle->point().y;
-            d.ringRadius = std::fabs(circle->radius());
+    using dxf::EntityClass;
+    switch (e.entityClass()) {
+        case EntityClass::Line: {
+            const auto& line = static_cast<const dxf::Line_&>(e);
+            d.lines = 1.0;
+            d.outline = dxf::Distance2D(line.point(), line.endPoint());
+            break;
         }
-    } else if (const auto* chain = dynamic_cast<const dxf::Polyline_*>(&e)) {
-        if (!dynamic_cast<const dxf::Polygon_mesh_*>(&e) && !dynamic_cast<const dxf::Polyface_mesh_*>(&e)) {
-            const auto& v = chain->vertices();
+        case EntityClass::Circle:
+        case EntityClass::Arc: {
+            const auto& circle = static_cast<const dxf::Circle_&>(e);
+            d.figures = 1.0;
+            d.outline = 2.0 * std::numbers::pi * std::fabs(circle.radius());
+            if (!circle.ocsMatrix()) {
+                d.ring = true;
+                d.ringX = circle.point().x;
+                d.ringY = circle.point().y;
+                d.ringRadius = std::fabs(circle.radius());
+            }
+            break;
+        }
+        case EntityClass::Polyline:
+        case EntityClass::Face3D:
+        case EntityClass::Solid: {
+            // Meshes are not chains: they count as the rest below.
+            const auto& v = static_cast<const dxf::Polyline_&>(e).vertices();
             d.lines = static_cast<double>(v.size()) + 1.0;
             for (size_t i = 1; i < v.size(); ++i) d.outline += dxf::Distance2D(v[i - 1], v[i]);
             if (!v.empty()) d.outline += dxf::Distance2D(v.back(), v.front());
+            break;
         }
-    } else if (const auto* text = dynamic_cast<const dxf::Text_*>(&e)) {
-        const double n = static_cast<double>(std::min(text->text().size(), dxf::kTextBufferLength));
-        d.characters = n;
-        d.glyphArea = n * text->height() * text->height();
+        case EntityClass::Text:
+        case EntityClass::Attrib:
+        case EntityClass::Attdef: {
+            const auto& text = static_cast<const dxf::Text_&>(e);
+            const double n = static_cast<double>(std::min(text.text().size(), dxf::kTextBufferLength));
+            d.characters = n;
+            d.glyphArea = n * text.height() * text.height();
+            break;
+        }
+        default: break;
     }
     if (d.lines + d.figures + d.characters == 0.0 && d.cost > 0) {
         // Blocks, inserts and the rest: every piece of what they draw lies
@@ -233,29 +263,25 @@ std::vector<DrawnEntity> drawnOf(const std::vector<dxf::TreeLine>& lines,
     for (const dxf::TreeLine& line : lines)
         if (line.list) count += line.list->size();
     drawn.reserve(count);
-    for (const dxf::TreeLine& line : lines) {
-        if (!line.list) continue;
-        for (size_t i = 0; i < line.list->size(); ++i) {
-            dxf::DXF_Entity* e = line.list->entity(i);
-            if (const dxf::Block_* b = e->AsBlock(); b && inserted.contains(b)) continue;
-            const dxf::DrawBounds b = e->Bounds(nullptr);
-            dxf::Box3D box = b.box;
-            box.widen(b.fixedBox);
-            DrawnEntity d;
-            d.entity = e;
-            d.xMin = box.min.x;
-            d.yMin = box.min.y;
-            d.xMax = box.max.x;
-            d.yMax = box.max.y;
-            d.pad = std::max(b.pad, b.fixedPad);
-            d.pixelPad = b.pixelPad;
-            d.snap = e->Snap();
-            d.always = b.unbounded;
-            d.cost = e->DrawCost();
-            measurePixels(*e, d);
-            drawn.push_back(d);
-        }
-    }
+    forEachListed(lines, [&](dxf::DXF_Entity* e) {
+        if (e->entityClass() == dxf::EntityClass::Block && inserted.contains(static_cast<const dxf::Block_*>(e)))
+            return;
+        const dxf::DrawBounds b = e->Bounds(nullptr);
+        dxf::Box3D box = b.box;
+        box.widen(b.fixedBox);
+        DrawnEntity& d = drawn.emplace_back();
+        d.entity = e;
+        d.xMin = box.min.x;
+        d.yMin = box.min.y;
+        d.xMax = box.max.x;
+        d.yMax = box.max.y;
+        d.pad = std::max(b.pad, b.fixedPad);
+        d.pixelPad = b.pixelPad;
+        d.snap = e->Snap();
+        d.always = b.unbounded;
+        d.cost = e->DrawCost();
+        measurePixels(*e, d);
+    });
     return drawn;
 }
 
@@ -296,6 +322,37 @@ Reach cellsOf(const DrawnEntity& d, double cell, double padFactor, double unitsP
     return Reach::Cells;
 }
 
+// The cells one entity reaches (x0 .. x1 by y0 .. y1); none while x1 < x0.
+struct Reached {
+    int32_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+};
+
+// Cells without entities that a block of cells numbered by place may hold
+// beyond one for each entry.
+constexpr double kMaxSpareCells = 65536.0;
+
+// Fills the index's `starts` and `entries` from what each entity reaches.
+// `numberOf` gives the number of a cell (x, y), below counts.size() once
+// it has given it: it is called for every cell each entity reaches, twice
+// over, in the same order. Entities go into their cells in their order, so
+// each cell's stretch ascends.
+template <typename NumberOf>
+void fillCells(DrawIndex& index, const std::vector<Reached>& reached, std::vector<size_t>& counts, NumberOf numberOf) {
+    for (const Reached& r : reached)
+        for (int64_t ix = r.x0; ix <= r.x1; ++ix)
+            for (int64_t iy = r.y0; iy <= r.y1; ++iy) ++counts[numberOf(ix, iy)];
+    index.starts.resize(counts.size() + 1);
+    for (size_t k = 0; k < counts.size(); ++k) index.starts[k + 1] = index.starts[k] + counts[k];
+    std::vector<size_t>& next = counts;  // where each cell's next entry goes
+    std::copy(index.starts.begin(), index.starts.end() - 1, next.begin());
+    index.entries.resize(index.starts.back());
+    for (uint32_t i = 0; i < reached.size(); ++i) {
+        const Reached& r = reached[i];
+        for (int64_t ix = r.x0; ix <= r.x1; ++ix)
+            for (int64_t iy = r.y0; iy <= r.y1; ++iy) index.entries[next[numberOf(ix, iy)]++] = i;
+    }
+}
+
 DrawIndex indexOf(const std::vector<DrawnEntity>& drawn, const ViewBlock& view) {
     DrawIndex index;
     for (uint32_t i = 0; i < drawn.size(); ++i)
@@ -308,12 +365,46 @@ DrawIndex indexOf(const std::vector<DrawnEntity>& drawn, const ViewBlock& view) 
     index.cell = cell;
     index.unitsPerPixel = 1.0 / sMin;
     index.padFactor = sMax / sMin;
+    // What each entity reaches, and the block of cells all of them span.
+    std::vector<Reached> reached(drawn.size());
+    int64_t gx0 = INT64_MAX, gx1 = INT64_MIN, gy0 = INT64_MAX, gy1 = INT64_MIN;
+    double pairs = 0.0;
     for (uint32_t i = 0; i < drawn.size(); ++i) {
         CellRange r;
         const Reach reach = cellsOf(drawn[i], cell, index.padFactor, index.unitsPerPixel, r);
         if (reach == Reach::Everywhere) index.wide.push_back(i);
-        for (int64_t ix = r.x0; ix <= r.x1; ++ix)
-            for (int64_t iy = r.y0; iy <= r.y1; ++iy) index.cells[cellKey(ix, iy)].push_back(i);
+        if (reach != Reach::Cells || r.x1 < r.x0 || r.y1 < r.y0) continue;
+        reached[i] = {static_cast<int32_t>(r.x0), static_cast<int32_t>(r.x1), static_cast<int32_t>(r.y0),
+                      static_cast<int32_t>(r.y1)};
+        gx0 = std::min(gx0, r.x0);
+        gx1 = std::max(gx1, r.x1);
+        gy0 = std::min(gy0, r.y0);
+        gy1 = std::max(gy1, r.y1);
+        pairs += static_cast<double>(r.x1 - r.x0 + 1) * static_cast<double>(r.y1 - r.y0 + 1);
+    }
+    if (pairs == 0.0) return index;
+    const double columns = static_cast<double>(gx1 - gx0) + 1.0;
+    const double rows = static_cast<double>(gy1 - gy0) + 1.0;
+    std::vector<size_t> counts;
+    if (columns * rows <= pairs + kMaxSpareCells) {
+        // Few cells in the block: each is numbered by its place in it.
+        const auto height = static_cast<size_t>(rows);
+        counts.resize(static_cast<size_t>(columns * rows));
+        fillCells(index, reached, counts, [&](int64_t ix, int64_t iy) {
+            return static_cast<size_t>(ix - gx0) * height + static_cast<size_t>(iy - gy0);
+        });
+        index.cells.reserve(counts.size());
+        for (size_t k = 0; k < counts.size(); ++k)
+            if (index.starts[k + 1] > index.starts[k])
+                index.cells.emplace(cellKey(gx0 + static_cast<int64_t>(k / height), gy0 + static_cast<int64_t>(k % height)),
+                                    k);
+    } else {
+        // Far-apart entities: the cells are numbered as they are first met.
+        fillCells(index, reached, counts, [&](int64_t ix, int64_t iy) {
+            const auto [at, added] = index.cells.try_emplace(cellKey(ix, iy), counts.size());
+            if (added) counts.push_back(0);
+            return at->second;
+        });
     }
     return index;
 }
@@ -356,7 +447,8 @@ bool CandidatesOf(const KX_DXF_Object& holder, const VisibleArea& area, std::vec
     for (auto ix = static_cast<int64_t>(x0); ix <= static_cast<int64_t>(x1); ++ix)
         for (auto iy = static_cast<int64_t>(y0); iy <= static_cast<int64_t>(y1); ++iy)
             if (const auto it = index.cells.find(cellKey(ix, iy)); it != index.cells.end())
-                out.insert(out.end(), it->second.begin(), it->second.end());
+                out.insert(out.end(), index.entries.begin() + index.starts[it->second],
+                           index.entries.begin() + index.starts[it->second + 1]);
     out.insert(out.end(), index.wide.begin(), index.wide.end());
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
