@@ -2,6 +2,8 @@
 // screen-object store.
 #include "dxf/hd_dxf.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -25,11 +27,27 @@ Overlay& overlay() {
 
 bool usableSize(double v) { return std::isfinite(v) && v > 0.0; }
 
+void adviseLargePages(const void* data, size_t bytes) {
+    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+    if (bytes < 2 * kLargePage) return;
+    const auto start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t first = (start + kLargePage - 1) / kLargePage * kLargePage;
+    const uintptr_t last = (start + bytes) / kLargePage * kLargePage;
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 }  // namespace detail
 
 namespace {
 
 using detail::overlay;
+
+// Room for n elements, in large pages when it is large.
+template <typename T>
+void reserveLarge(std::vector<T>& v, size_t n) {
+    v.reserve(n);
+    detail::adviseLargePages(v.data(), n * sizeof(T));
+}
 
 // Picture pixels either side of the centre that a true-scale area shows.
 constexpr double kHalfPicture = 256.0;
@@ -262,7 +280,7 @@ std::vector<DrawnEntity> drawnOf(const std::vector<dxf::TreeLine>& lines,
     size_t count = 0;
     for (const dxf::TreeLine& line : lines)
         if (line.list) count += line.list->size();
-    drawn.reserve(count);
+    reserveLarge(drawn, count);
     forEachListed(lines, [&](dxf::DXF_Entity* e) {
         if (e->entityClass() == dxf::EntityClass::Block && inserted.contains(static_cast<const dxf::Block_*>(e)))
             return;
@@ -345,6 +363,7 @@ void fillCells(DrawIndex& index, const std::vector<Reached>& reached, std::vecto
     for (size_t k = 0; k < counts.size(); ++k) index.starts[k + 1] = index.starts[k] + counts[k];
     std::vector<size_t>& next = counts;  // where each cell's next entry goes
     std::copy(index.starts.begin(), index.starts.end() - 1, next.begin());
+    reserveLarge(index.entries, index.starts.back());
     index.entries.resize(index.starts.back());
     for (uint32_t i = 0; i < reached.size(); ++i) {
         const Reached& r = reached[i];
@@ -366,7 +385,9 @@ DrawIndex indexOf(const std::vector<DrawnEntity>& drawn, const ViewBlock& view) 
     index.unitsPerPixel = 1.0 / sMin;
     index.padFactor = sMax / sMin;
     // What each entity reaches, and the block of cells all of them span.
-    std::vector<Reached> reached(drawn.size());
+    std::vector<Reached> reached;
+    reserveLarge(reached, drawn.size());
+    reached.resize(drawn.size());
     int64_t gx0 = INT64_MAX, gx1 = INT64_MIN, gy0 = INT64_MAX, gy1 = INT64_MIN;
     double pairs = 0.0;
     for (uint32_t i = 0; i < drawn.size(); ++i) {
@@ -427,6 +448,7 @@ void ListDrawing(KX_DXF_Object& holder, DrawingListing listing) {
     holder.insertedBlocks = std::move(listing.inserted);
     holder.drawn = std::move(listing.drawn);
     holder.index = indexOf(holder.drawn, holder.currentView);
+    reserveLarge(holder.snapSteps, holder.index.snapping.size());
     holder.snapSteps.assign(holder.index.snapping.size(), {});
     holder.snapView = 1;
 }
