@@ -374,23 +374,25 @@ void fillCells(DrawIndex& index, const std::vector<Reached>& reached, std::vecto
 
 DrawIndex indexOf(const std::vector<DrawnEntity>& drawn, const ViewBlock& view) {
     DrawIndex index;
-    for (uint32_t i = 0; i < drawn.size(); ++i)
-        if (drawn[i].snap != dxf::SnapUse::None) index.snapping.push_back(i);
     const double sMin = std::min(view.scaleX, view.scaleY);
     const double sMax = std::max(view.scaleX, view.scaleY);
     // A cell four times as wide as the view shows.
     const double cell = 4.0 * std::max(view.xMax - view.xMin, view.yMax - view.yMin);
-    if (!(sMin > 0.0) || !std::isfinite(sMax) || !(cell > 0.0) || !std::isfinite(cell)) return index;
-    index.cell = cell;
-    index.unitsPerPixel = 1.0 / sMin;
-    index.padFactor = sMax / sMin;
+    const bool grid = sMin > 0.0 && std::isfinite(sMax) && cell > 0.0 && std::isfinite(cell);
     // What each entity reaches, and the block of cells all of them span.
     std::vector<Reached> reached;
-    reserveLarge(reached, drawn.size());
-    reached.resize(drawn.size());
+    if (grid) {
+        index.cell = cell;
+        index.unitsPerPixel = 1.0 / sMin;
+        index.padFactor = sMax / sMin;
+        reserveLarge(reached, drawn.size());
+        reached.resize(drawn.size());
+    }
     int64_t gx0 = INT64_MAX, gx1 = INT64_MIN, gy0 = INT64_MAX, gy1 = INT64_MIN;
     double pairs = 0.0;
     for (uint32_t i = 0; i < drawn.size(); ++i) {
+        if (drawn[i].snap != dxf::SnapUse::None) index.snapping.push_back(i);
+        if (!grid) continue;
         CellRange r;
         const Reach reach = cellsOf(drawn[i], cell, index.padFactor, index.unitsPerPixel, r);
         if (reach == Reach::Everywhere) index.wide.push_back(i);
@@ -414,7 +416,9 @@ DrawIndex indexOf(const std::vector<DrawnEntity>& drawn, const ViewBlock& view) 
         fillCells(index, reached, counts, [&](int64_t ix, int64_t iy) {
             return static_cast<size_t>(ix - gx0) * height + static_cast<size_t>(iy - gy0);
         });
-        index.cells.reserve(counts.size());
+        size_t used = 0;
+        for (size_t k = 0; k < counts.size(); ++k) used += index.starts[k + 1] > index.starts[k];
+        index.cells.reserve(used);
         for (size_t k = 0; k < counts.size(); ++k)
             if (index.starts[k + 1] > index.starts[k])
                 index.cells.emplace(cellKey(gx0 + static_cast<int64_t>(k / height), gy0 + static_cast<int64_t>(k % height)),
