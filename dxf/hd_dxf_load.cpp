@@ -153,9 +153,8 @@ bool tooCostlyForOnePicture(const std::vector<DrawnEntity>& drawn, double umPerP
 // Reads the file with the library lock released. The picture load reads the
 // bytes once and keeps them as the working copy, so the copy is exactly what
 // was drawn (none when the file could not be read whole); a file above the
-// copy's bound is read in blocks instead. A
-// drawing too costly for one picture of these pixel sizes is refused:
-// nothing of it is kept.
+// copy's bound is read in blocks instead. A drawing too costly for one
+// picture of these pixel sizes is refused: nothing of it is kept.
 ReadDrawing readOutsideLock(const std::string& path, bool keepBytes, double umPerPixelX, double umPerPixelY) {
     kxb::ReleaseAllGuard unlocked;
     ReadDrawing r;
