@@ -419,10 +419,12 @@ DrawIndex indexOf(const std::vector<DrawnEntity>& drawn, const ViewBlock& view) 
         size_t used = 0;
         for (size_t k = 0; k < counts.size(); ++k) used += index.starts[k + 1] > index.starts[k];
         index.cells.reserve(used);
-        for (size_t k = 0; k < counts.size(); ++k)
-            if (index.starts[k + 1] > index.starts[k])
-                index.cells.emplace(cellKey(gx0 + static_cast<int64_t>(k / height), gy0 + static_cast<int64_t>(k % height)),
-                                    k);
+        for (size_t k = 0; k < counts.size(); ++k) {
+            if (index.starts[k + 1] == index.starts[k]) continue;
+            const int64_t ix = gx0 + static_cast<int64_t>(k / height);
+            const int64_t iy = gy0 + static_cast<int64_t>(k % height);
+            index.cells.emplace(cellKey(ix, iy), k);
+        }
     } else {
         // Far-apart entities: the cells are numbered as they are first met.
         fillCells(index, reached, counts, [&](int64_t ix, int64_t iy) {
