@@ -800,27 +800,25 @@ void DXF_Reader::ReportTooDeep() {
 
 // ---- Drawing object ----------------------------------------------------------------------
 
-namespace {
-std::unique_ptr<DXF_Object> readDrawing(std::unique_ptr<ByteSource> source, const std::string& name,
-                                        std::vector<std::string>* skipped, ReadReport* report) {
+std::unique_ptr<DXF_Object> ReadDrawingFrom(std::unique_ptr<ByteSource> source, const std::string& name,
+                                            std::vector<std::string>* skippedNames, ReadReport* report) {
     DXF_Reader reader(std::move(source));
-    reader.SetSkippedList(skipped);
+    reader.SetSkippedList(skippedNames);
     reader.ReadDrawing();
     if (report) *report = reader.report();
     const Point3D extMax = reader.GetExtMax();
     const Point3D extMin = reader.GetExtMin();
     return std::make_unique<DXF_Object>(baseName(name), reader.TakeLayers(), extMax, extMin);
 }
-}  // namespace
 
 std::unique_ptr<DXF_Object> DXF_Object::ReadFile(const std::string& path, std::vector<std::string>* skippedNames,
                                                  ReadReport* report) {
-    return readDrawing(OpenFileSource(path), path, skippedNames, report);
+    return ReadDrawingFrom(OpenFileSource(path), path, skippedNames, report);
 }
 
 std::unique_ptr<DXF_Object> DXF_Object::ReadBuffer(std::string_view bytes, const std::string& name,
                                                    std::vector<std::string>* skippedNames, ReadReport* report) {
-    return readDrawing(MemorySource(bytes), name, skippedNames, report);
+    return ReadDrawingFrom(MemorySource(bytes), name, skippedNames, report);
 }
 
 }  // namespace dxf

@@ -102,6 +102,12 @@ std::unique_ptr<ByteSource> OpenFileSource(const std::string& path);
 // The bytes are not copied: they must outlive the source.
 std::unique_ptr<ByteSource> MemorySource(std::string_view bytes);
 
+// Reads a drawing from any source, as DXF_Object::ReadFile does from a
+// file; `name` stands for the file name.
+std::unique_ptr<DXF_Object> ReadDrawingFrom(std::unique_ptr<ByteSource> source, const std::string& name,
+                                            std::vector<std::string>* skippedNames = nullptr,
+                                            ReadReport* report = nullptr);
+
 // ---- Lines and groups -------------------------------------------------------------
 
 // A real in the file's syntax: leading blanks, an optional sign, a decimal

@@ -195,6 +195,24 @@ uint64_t MulCost(uint64_t a, uint64_t b);
 
 // ---- Base class -------------------------------------------------------------
 
+// The class of an entity: one value for each class below.
+enum class EntityClass : uint8_t {
+    Point,
+    Line,
+    Circle,
+    Arc,
+    Text,
+    Attrib,
+    Attdef,
+    Block,
+    Insert,
+    Polyline,
+    Face3D,
+    Solid,
+    PolygonMesh,
+    PolyfaceMesh,
+};
+
 class DXF_Entity {
 public:
     virtual ~DXF_Entity();
@@ -204,6 +222,8 @@ public:
     // The class name ("Line_", "Polyline_"): the name of the entity list that
     // holds entities of this class.
     virtual const char* ClassName() const = 0;
+    // The same as a value, for telling entities apart without casts.
+    virtual EntityClass entityClass() const = 0;
     // The entity as a block, or none.
     virtual Block_* AsBlock() { return nullptr; }
 
@@ -292,6 +312,7 @@ class Point_ : public DXF_Entity {
 public:
     Point_(const Point3D& extrusion, const Point3D& point, int32_t colourNumber);
     const char* ClassName() const override { return "Point_"; }
+    EntityClass entityClass() const override { return EntityClass::Point; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
     void DrawMarkers(const DrawContext& dc, const Matrix4* inherited) override;
     DrawBounds Bounds(const Matrix4* inherited) const override;
@@ -318,6 +339,7 @@ public:
     // Lines are in world coordinates: no extrusion.
     Line_(const Point3D& start, const Point3D& end, int32_t colourNumber);
     const char* ClassName() const override { return "Line_"; }
+    EntityClass entityClass() const override { return EntityClass::Line; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
     void DrawMarkers(const DrawContext& dc, const Matrix4* inherited) override;
     DrawBounds Bounds(const Matrix4* inherited) const override;
@@ -344,6 +366,7 @@ class Circle_ : public Point_ {
 public:
     Circle_(const Point3D& extrusion, const Point3D& centre, double radius, int32_t colourNumber);
     const char* ClassName() const override { return "Circle_"; }
+    EntityClass entityClass() const override { return EntityClass::Circle; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
     DrawBounds Bounds(const Matrix4* inherited) const override;
     SnapUse Snap() const override { return SnapUse::Follows; }
@@ -367,6 +390,7 @@ public:
     Arc_(const Point3D& extrusion, const Point3D& centre, double radius, double startDegrees, double endDegrees,
          int32_t colourNumber);
     const char* ClassName() const override { return "Arc_"; }
+    EntityClass entityClass() const override { return EntityClass::Arc; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
     SnapStep SnapStepAt(const DrawContext& dc, const Matrix4* inherited) const override;
     uint64_t DrawCost() const override;
@@ -397,6 +421,7 @@ public:
     Text_(const Point3D& extrusion, const Point3D& point, const Point3D& alignPoint, std::string text, double height,
           int32_t colourNumber, int32_t horizontalJustification, double rotationDegrees);
     const char* ClassName() const override { return "Text_"; }
+    EntityClass entityClass() const override { return EntityClass::Text; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
     DrawBounds Bounds(const Matrix4* inherited) const override;
     // Drawing a text leaves the snap point as it was, also where a culled
@@ -438,6 +463,7 @@ public:
             std::string value, int32_t flags, int32_t horizontalJustification, double height, int32_t colourNumber,
             double rotationDegrees);
     const char* ClassName() const override { return "Attrib_"; }
+    EntityClass entityClass() const override { return EntityClass::Attrib; }
     // An attribute stands at its own position, also when its insert moves.
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
     DrawBounds Bounds(const Matrix4* inherited) const override;
@@ -462,6 +488,7 @@ public:
             std::string value, std::string prompt, int32_t flags, int32_t horizontalJustification, double height,
             int32_t colourNumber, double rotationDegrees);
     const char* ClassName() const override { return "Attdef_"; }
+    EntityClass entityClass() const override { return EntityClass::Attdef; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override {}
     DrawBounds Bounds(const Matrix4*) const override { return {}; }
     uint64_t DrawCost() const override { return 0; }
@@ -478,6 +505,7 @@ public:
     Block_(std::string name, const Point3D& basePoint);
     ~Block_() override;
     const char* ClassName() const override { return "Block_"; }
+    EntityClass entityClass() const override { return EntityClass::Block; }
     Block_* AsBlock() override { return this; }
     void SetBlockList(Entity_List* blocks) override;
     void SetTempColour(Colour c) override;
@@ -538,6 +566,7 @@ public:
             int32_t colourNumber, std::vector<std::unique_ptr<Attrib_>> attributes, std::string blockName);
     ~Insert_() override;
     const char* ClassName() const override { return "Insert_"; }
+    EntityClass entityClass() const override { return EntityClass::Insert; }
     // Rebuilds the insert matrix: scale, then rotation, then the insertion
     // point, then the axes of the extrusion.
     void SetExtrusion(const Point3D& n) override;
@@ -585,6 +614,7 @@ public:
     // drops that vertex. More than kMaxPolylineVertices is a DXF_exception.
     Polyline_(const Point3D& extrusion, std::vector<Point3D> vertices, int32_t colourNumber, bool closed);
     const char* ClassName() const override { return "Polyline_"; }
+    EntityClass entityClass() const override { return EntityClass::Polyline; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
     void DrawMarkers(const DrawContext& dc, const Matrix4* inherited) override;
     DrawBounds Bounds(const Matrix4* inherited) const override;
@@ -624,6 +654,7 @@ public:
     // Three or four corners, in world coordinates.
     Face3D_(std::vector<Point3D> corners, int32_t colourNumber, bool closed);
     const char* ClassName() const override { return "Face3D_"; }
+    EntityClass entityClass() const override { return EntityClass::Face3D; }
     std::string DxfName() const override { return "3DFACE"; }
     void WriteDxf(std::string& out, const std::string& layer) const override;
 
@@ -638,6 +669,7 @@ public:
     // format means them, and written back in the file's order.
     Solid_(const Point3D& extrusion, std::vector<Point3D> corners, int32_t colourNumber, double thickness);
     const char* ClassName() const override { return "Solid_"; }
+    EntityClass entityClass() const override { return EntityClass::Solid; }
     std::string DxfName() const override { return "SOLID"; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
     void WriteDxf(std::string& out, const std::string& layer) const override;
@@ -655,6 +687,7 @@ public:
     // count, else a DXF_exception. Flag 1: closed in M; flag 32: closed in N.
     Polygon_mesh_(std::vector<Point3D> vertices, int32_t m, int32_t n, int32_t flags, int32_t colourNumber);
     const char* ClassName() const override { return "Polygon_mesh_"; }
+    EntityClass entityClass() const override { return EntityClass::PolygonMesh; }
     std::string DxfName() const override { return "POLYLINE"; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
     uint64_t DrawCost() const override;
@@ -685,6 +718,7 @@ public:
     // list, is a DXF_exception.
     Polyface_mesh_(std::vector<Point3D> vertices, std::vector<Face> faces, int32_t colourNumber);
     const char* ClassName() const override { return "Polyface_mesh_"; }
+    EntityClass entityClass() const override { return EntityClass::PolyfaceMesh; }
     std::string DxfName() const override { return "POLYLINE"; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
     uint64_t DrawCost() const override;

@@ -2,6 +2,8 @@
 // screen-object store.
 #include "dxf/hd_dxf.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -26,11 +28,27 @@ Overlay& overlay() {
 
 bool usableSize(double v) { return std::isfinite(v) && v > 0.0; }
 
+void adviseLargePages(const void* data, size_t bytes) {
+    constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+    if (bytes < 2 * kLargePage) return;
+    const auto start = reinterpret_cast<uintptr_t>(data);
+    const uintptr_t first = (start + kLargePage - 1) / kLargePage * kLargePage;
+    const uintptr_t last = (start + bytes) / kLargePage * kLargePage;
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 }  // namespace detail
 
 namespace {
 
 using detail::overlay;
+
+// Room for n elements, in large pages when it is large.
+template <typename T>
+void reserveLarge(std::vector<T>& v, size_t n) {
+    v.reserve(n);
+    detail::adviseLargePages(v.data(), n * sizeof(T));
+}
 
 // Picture pixels either side of the centre that a true-scale area shows.
 constexpr double kHalfPicture = 256.0;
@@ -150,23 +168,36 @@ std::vector<dxf::TreeLine> listed(const dxf::DXF_Object& drawing) {
     return out;
 }
 
+// Entities a walk through the listed lists asks the memory for ahead of
+// the one it looks at: a large drawing's entities are not in the cache.
+constexpr size_t kEntitiesAhead = 8;
+
+// Calls f with every entity of the listed lists, in order.
+template <typename F>
+void forEachListed(const std::vector<dxf::TreeLine>& lines, F f) {
+    for (const dxf::TreeLine& line : lines) {
+        if (!line.list) continue;
+        const size_t n = line.list->size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i + kEntitiesAhead < n) __builtin_prefetch(line.list->entity(i + kEntitiesAhead));
+            f(line.list->entity(i));
+        }
+    }
+}
+
 // The blocks that an insert of the listed lists places. Inserts stand in
 // entity lists and inside blocks (blocks are not nested in blocks).
 std::unordered_set<const dxf::Block_*> insertedBlocksOf(const std::vector<dxf::TreeLine>& lines) {
     std::unordered_set<const dxf::Block_*> inserted;
     auto note = [&](const dxf::DXF_Entity* e) {
-        if (const auto* insert = dynamic_cast<const dxf::Insert_*>(e))
-            if (insert->block()) inserted.insert(insert->block());
+        if (e->entityClass() != dxf::EntityClass::Insert) return;
+        if (const dxf::Block_* block = static_cast<const dxf::Insert_*>(e)->block()) inserted.insert(block);
     };
-    for (const dxf::TreeLine& line : lines) {
-        if (!line.list) continue;
-        for (size_t i = 0; i < line.list->size(); ++i) {
-            dxf::DXF_Entity* e = line.list->entity(i);
-            note(e);
-            if (const dxf::Block_* b = e->AsBlock())
-                for (const auto& inner : b->entities()) note(inner.get());
-        }
-    }
+    forEachListed(lines, [&](dxf::DXF_Entity* e) {
+        note(e);
+        if (e->entityClass() == dxf::EntityClass::Block)
+            for (const auto& inner : static_cast<const dxf::Block_*>(e)->entities()) note(inner.get());
+    });
     return inserted;
 }
 
@@ -177,65 +208,89 @@ using BlockOutlines = std::unordered_map<const dxf::Block_*, double>;
 // How long the outline of what the entity draws is at most, in drawing
 // units, through every insert; infinity where it is not known.
 double outlineOf(const dxf::DXF_Entity& e, BlockOutlines& blocks) {
-    if (const auto* line = dynamic_cast<const dxf::Line_*>(&e)) return dxf::Distance2D(line->point(), line->endPoint());
-    if (const auto* circle = dynamic_cast<const dxf::Circle_*>(&e))
-        return 2.0 * std::numbers::pi * std::fabs(circle->radius());
-    if (const auto* insert = dynamic_cast<const dxf::Insert_*>(&e)) {
-        const dxf::Block_* block = insert->block();
-        if (!block) return 0.0;
-        const auto [it, fresh] = blocks.try_emplace(block, std::numeric_limits<double>::infinity());
-        if (fresh) {
-            double sum = 0.0;
-            for (const auto& inner : block->entities()) sum += outlineOf(*inner, blocks);
-            blocks[block] = sum;
+    using dxf::EntityClass;
+    switch (e.entityClass()) {
+        case EntityClass::Line: {
+            const auto& line = static_cast<const dxf::Line_&>(e);
+            return dxf::Distance2D(line.point(), line.endPoint());
         }
-        const dxf::Point3D& k = insert->scale();
-        const double stretch = std::max({std::fabs(k.x), std::fabs(k.y), std::fabs(k.z)});
-        const double inside = blocks[block];
-        return inside == 0.0 ? 0.0 : stretch * inside;
+        case EntityClass::Circle:
+        case EntityClass::Arc: return 2.0 * std::numbers::pi * std::fabs(static_cast<const dxf::Circle_&>(e).radius());
+        case EntityClass::Polyline:
+        case EntityClass::Face3D:
+        case EntityClass::Solid: {
+            const auto& v = static_cast<const dxf::Polyline_&>(e).vertices();
+            double sum = v.empty() ? 0.0 : dxf::Distance2D(v.back(), v.front());
+            for (size_t i = 1; i < v.size(); ++i) sum += dxf::Distance2D(v[i - 1], v[i]);
+            return sum;
+        }
+        case EntityClass::Insert: {
+            const auto& insert = static_cast<const dxf::Insert_&>(e);
+            const dxf::Block_* block = insert.block();
+            if (!block) return 0.0;
+            if (blocks.try_emplace(block, std::numeric_limits<double>::infinity()).second) {
+                double sum = 0.0;
+                for (const auto& inner : block->entities()) sum += outlineOf(*inner, blocks);
+                blocks[block] = sum;
+            }
+            const dxf::Point3D& k = insert.scale();
+            const double inside = blocks[block];
+            return inside == 0.0 ? 0.0 : std::max({std::fabs(k.x), std::fabs(k.y), std::fabs(k.z)}) * inside;
+        }
+        case EntityClass::Point:
+        case EntityClass::Text:
+        case EntityClass::Attrib:
+        case EntityClass::Attdef: return 0.0;
+        default: return std::numeric_limits<double>::infinity();
     }
-    if (const auto* chain = dynamic_cast<const dxf::Polyline_*>(&e)) {
-        if (dynamic_cast<const dxf::Polygon_mesh_*>(&e) || dynamic_cast<const dxf::Polyface_mesh_*>(&e))
-            return std::numeric_limits<double>::infinity();
-        const auto& v = chain->vertices();
-        double sum = v.empty() ? 0.0 : dxf::Distance2D(v.back(), v.front());
-        for (size_t i = 1; i < v.size(); ++i) sum += dxf::Distance2D(v[i - 1], v[i]);
-        return sum;
-    }
-    if (dynamic_cast<const dxf::Text_*>(&e) || dynamic_cast<const dxf::Point_*>(&e)) return 0.0;
-    return std::numeric_limits<double>::infinity();
 }
 
 // What the entity walks in pixels, as DrawnEntity keeps it (its box is set).
 void measurePixels(const dxf::DXF_Entity& e, DrawnEntity& d, BlockOutlines& blocks) {
-    // The commonest kinds first.
-    if (dynamic_cast<const dxf::Line_*>(&e)) {
-        d.lines = 1.0;
-        d.outline = outlineOf(e, blocks);
-    } else if (const auto* circle = dynamic_cast<const dxf::Circle_*>(&e)) {
-        d.figures = 1.0;
-        d.outline = outlineOf(e, blocks);
-        if (!circle->ocsMatrix()) {
-            d.ring = true;
-            d.ringX = circle->point().x;
-            d.ringY = circle->point().y;
-            d.ringRadius = std::fabs(circle->radius());
-        }
-    } else if (const auto* chain = dynamic_cast<const dxf::Polyline_*>(&e)) {
-        if (!dynamic_cast<const dxf::Polygon_mesh_*>(&e) && !dynamic_cast<const dxf::Polyface_mesh_*>(&e)) {
-            d.lines = static_cast<double>(chain->vertices().size()) + 1.0;
+    using dxf::EntityClass;
+    switch (e.entityClass()) {
+        case EntityClass::Line: {
+            d.lines = 1.0;
             d.outline = outlineOf(e, blocks);
+            break;
         }
-    } else if (const auto* text = dynamic_cast<const dxf::Text_*>(&e)) {
-        const std::string_view drawnText = std::string_view(text->text()).substr(0, dxf::kTextBufferLength);
-        const double n = static_cast<double>(drawnText.size());
-        d.characters = n;
-        d.glyphArea = n * text->height() * text->height();
-        d.textHeight = std::fabs(text->height());
-        for (const char c : drawnText) {
-            const auto byte = static_cast<unsigned char>(c);
-            d.glyphSet[byte / 64] |= uint64_t{1} << (byte % 64);
+        case EntityClass::Circle:
+        case EntityClass::Arc: {
+            const auto& circle = static_cast<const dxf::Circle_&>(e);
+            d.figures = 1.0;
+            d.outline = outlineOf(e, blocks);
+            if (!circle.ocsMatrix()) {
+                d.ring = true;
+                d.ringX = circle.point().x;
+                d.ringY = circle.point().y;
+                d.ringRadius = std::fabs(circle.radius());
+            }
+            break;
         }
+        case EntityClass::Polyline:
+        case EntityClass::Face3D:
+        case EntityClass::Solid: {
+            // Meshes are not chains: they count as the rest below.
+            d.lines = static_cast<double>(static_cast<const dxf::Polyline_&>(e).vertices().size()) + 1.0;
+            d.outline = outlineOf(e, blocks);
+            break;
+        }
+        case EntityClass::Text:
+        case EntityClass::Attrib:
+        case EntityClass::Attdef: {
+            const auto& text = static_cast<const dxf::Text_&>(e);
+            const std::string_view drawnText = std::string_view(text.text()).substr(0, dxf::kTextBufferLength);
+            const double n = static_cast<double>(drawnText.size());
+            d.characters = n;
+            d.glyphArea = n * text.height() * text.height();
+            d.textHeight = std::fabs(text.height());
+            for (const char c : drawnText) {
+                const auto byte = static_cast<unsigned char>(c);
+                d.glyphSet[byte / 64] |= uint64_t{1} << (byte % 64);
+            }
+            break;
+        }
+        default: break;
     }
     if (d.lines + d.figures + d.characters == 0.0 && d.cost > 0) {
         // Blocks, inserts and the rest: every piece of what they draw lies
@@ -293,30 +348,26 @@ std::vector<DrawnEntity> drawnOf(const std::vector<dxf::TreeLine>& lines,
     size_t count = 0;
     for (const dxf::TreeLine& line : lines)
         if (line.list) count += line.list->size();
-    drawn.reserve(count);
-    for (const dxf::TreeLine& line : lines) {
-        if (!line.list) continue;
-        for (size_t i = 0; i < line.list->size(); ++i) {
-            dxf::DXF_Entity* e = line.list->entity(i);
-            if (const dxf::Block_* b = e->AsBlock(); b && inserted.contains(b)) continue;
-            const dxf::DrawBounds b = e->Bounds(nullptr);
-            dxf::Box3D box = b.box;
-            box.widen(b.fixedBox);
-            DrawnEntity d;
-            d.entity = e;
-            d.xMin = box.min.x;
-            d.yMin = box.min.y;
-            d.xMax = box.max.x;
-            d.yMax = box.max.y;
-            d.pad = std::max(b.pad, b.fixedPad);
-            d.pixelPad = b.pixelPad;
-            d.snap = e->Snap();
-            d.always = b.unbounded;
-            d.cost = e->DrawCost();
-            measurePixels(*e, d, outlines);
-            drawn.push_back(d);
-        }
-    }
+    reserveLarge(drawn, count);
+    forEachListed(lines, [&](dxf::DXF_Entity* e) {
+        if (e->entityClass() == dxf::EntityClass::Block && inserted.contains(static_cast<const dxf::Block_*>(e)))
+            return;
+        const dxf::DrawBounds b = e->Bounds(nullptr);
+        dxf::Box3D box = b.box;
+        box.widen(b.fixedBox);
+        DrawnEntity& d = drawn.emplace_back();
+        d.entity = e;
+        d.xMin = box.min.x;
+        d.yMin = box.min.y;
+        d.xMax = box.max.x;
+        d.yMax = box.max.y;
+        d.pad = std::max(b.pad, b.fixedPad);
+        d.pixelPad = b.pixelPad;
+        d.snap = e->Snap();
+        d.always = b.unbounded;
+        d.cost = e->DrawCost();
+        measurePixels(*e, d, outlines);
+    });
     return drawn;
 }
 
@@ -357,24 +408,98 @@ Reach cellsOf(const DrawnEntity& d, double cell, double padFactor, double unitsP
     return Reach::Cells;
 }
 
+// The cells one entity reaches (x0 .. x1 by y0 .. y1); none while x1 < x0.
+struct Reached {
+    int32_t x0 = 0, x1 = -1, y0 = 0, y1 = -1;
+};
+
+// Cells without entities that a block of cells numbered by place may hold
+// beyond one for each entry.
+constexpr double kMaxSpareCells = 65536.0;
+
+// Fills the index's `starts` and `entries` from what each entity reaches.
+// `numberOf` gives the number of a cell (x, y), below counts.size() once
+// it has given it: it is called for every cell each entity reaches, twice
+// over, in the same order. Entities go into their cells in their order, so
+// each cell's stretch ascends.
+template <typename NumberOf>
+void fillCells(DrawIndex& index, const std::vector<Reached>& reached, std::vector<size_t>& counts, NumberOf numberOf) {
+    for (const Reached& r : reached)
+        for (int64_t ix = r.x0; ix <= r.x1; ++ix)
+            for (int64_t iy = r.y0; iy <= r.y1; ++iy) ++counts[numberOf(ix, iy)];
+    index.starts.resize(counts.size() + 1);
+    for (size_t k = 0; k < counts.size(); ++k) index.starts[k + 1] = index.starts[k] + counts[k];
+    std::vector<size_t>& next = counts;  // where each cell's next entry goes
+    std::copy(index.starts.begin(), index.starts.end() - 1, next.begin());
+    reserveLarge(index.entries, index.starts.back());
+    index.entries.resize(index.starts.back());
+    for (uint32_t i = 0; i < reached.size(); ++i) {
+        const Reached& r = reached[i];
+        for (int64_t ix = r.x0; ix <= r.x1; ++ix)
+            for (int64_t iy = r.y0; iy <= r.y1; ++iy) index.entries[next[numberOf(ix, iy)]++] = i;
+    }
+}
+
 DrawIndex indexOf(const std::vector<DrawnEntity>& drawn, const ViewBlock& view) {
     DrawIndex index;
-    for (uint32_t i = 0; i < drawn.size(); ++i)
-        if (drawn[i].snap != dxf::SnapUse::None) index.snapping.push_back(i);
     const double sMin = std::min(view.scaleX, view.scaleY);
     const double sMax = std::max(view.scaleX, view.scaleY);
     // A cell four times as wide as the view shows.
     const double cell = 4.0 * std::max(view.xMax - view.xMin, view.yMax - view.yMin);
-    if (!(sMin > 0.0) || !std::isfinite(sMax) || !(cell > 0.0) || !std::isfinite(cell)) return index;
-    index.cell = cell;
-    index.unitsPerPixel = 1.0 / sMin;
-    index.padFactor = sMax / sMin;
+    const bool grid = sMin > 0.0 && std::isfinite(sMax) && cell > 0.0 && std::isfinite(cell);
+    // What each entity reaches, and the block of cells all of them span.
+    std::vector<Reached> reached;
+    if (grid) {
+        index.cell = cell;
+        index.unitsPerPixel = 1.0 / sMin;
+        index.padFactor = sMax / sMin;
+        reserveLarge(reached, drawn.size());
+        reached.resize(drawn.size());
+    }
+    int64_t gx0 = INT64_MAX, gx1 = INT64_MIN, gy0 = INT64_MAX, gy1 = INT64_MIN;
+    double pairs = 0.0;
     for (uint32_t i = 0; i < drawn.size(); ++i) {
+        if (drawn[i].snap != dxf::SnapUse::None) index.snapping.push_back(i);
+        if (!grid) continue;
         CellRange r;
         const Reach reach = cellsOf(drawn[i], cell, index.padFactor, index.unitsPerPixel, r);
         if (reach == Reach::Everywhere) index.wide.push_back(i);
-        for (int64_t ix = r.x0; ix <= r.x1; ++ix)
-            for (int64_t iy = r.y0; iy <= r.y1; ++iy) index.cells[cellKey(ix, iy)].push_back(i);
+        if (reach != Reach::Cells || r.x1 < r.x0 || r.y1 < r.y0) continue;
+        reached[i] = {static_cast<int32_t>(r.x0), static_cast<int32_t>(r.x1), static_cast<int32_t>(r.y0),
+                      static_cast<int32_t>(r.y1)};
+        gx0 = std::min(gx0, r.x0);
+        gx1 = std::max(gx1, r.x1);
+        gy0 = std::min(gy0, r.y0);
+        gy1 = std::max(gy1, r.y1);
+        pairs += static_cast<double>(r.x1 - r.x0 + 1) * static_cast<double>(r.y1 - r.y0 + 1);
+    }
+    if (pairs == 0.0) return index;
+    const double columns = static_cast<double>(gx1 - gx0) + 1.0;
+    const double rows = static_cast<double>(gy1 - gy0) + 1.0;
+    std::vector<size_t> counts;
+    if (columns * rows <= pairs + kMaxSpareCells) {
+        // Few cells in the block: each is numbered by its place in it.
+        const auto height = static_cast<size_t>(rows);
+        counts.resize(static_cast<size_t>(columns * rows));
+        fillCells(index, reached, counts, [&](int64_t ix, int64_t iy) {
+            return static_cast<size_t>(ix - gx0) * height + static_cast<size_t>(iy - gy0);
+        });
+        size_t used = 0;
+        for (size_t k = 0; k < counts.size(); ++k) used += index.starts[k + 1] > index.starts[k];
+        index.cells.reserve(used);
+        for (size_t k = 0; k < counts.size(); ++k) {
+            if (index.starts[k + 1] == index.starts[k]) continue;
+            const int64_t ix = gx0 + static_cast<int64_t>(k / height);
+            const int64_t iy = gy0 + static_cast<int64_t>(k % height);
+            index.cells.emplace(cellKey(ix, iy), k);
+        }
+    } else {
+        // Far-apart entities: the cells are numbered as they are first met.
+        fillCells(index, reached, counts, [&](int64_t ix, int64_t iy) {
+            const auto [at, added] = index.cells.try_emplace(cellKey(ix, iy), counts.size());
+            if (added) counts.push_back(0);
+            return at->second;
+        });
     }
     return index;
 }
@@ -397,6 +522,7 @@ void ListDrawing(KX_DXF_Object& holder, DrawingListing listing) {
     holder.insertedBlocks = std::move(listing.inserted);
     holder.drawn = std::move(listing.drawn);
     holder.index = indexOf(holder.drawn, holder.currentView);
+    reserveLarge(holder.snapSteps, holder.index.snapping.size());
     holder.snapSteps.assign(holder.index.snapping.size(), {});
     holder.snapView = 1;
 }
@@ -417,7 +543,8 @@ bool CandidatesOf(const KX_DXF_Object& holder, const VisibleArea& area, std::vec
     for (auto ix = static_cast<int64_t>(x0); ix <= static_cast<int64_t>(x1); ++ix)
         for (auto iy = static_cast<int64_t>(y0); iy <= static_cast<int64_t>(y1); ++iy)
             if (const auto it = index.cells.find(cellKey(ix, iy)); it != index.cells.end())
-                out.insert(out.end(), it->second.begin(), it->second.end());
+                out.insert(out.end(), index.entries.begin() + index.starts[it->second],
+                           index.entries.begin() + index.starts[it->second + 1]);
     out.insert(out.end(), index.wide.begin(), index.wide.end());
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());

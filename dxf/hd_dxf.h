@@ -99,7 +99,10 @@ struct DrawnEntity {
 // Where to find the entities a holder draws by place: a grid of square
 // cells, `cell` drawing units wide, each listing the entities (indexes into
 // the holder's `drawn`, ascending) whose widened box reaches it; entities
-// over many cells stand in `wide`. The boxes are widened as a view of
+// over many cells stand in `wide`. Only cells that list entities are kept:
+// `cells` numbers them by their key (x and y of the cell, 32 bits each),
+// and the entities of the cell numbered k are `entries` from `starts[k]`
+// up to `starts[k + 1]`. The boxes are widened as a view of
 // `unitsPerPixel` and `padFactor` widens them (the view of the load; a
 // view zoomed in needs less). `snapping` lists the entities whose drawing
 // touches the snap point.
@@ -107,7 +110,9 @@ struct DrawIndex {
     double cell = 0.0;  // 0: no grid, every entity is looked at
     double unitsPerPixel = 0.0;
     double padFactor = 0.0;
-    std::unordered_map<uint64_t, std::vector<uint32_t>> cells;
+    std::unordered_map<uint64_t, size_t> cells;
+    std::vector<size_t> starts;
+    std::vector<uint32_t> entries;
     std::vector<uint32_t> wide;
     std::vector<uint32_t> snapping;
 };

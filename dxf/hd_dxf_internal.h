@@ -2,6 +2,7 @@
 // record that holds the holders, the drawings and the working copy.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,5 +26,10 @@ Overlay& overlay();
 
 // Pixel sizes usable as divisors: finite and above 0.
 bool usableSize(double v);
+
+// Asks for large pages behind the bytes (the whole ones inside them), before
+// they are first written: a large buffer then costs a few page faults
+// rather than one per 4 KiB.
+void adviseLargePages(const void* data, size_t bytes);
 
 }  // namespace hd::detail

@@ -3,7 +3,6 @@
 // while); what was read is swapped in under the lock in one step, and the
 // drawing it replaces is freed after the lock is released.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,42 +36,98 @@ bool isExistingFile(const std::string& path) {
     return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
-// Memory is handed out in pages of this size where the system allows it:
-// a large copy then costs a few page faults rather than one per 4 KiB.
-constexpr size_t kLargePage = size_t{2} << 20;
+// The copy grows by pieces of this size, each read while the reader takes it.
+constexpr size_t kCopyPiece = size_t{64} << 10;
 
-// The whole file, or nullopt when it is larger than the bound or cannot be
-// read. The bytes go straight into the text that keeps them.
-std::optional<std::string> readWholeFile(const std::string& path, uint64_t bound) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size < 0 || static_cast<uint64_t>(st.st_size) > bound) return std::nullopt;
-    const auto size = static_cast<size_t>(st.st_size);
-    std::string bytes;
-    bytes.reserve(size);
-    if (size >= 2 * kLargePage) {
-        // Only the whole large pages inside the buffer.
-        const auto start = reinterpret_cast<uintptr_t>(bytes.data());
-        const uintptr_t first = (start + kLargePage - 1) / kLargePage * kLargePage;
-        const uintptr_t last = (start + size) / kLargePage * kLargePage;
-        if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+// A file read once into the copy that keeps it, the reader taking each piece
+// from there as it arrives: the copy is exactly what was read, and nothing
+// of it is read twice.
+class CopyingRead {
+public:
+    // Opens the file; opened() is false when it cannot be opened or is
+    // larger than the bound.
+    CopyingRead(const std::string& path, uint64_t bound) : fd_(plat::openForReading(path)) {
+        struct stat st {};
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size < 0 || static_cast<uint64_t>(st.st_size) > bound) {
+            close();
+            return;
+        }
+        size_ = static_cast<size_t>(st.st_size);
+        copy_.reserve(size_);
+        detail::adviseLargePages(copy_.data(), size_);
     }
-    bytes.resize(size);
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, bytes.data() + got, size - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
+    ~CopyingRead() { close(); }
+    CopyingRead(const CopyingRead&) = delete;
+    CopyingRead& operator=(const CopyingRead&) = delete;
+
+    bool opened() const { return fd_ >= 0; }
+
+    // The reader's source: the bytes of the copy, read on as it asks for more.
+    std::unique_ptr<dxf::ByteSource> source() { return std::make_unique<Source>(*this); }
+
+    // The whole file once the reader is done (the rest of it read on), or
+    // nullopt when it could not be read whole: it failed or ended short of
+    // the size it had when it was opened.
+    std::optional<std::string> finish() {
+        int ioState = 0;
+        while (copy_.size() < size_ && readPiece(ioState)) {
+        }
+        close();
+        if (failed_ || copy_.size() != size_) return std::nullopt;
+        return std::move(copy_);
     }
-    if (got != size) return std::nullopt;
-    return bytes;
-}
+
+private:
+    class Source : public dxf::ByteSource {
+    public:
+        explicit Source(CopyingRead& file) : file_(file) {}
+        size_t Read(uint8_t* buffer, size_t n, int& ioState) override {
+            ioState = 0;
+            std::string& copy = file_.copy_;
+            while (position_ >= copy.size())
+                if (!file_.readPiece(ioState)) return 0;
+            const size_t take = std::min(n, copy.size() - static_cast<size_t>(position_));
+            std::memcpy(buffer, copy.data() + position_, take);
+            position_ += take;
+            return take;
+        }
+        void Seek(uint64_t position) override { position_ = position; }
+
+    private:
+        CopyingRead& file_;
+        uint64_t position_ = 0;
+    };
+
+    // Appends the next piece of the file to the copy (never beyond the size
+    // the file had when it was opened). False at the end or when the read
+    // fails (ioState: the error number).
+    bool readPiece(int& ioState) {
+        if (fd_ < 0 || failed_ || copy_.size() >= size_) return false;
+        const size_t at = copy_.size();
+        const size_t want = std::min(kCopyPiece, size_ - at);
+        copy_.resize(at + want);  // within the reserved storage
+        ssize_t n;
+        do {
+            n = ::read(fd_, copy_.data() + at, want);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            ioState = errno;
+            failed_ = true;
+        }
+        copy_.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
+        return n > 0;
+    }
+
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+    int fd_;
+    size_t size_ = 0;
+    std::string copy_;
+    bool failed_ = false;
+};
 
 struct ReadDrawing {
     std::unique_ptr<dxf::DXF_Object> drawing;
@@ -98,17 +153,20 @@ bool tooCostlyForOnePicture(const std::vector<DrawnEntity>& drawn, double umPerP
 
 // Reads the file with the library lock released. The picture load reads the
 // bytes once and keeps them as the working copy, so the copy is exactly what
-// was drawn; a file above the copy's bound is read in blocks instead. A
-// drawing too costly for one picture of these pixel sizes is refused:
-// nothing of it is kept.
+// was drawn (none when the file could not be read whole); a file above the
+// copy's bound is read in blocks instead. A drawing too costly for one
+// picture of these pixel sizes is refused: nothing of it is kept.
 ReadDrawing readOutsideLock(const std::string& path, bool keepBytes, double umPerPixelX, double umPerPixelY) {
     kxb::ReleaseAllGuard unlocked;
     ReadDrawing r;
-    if (keepBytes) r.bytes = readWholeFile(path, kMaxWorkingCopyBytes);
-    if (r.bytes)
-        r.drawing = dxf::DXF_Object::ReadBuffer(*r.bytes, path, &r.skipped);
-    else
-        r.drawing = dxf::DXF_Object::ReadFile(path, &r.skipped);
+    if (keepBytes) {
+        CopyingRead file(path, kMaxWorkingCopyBytes);
+        if (file.opened()) {
+            r.drawing = dxf::ReadDrawingFrom(file.source(), path, &r.skipped);
+            r.bytes = file.finish();
+        }
+    }
+    if (!r.drawing) r.drawing = dxf::DXF_Object::ReadFile(path, &r.skipped);
     r.listing = ListingOf(*r.drawing);
     if (tooCostlyForOnePicture(r.listing.drawn, umPerPixelX, umPerPixelY)) {
         plat::messageBox(dxf::DrawingTooCostly().what(), "DXF Read Error", plat::kMbOk | plat::kMbIconWarning);

@@ -18,9 +18,14 @@ namespace {
 using dxfbench::benchFile;
 
 // Each load frees the drawing it replaces; that is left out of the timing.
+// So is a first load: the first drawing a process reads grows its heap page
+// by page, which later loads reuse (as BM_ReadFile's reported runs, which
+// follow its own first runs, do).
 void load(benchmark::State& state, int32_t (*loader)(const std::string&)) {
     dxfbench::station();
     const std::string& path = benchFile().path;
+    if (loader(path) != 2001) state.SkipWithError("the drawing did not load");
+    hd::ReturnToLoadStateForTest();
     for (auto _ : state) {
         if (loader(path) != 2001) state.SkipWithError("the drawing did not load");
         state.PauseTiming();

@@ -1,0 +1,85 @@
+// The picture load reads a file once and keeps its bytes as the working
+// copy: the copy is the whole file, byte for byte, also where the reader
+// went back over what it had read or stopped before the file's end, and the
+// drawing is the one the same bytes give when read from memory.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dxf/DXF_read.h"
+#include "dxf/hd_dxf.h"
+#include "picture/liblock.h"
+#include "tests/dxf/dxf_files.h"
+#include "tests/support/overlay_fixture.h"
+
+namespace {
+
+using dxftest::MessageScript;
+using zvktest::DxfText;
+
+// Entities enough to fill many of the pieces a file is read in.
+DxfText manyLines(int n) {
+    DxfText t;
+    for (int k = 0; k < n; ++k) t.add(DxfText::line(k % 100 * 0.01, k / 100 * 0.01, k % 100 * 0.01 + 0.5, 0.25));
+    return t;
+}
+
+// Comments (group 999) the reader passes over while it looks for a section.
+std::string comments(int n) {
+    std::string s;
+    for (int k = 0; k < n; ++k) s += "999\nComment " + std::to_string(k) + " of the exporting program\n";
+    return s;
+}
+
+// Entities per list of the drawing, in the order of its tree listing.
+std::vector<std::string> listing(const dxf::DXF_Object& drawing) {
+    std::vector<dxf::TreeLine> tree;
+    drawing.ListTree(tree);
+    std::vector<std::string> out;
+    for (const dxf::TreeLine& line : tree)
+        out.push_back(line.text + (line.list ? " " + std::to_string(line.list->size()) : ""));
+    return out;
+}
+
+std::vector<std::string> texts(const MessageScript& boxes) {
+    std::vector<std::string> out;
+    for (const auto& s : boxes.shown) out.push_back(s.caption + ": " + s.text);
+    return out;
+}
+
+class WorkingCopyTest : public zvktest::OverlayTest {};
+
+TEST_F(WorkingCopyTest, TheCopyIsTheWholeFileAndTheDrawingWhatItsBytesGive) {
+    const std::string body = DxfText::file(manyLines(6000), -1, -1, 2, 2,
+                                           DxfText::block("MARK", DxfText::line(-1, 0, 1, 0)));
+    struct Row {
+        const char* name;
+        std::string bytes;
+    } rows[] = {
+        {"a file of many pieces", body},
+        // Every section search reads through the comments and goes back.
+        {"comments before the sections", comments(8000) + body},
+        // The reader stops at the end of ENTITIES; the rest is kept all the same.
+        {"bytes after the end", body + comments(3000) + "0\nSECTION\n2\nOBJECTS\n"},
+        {"a last line without its line feed", body + "999\nno line feed"},
+        {"an empty file", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        MessageScript boxes;
+        ASSERT_EQ(loadPicture(r.bytes), 2001);
+        EXPECT_EQ(hd::WorkingCopy(), r.bytes);
+        const std::vector<std::string> byLoad = texts(boxes);
+        boxes.shown.clear();
+        std::vector<std::string> skipped;
+        const auto fromMemory = dxf::DXF_Object::ReadBuffer(r.bytes, "picture.dxf", &skipped);
+        EXPECT_EQ(byLoad, texts(boxes));
+        kxb::LibGuard guard;
+        ASSERT_NE(hd::PictureDrawing(), nullptr);
+        EXPECT_EQ(listing(*hd::PictureDrawing()), listing(*fromMemory));
+        EXPECT_EQ(hd::PictureHolder().skippedNames, skipped);
+    }
+}
+
+}  // namespace
