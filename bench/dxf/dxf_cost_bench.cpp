@@ -41,11 +41,16 @@ const double kMidCell = 512.0 * std::hypot(kUnitsPerPixel, kUnitsPerPixel);
 // One entity of a family, the k-th, about (cx, cy).
 using Entity = std::function<void(Writer&, int k, double cx, double cy)>;
 
-void longLine(Writer& w, int k, double cx, double cy) {
-    const double y = cy - kHalf + (k % 509 + 1) * 2.0 * kHalf / 511.0;
-    w.group(0, "LINE");
+// An entity's start: its kind, layer 0, colour 1.
+void begin(Writer& w, const char* kind) {
+    w.group(0, kind);
     w.group(8, "0");
     w.group(62, "1");
+}
+
+void longLine(Writer& w, int k, double cx, double cy) {
+    const double y = cy - kHalf + (k % 509 + 1) * 2.0 * kHalf / 511.0;
+    begin(w, "LINE");
     w.point(10, cx - 3.0, y);
     w.point(11, cx + 3.0, y + 0.1);
 }
@@ -53,36 +58,33 @@ void longLine(Writer& w, int k, double cx, double cy) {
 void bigCircle(Writer& w, int k, double cx, double cy) {
     // A radius of 40 mm, its top crossing the picture.
     const double r = 40.0;
-    w.group(0, "CIRCLE");
-    w.group(8, "0");
-    w.group(62, "1");
+    begin(w, "CIRCLE");
     w.point(10, cx + (k % 7) * 0.1, cy - r + (k % 401 - 200) * kHalf / 210.0);
     w.real(40, r);
 }
 
-void largeText(Writer& w, int k, double cx, double cy) {
-    w.group(0, "TEXT");
-    w.group(8, "0");
-    w.group(62, "1");
+// Texts 13 characters long, height mm high, over the picture.
+void textOfHeight(Writer& w, int k, double cx, double cy, double height) {
+    begin(w, "TEXT");
     w.point(10, cx - kHalf + (k % 5) * 0.2, cy - kHalf + (k % 17) * 0.25);
-    w.real(40, 2.5);
+    w.real(40, height);
     w.group(1, "Bohrung " + std::to_string(k % 100) + " H7");
 }
 
+void largeText(Writer& w, int k, double cx, double cy) { textOfHeight(w, k, cx, cy, 2.5); }
+
 // Small entities heaped on one spot: what each costs beyond its pixels.
+void heapPoint(Writer& w, int k, double cx, double cy) { w.point(10, cx + (k % 7) * 0.001, cy + (k % 5) * 0.001); }
+
 void smallCircle(Writer& w, int k, double cx, double cy) {
-    w.group(0, "CIRCLE");
-    w.group(8, "0");
-    w.group(62, "1");
-    w.point(10, cx + (k % 7) * 0.001, cy + (k % 5) * 0.001);
+    begin(w, "CIRCLE");
+    heapPoint(w, k, cx, cy);
     w.real(40, 0.02);
 }
 
 void smallArc(Writer& w, int k, double cx, double cy) {
-    w.group(0, "ARC");
-    w.group(8, "0");
-    w.group(62, "1");
-    w.point(10, cx + (k % 7) * 0.001, cy + (k % 5) * 0.001);
+    begin(w, "ARC");
+    heapPoint(w, k, cx, cy);
     w.real(40, 0.02);
     w.real(50, k % 360);
     w.real(51, (k * 7 + 90) % 360);
@@ -90,24 +92,18 @@ void smallArc(Writer& w, int k, double cx, double cy) {
 
 void shortLine(Writer& w, int k, double cx, double cy) {
     const double y = cy + (k % 11) * 0.001;
-    w.group(0, "LINE");
-    w.group(8, "0");
-    w.group(62, "1");
+    begin(w, "LINE");
     w.point(10, cx - 0.025, y);
     w.point(11, cx + 0.025, y + 0.001 * (k % 3));
 }
 
 void tinyPoint(Writer& w, int k, double cx, double cy) {
-    w.group(0, "POINT");
-    w.group(8, "0");
-    w.group(62, "1");
-    w.point(10, cx + (k % 7) * 0.001, cy + (k % 5) * 0.001);
+    begin(w, "POINT");
+    heapPoint(w, k, cx, cy);
 }
 
 void smallPolyline(Writer& w, int k, double cx, double cy) {
-    w.group(0, "POLYLINE");
-    w.group(8, "0");
-    w.group(62, "1");
+    begin(w, "POLYLINE");
     w.group(66, "1");
     w.group(70, "1");
     for (int v = 0; v < 8; ++v) {
@@ -120,23 +116,14 @@ void smallPolyline(Writer& w, int k, double cx, double cy) {
 }
 
 void smallText(Writer& w, int k, double cx, double cy) {
-    w.group(0, "TEXT");
-    w.group(8, "0");
-    w.group(62, "1");
-    w.point(10, cx + (k % 7) * 0.001, cy + (k % 5) * 0.001);
+    begin(w, "TEXT");
+    heapPoint(w, k, cx, cy);
     w.real(40, 0.1);
     w.group(1, "B" + std::to_string(k % 10));
 }
 
 // Large texts as largeText, each of its own height.
-void variedText(Writer& w, int k, double cx, double cy) {
-    w.group(0, "TEXT");
-    w.group(8, "0");
-    w.group(62, "1");
-    w.point(10, cx - kHalf + (k % 5) * 0.2, cy - kHalf + (k % 17) * 0.25);
-    w.real(40, 2.5 + 0.01 * k);
-    w.group(1, "Bohrung " + std::to_string(k % 100) + " H7");
-}
+void variedText(Writer& w, int k, double cx, double cy) { textOfHeight(w, k, cx, cy, 2.5 + 0.01 * k); }
 
 std::string drawingOf(const Entity& entity, int n, double cx, double cy) {
     Writer w;
