@@ -183,7 +183,7 @@ void ApplySnapStep(const SnapStep& step, DrawState& state);
 // (its pen and canvas state and one stroke, also when it lands on a
 // single pixel), each point mapped to a pixel, each line segment, each
 // circle or arc, each text.
-inline constexpr uint64_t kCostPerDraw = 400;
+inline constexpr uint64_t kCostPerDraw = 500;
 inline constexpr uint64_t kCostPerPoint = 15;
 inline constexpr uint64_t kCostPerSegment = 60;
 inline constexpr uint64_t kCostPerFigure = 1500;

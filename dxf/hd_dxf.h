@@ -246,7 +246,7 @@ std::vector<DrawnEntity> DrawnEntitiesOf(const dxf::DXF_Object& drawing);
 // sizes on one picture miss it at every display.
 // Pieces walk at most what one target holds of them.
 inline constexpr double kCostPerOutlinePixel = 4.5;
-inline constexpr double kCostPerFigurePixel = 10.0;
+inline constexpr double kCostPerFigurePixel = 12.0;
 inline constexpr double kCostPerGlyphPixel = 0.1;
 inline constexpr double kCostPerGlyphMissRow = 900.0;  // rendering a glyph, per pixel of the font size
 inline constexpr uint64_t kCostPerFontSize = 150'000;   // a font size not in the cache

@@ -495,9 +495,9 @@ TEST_F(OverlayLoadAndCull, TheDisplayEstimateCountsThePixelsWalked) {
         double at;
         bool refused;
     } rows[] = {
-        {"150000 lines a hundredth of a pixel long", tinyLines, 150000, 0.0, false},
+        {"120000 lines a hundredth of a pixel long", tinyLines, 120000, 0.0, false},
         {"250000 lines a hundredth of a pixel long", tinyLines, 250000, 0.0, true},
-        // Well within the bound unzoomed (about 23 ms), beyond it at zoom 128.
+        // Well within the bound unzoomed (20 to 30 ms), beyond it at zoom 128.
         {"30000 short lines on one spot", shortLines, 30000, 0.0, false},
         {"45000 short lines on one spot", shortLines, 45000, 0.0, true},
         {"100 texts of one height", textsOfOneHeight, 100, 0.0, false},
@@ -506,8 +506,8 @@ TEST_F(OverlayLoadAndCull, TheDisplayEstimateCountsThePixelsWalked) {
         {"40000 long lines", longLines, 40000, 0.0, true},
         {"20000 lines a metre long", metreLines, 20000, 0.0, false},
         {"30000 lines a metre long", metreLines, 30000, 0.0, true},
-        {"4000 circles across the picture", bigCircles, 4000, 7.2, false},
-        {"5000 circles across the picture", bigCircles, 5000, 7.2, true},
+        {"3000 circles across the picture", bigCircles, 3000, 7.2, false},
+        {"4000 circles across the picture", bigCircles, 4000, 7.2, true},
         // Over the grid's corner the texts are counted once, not in four cells.
         {"1000 texts 2 mm high at the origin", largeTexts, 1000, 0.0, false},
         {"1000 texts 2 mm high mid-cell", largeTexts, 1000, 7.2, false},
@@ -545,7 +545,7 @@ TEST_F(OverlayLoadAndCull, ZoomedDisplaysAreEstimatedWhereTheyLook) {
     // Circles of 50 mm about (0, y): as many cost about half a display.
     auto circles = [](double y) {
         DxfText t;
-        for (int k = 0; k < 2500; ++k) t.add(DxfText::circle((k % 7) * 0.01, y, 50.0));
+        for (int k = 0; k < 2000; ++k) t.add(DxfText::circle((k % 7) * 0.01, y, 50.0));
         return t;
     };
     struct Row {
