@@ -201,64 +201,105 @@ std::unordered_set<const dxf::Block_*> insertedBlocksOf(const std::vector<dxf::T
     return inserted;
 }
 
-// The outlines of the blocks worked out so far (infinity: unknown, or a
-// block met again while its own outline is worked out).
-using BlockOutlines = std::unordered_map<const dxf::Block_*, double>;
+// What an entity draws, through every insert: how long its outline is at
+// most (infinity where that is not known), in drawing units, and its texts.
+struct Content {
+    double outline = 0.0;
+    double texts = 0.0;
+    double characters = 0.0;
+    double glyphArea = 0.0;   // each text's characters times its height squared
+    double textHeight = 0.0;  // the largest
+    double heights = 0.0;     // how many different heights, at most
+    std::array<uint64_t, 4> glyphs{};
 
-// How long the outline of what the entity draws is at most, in drawing
-// units, through every insert; infinity where it is not known.
-double outlineOf(const dxf::DXF_Entity& e, BlockOutlines& blocks) {
+    // c drawn k times as large.
+    void add(const Content& c, double k) {
+        outline += c.outline == 0.0 ? 0.0 : c.outline * k;
+        texts += c.texts;
+        characters += c.characters;
+        glyphArea += c.glyphArea == 0.0 ? 0.0 : c.glyphArea * k * k;
+        textHeight = std::max(textHeight, c.textHeight * k);
+        heights += c.heights;
+        for (size_t i = 0; i < glyphs.size(); ++i) glyphs[i] |= c.glyphs[i];
+    }
+};
+
+// The blocks worked out so far (a block met again while its own content is
+// worked out counts as unknown).
+using BlockContents = std::unordered_map<const dxf::Block_*, Content>;
+
+Content contentOf(const dxf::DXF_Entity& e, BlockContents& blocks) {
     using dxf::EntityClass;
+    Content c;
     switch (e.entityClass()) {
         case EntityClass::Line: {
             const auto& line = static_cast<const dxf::Line_&>(e);
-            return dxf::Distance2D(line.point(), line.endPoint());
+            c.outline = dxf::Distance2D(line.point(), line.endPoint());
+            break;
         }
         case EntityClass::Circle:
-        case EntityClass::Arc: return 2.0 * std::numbers::pi * std::fabs(static_cast<const dxf::Circle_&>(e).radius());
+        case EntityClass::Arc: c.outline = 2.0 * std::numbers::pi * std::fabs(static_cast<const dxf::Circle_&>(e).radius()); break;
         case EntityClass::Polyline:
         case EntityClass::Face3D:
         case EntityClass::Solid: {
             const auto& v = static_cast<const dxf::Polyline_&>(e).vertices();
-            double sum = v.empty() ? 0.0 : dxf::Distance2D(v.back(), v.front());
-            for (size_t i = 1; i < v.size(); ++i) sum += dxf::Distance2D(v[i - 1], v[i]);
-            return sum;
+            c.outline = v.empty() ? 0.0 : dxf::Distance2D(v.back(), v.front());
+            for (size_t i = 1; i < v.size(); ++i) c.outline += dxf::Distance2D(v[i - 1], v[i]);
+            break;
+        }
+        case EntityClass::Text:
+        case EntityClass::Attrib:
+        case EntityClass::Attdef: {
+            const auto& text = static_cast<const dxf::Text_&>(e);
+            const std::string_view drawn = std::string_view(text.text()).substr(0, dxf::kTextBufferLength);
+            const double height = std::fabs(text.height());
+            c.texts = 1.0;
+            c.characters = static_cast<double>(drawn.size());
+            c.glyphArea = c.characters * height * height;
+            c.textHeight = height;
+            c.heights = 1.0;
+            for (const char ch : drawn) {
+                const auto byte = static_cast<unsigned char>(ch);
+                c.glyphs[byte / 64] |= uint64_t{1} << (byte % 64);
+            }
+            break;
         }
         case EntityClass::Insert: {
             const auto& insert = static_cast<const dxf::Insert_&>(e);
-            const dxf::Block_* block = insert.block();
-            if (!block) return 0.0;
-            if (blocks.try_emplace(block, std::numeric_limits<double>::infinity()).second) {
-                double sum = 0.0;
-                for (const auto& inner : block->entities()) sum += outlineOf(*inner, blocks);
-                blocks[block] = sum;
-            }
             const dxf::Point3D& k = insert.scale();
-            const double inside = blocks[block];
-            return inside == 0.0 ? 0.0 : std::max({std::fabs(k.x), std::fabs(k.y), std::fabs(k.z)}) * inside;
+            const double stretch = std::max({std::fabs(k.x), std::fabs(k.y), std::fabs(k.z)});
+            for (const auto& a : insert.attributes()) c.add(contentOf(*a, blocks), stretch);
+            const dxf::Block_* block = insert.block();
+            if (!block) break;
+            if (const auto [it, fresh] = blocks.try_emplace(block); fresh) {
+                it->second.outline = std::numeric_limits<double>::infinity();
+                Content inside;
+                for (const auto& inner : block->entities()) inside.add(contentOf(*inner, blocks), 1.0);
+                blocks[block] = inside;
+            }
+            c.add(blocks[block], stretch);
+            break;
         }
-        case EntityClass::Point:
-        case EntityClass::Text:
-        case EntityClass::Attrib:
-        case EntityClass::Attdef: return 0.0;
-        default: return std::numeric_limits<double>::infinity();
+        case EntityClass::Point: break;
+        default: c.outline = std::numeric_limits<double>::infinity(); break;
     }
+    return c;
 }
 
 // What the entity walks in pixels, as DrawnEntity keeps it (its box is set).
-void measurePixels(const dxf::DXF_Entity& e, DrawnEntity& d, BlockOutlines& blocks) {
+void measurePixels(const dxf::DXF_Entity& e, DrawnEntity& d, BlockContents& blocks) {
     using dxf::EntityClass;
+    const Content c = contentOf(e, blocks);
     switch (e.entityClass()) {
-        case EntityClass::Line: {
+        case EntityClass::Line:
             d.lines = 1.0;
-            d.outline = outlineOf(e, blocks);
+            d.outline = c.outline;
             break;
-        }
         case EntityClass::Circle:
         case EntityClass::Arc: {
             const auto& circle = static_cast<const dxf::Circle_&>(e);
             d.figures = 1.0;
-            d.outline = outlineOf(e, blocks);
+            d.outline = c.outline;
             if (!circle.ocsMatrix()) {
                 d.ring = true;
                 d.ringX = circle.point().x;
@@ -269,39 +310,34 @@ void measurePixels(const dxf::DXF_Entity& e, DrawnEntity& d, BlockOutlines& bloc
         }
         case EntityClass::Polyline:
         case EntityClass::Face3D:
-        case EntityClass::Solid: {
+        case EntityClass::Solid:
             // Meshes are not chains: they count as the rest below.
             d.lines = static_cast<double>(static_cast<const dxf::Polyline_&>(e).vertices().size()) + 1.0;
-            d.outline = outlineOf(e, blocks);
+            d.outline = c.outline;
             break;
-        }
         case EntityClass::Text:
         case EntityClass::Attrib:
-        case EntityClass::Attdef: {
-            const auto& text = static_cast<const dxf::Text_&>(e);
-            const std::string_view drawnText = std::string_view(text.text()).substr(0, dxf::kTextBufferLength);
-            const double n = static_cast<double>(drawnText.size());
-            d.characters = n;
-            d.glyphArea = n * text.height() * text.height();
-            d.textHeight = std::fabs(text.height());
-            for (const char c : drawnText) {
-                const auto byte = static_cast<unsigned char>(c);
-                d.glyphSet[byte / 64] |= uint64_t{1} << (byte % 64);
-            }
+        case EntityClass::Attdef: break;
+        default:
+            if (d.cost == 0) break;
+            // Blocks, inserts and the rest: every piece of what they draw
+            // lies in their box and costs at least what a line costs; a
+            // straight piece or a circle or arc in a box walks at most its
+            // perimeter. What is known of their outline may be less.
+            constexpr double kCostPerLine = dxf::kCostPerDraw + 2 * dxf::kCostPerPoint + dxf::kCostPerSegment;
+            const double pieces = static_cast<double>(d.cost) / kCostPerLine;
+            d.figures = pieces;
+            d.outline = std::min(pieces * 2.0 * ((d.xMax - d.xMin) + (d.yMax - d.yMin) + 4.0 * d.pad), c.outline);
             break;
-        }
-        default: break;
     }
-    if (d.lines + d.figures + d.characters == 0.0 && d.cost > 0) {
-        // Blocks, inserts and the rest: every piece of what they draw lies
-        // in their box and costs at least what a line costs; a straight
-        // piece or a circle or arc in a box walks at most its perimeter.
-        constexpr double kCostPerLine = dxf::kCostPerDraw + 2 * dxf::kCostPerPoint + dxf::kCostPerSegment;
-        const double pieces = static_cast<double>(d.cost) / kCostPerLine;
-        d.figures = pieces;
-        d.outline = std::min(pieces * 2.0 * ((d.xMax - d.xMin) + (d.yMax - d.yMin) + 4.0 * d.pad),
-                             outlineOf(e, blocks));
-    }
+    // Texts, also those an insert draws: each of its heights renders its
+    // glyphs at a font size of its own.
+    d.texts = c.texts;
+    d.characters = c.characters;
+    d.glyphArea = c.glyphArea;
+    d.textHeight = c.textHeight;
+    d.textHeights = c.heights;
+    d.glyphSet = c.glyphs;
     if (!std::isfinite(d.outline) || !std::isfinite(d.glyphArea)) {
         d.outline = std::numeric_limits<double>::infinity();
         d.glyphArea = std::numeric_limits<double>::infinity();
@@ -312,7 +348,7 @@ void measurePixels(const dxf::DXF_Entity& e, DrawnEntity& d, BlockOutlines& bloc
 
 uint64_t DisplayCostAt(const DrawnEntity& d, double unitsPerPixel) {
     const double outline = std::min(d.outline / unitsPerPixel, d.lines * kMaxLinePixels + d.figures * kMaxFigurePixels);
-    const double glyphs = std::min(d.glyphArea / (unitsPerPixel * unitsPerPixel), kMaxTextPixels);
+    const double glyphs = std::min(d.glyphArea / (unitsPerPixel * unitsPerPixel), d.texts * kMaxTextPixels);
     const double pixels = outline * (d.figures > 0.0 ? kCostPerFigurePixel : kCostPerOutlinePixel) +
                           glyphs * kCostPerGlyphPixel;
     // Not a number (0 / 0) walks nothing; beyond the range counts as the most.
@@ -344,7 +380,7 @@ namespace {
 std::vector<DrawnEntity> drawnOf(const std::vector<dxf::TreeLine>& lines,
                                  const std::unordered_set<const dxf::Block_*>& inserted) {
     std::vector<DrawnEntity> drawn;
-    BlockOutlines outlines;
+    BlockContents outlines;
     size_t count = 0;
     for (const dxf::TreeLine& line : lines)
         if (line.list) count += line.list->size();
@@ -693,6 +729,16 @@ void addGlyphs(GlyphsByHeight& into, double height, int32_t size, const GlyphSet
     into.push_back({height, size, glyphs});
 }
 
+// The glyphs of the entity's texts at the font size of its largest height;
+// each further height it holds counts as one more size of that many pixels
+// (keys no text's own height has).
+void addTextGlyphs(GlyphsByHeight& into, const DrawnEntity& d, int32_t size) {
+    constexpr double kMostHeights = 64.0;
+    const double heights = std::clamp(d.textHeights, 1.0, kMostHeights);
+    for (double j = 0.0; j < heights; j += 1.0)
+        addGlyphs(into, j == 0.0 ? d.textHeight : -d.textHeight - j, size, d.glyphSet);
+}
+
 uint64_t missCost(int32_t size, const GlyphSet& set) { return dxf::AddCost(kCostPerFontSize, GlyphMissCost(set, size)); }
 
 // What the glyphs of `own` add to those of `shared`.
@@ -747,7 +793,7 @@ public:
         const int32_t sizes[2] = {TextFontSize(d, units_[0]), TextFontSize(d, units_[1])};
         if (level != level_) {
             for (int m = 0; m < 2; ++m)
-                if (sizes[m] > 0) addGlyphs(everywhereGlyphs_[m], d.textHeight, sizes[m], d.glyphSet);
+                if (sizes[m] > 0) addTextGlyphs(everywhereGlyphs_[m], d, sizes[m]);
             if (level < 0) {
                 everywhere_.add(cost);
                 return;
@@ -765,7 +811,7 @@ public:
                     b.glyphs[m] = static_cast<int32_t>(glyphs_.size());
                     glyphs_.emplace_back();
                 }
-                addGlyphs(glyphs_[static_cast<size_t>(b.glyphs[m])], d.textHeight, sizes[m], d.glyphSet);
+                addTextGlyphs(glyphs_[static_cast<size_t>(b.glyphs[m])], d, sizes[m]);
             }
         });
     }

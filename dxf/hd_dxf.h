@@ -84,9 +84,13 @@ struct DrawnEntity {
     double figures = 0.0;  // circles and arcs, each at most kMaxFigurePixels
     double characters = 0.0;
     double glyphArea = 0.0;
-    // A text's height in drawing units and the bytes of its text, one bit
-    // each: the glyphs it needs at the font size that height gives.
+    // Its texts (a text, or the texts an insert draws): how many, the
+    // largest height in drawing units, how many different heights at most,
+    // and the bytes of their texts, one bit each: the glyphs they need at
+    // each font size a height gives.
+    double texts = 0.0;
     double textHeight = 0.0;
+    double textHeights = 0.0;
     std::array<uint64_t, 4> glyphSet{};
     // A circle or arc in drawing coordinates: its outline, nothing inside
     // it. A picture that lies wholly inside the outline shows none of it.

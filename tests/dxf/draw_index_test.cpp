@@ -151,7 +151,9 @@ TEST_F(DrawIndexTest, AQueryReturnsItsCellsEntitiesAndTheWideOnesOnce) {
             EXPECT_EQ(got, want);
             // Nothing the area shows is left out.
             for (uint32_t i = 0; i < h.drawn.size(); ++i) {
-                if (area.Shows(h.drawn[i])) EXPECT_TRUE(std::binary_search(got.begin(), got.end(), i)) << i;
+                if (area.Shows(h.drawn[i])) {
+                    EXPECT_TRUE(std::binary_search(got.begin(), got.end(), i)) << i;
+                }
             }
         }
     }

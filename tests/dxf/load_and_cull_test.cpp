@@ -570,3 +570,30 @@ TEST_F(OverlayLoadAndCull, ZoomedDisplaysAreEstimatedWhereTheyLook) {
         EXPECT_EQ(hd::PictureDrawing()->layerCount() == 0u, r.refused);
     }
 }
+
+// The texts of a block count where its inserts draw them: at the height
+// the insert's scale gives, each height rendering its glyphs anew.
+TEST_F(OverlayLoadAndCull, TextsInsideInsertsCountAsTexts) {
+    const DxfText label = DxfText::block("LABEL", DxfText::text(0, 0, 0.3, "Bohrung 1"));
+    auto inserts = [](double scaleStep) {
+        DxfText t;
+        for (int k = 0; k < 100; ++k) t.add(DxfText::insert("LABEL", -2.5, -2.0 + (k % 4) * 0.1, 0, 1.0 + scaleStep * k));
+        return t;
+    };
+    struct Row {
+        const char* name;
+        double scaleStep;
+        bool refused;
+    } rows[] = {
+        {"100 labels at one scale", 0.0, false},
+        {"100 labels each at its own scale", 0.03, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        MessageScript boxes;
+        ASSERT_EQ(loadPicture(DxfText::file(inserts(r.scaleStep), -5, -5, 5, 5, label)), 2001);
+        kxb::LibGuard guard;
+        EXPECT_EQ(boxes.shown.size(), r.refused ? 1u : 0u);
+        EXPECT_EQ(hd::PictureDrawing()->layerCount() == 0u, r.refused);
+    }
+}
