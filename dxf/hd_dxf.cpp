@@ -13,6 +13,7 @@
 
 #include "dxf/hd_dxf_internal.h"
 #include "dxf/hd_dxf_place.h"
+#include "platform/fonts.h"
 #include "measure/scro.h"
 #include "picture/fgio.h"
 #include "picture/liblock.h"
@@ -346,11 +347,25 @@ void measurePixels(const dxf::DXF_Entity& e, DrawnEntity& d, BlockContents& bloc
 
 }  // namespace
 
+namespace {
+
+// The cell height in pixels a text of the height is drawn at: its height
+// and two more, nothing when that is two pixels or less, at most the
+// largest font.
+double cellPixels(double height, double unitsPerPixel) {
+    const double cell = std::round(height / unitsPerPixel) + 2.0;
+    return cell > 2.0 ? std::min(cell, 2048.0) : 0.0;
+}
+
+}  // namespace
+
 uint64_t DisplayCostAt(const DrawnEntity& d, double unitsPerPixel) {
     const double outline = std::min(d.outline / unitsPerPixel, d.lines * kMaxLinePixels + d.figures * kMaxFigurePixels);
-    const double glyphs = std::min(d.glyphArea / (unitsPerPixel * unitsPerPixel), d.texts * kMaxTextPixels);
-    const double pixels = outline * (d.figures > 0.0 ? kCostPerFigurePixel : kCostPerOutlinePixel) +
-                          glyphs * kCostPerGlyphPixel;
+    const double glyphs = std::min(d.glyphArea / (unitsPerPixel * unitsPerPixel), d.texts * kMaxTextPixels) *
+                          (cellPixels(d.textHeight, unitsPerPixel) > plat::kLargestCachedFontHeight
+                               ? kCostPerOutlineGlyphPixel
+                               : kCostPerGlyphPixel);
+    const double pixels = outline * (d.figures > 0.0 ? kCostPerFigurePixel : kCostPerOutlinePixel) + glyphs;
     // Not a number (0 / 0) walks nothing; beyond the range counts as the most.
     const uint64_t extra = !(pixels >= 0.0)   ? 0
                            : pixels >= 1e18 ? UINT64_MAX
@@ -358,19 +373,21 @@ uint64_t DisplayCostAt(const DrawnEntity& d, double unitsPerPixel) {
     return dxf::AddCost(d.cost, extra);
 }
 
-int32_t TextFontSize(const DrawnEntity& d, double unitsPerPixel) {
+int32_t TextFontSize(const DrawnEntity& d, double unitsPerPixel, double fromUnitsPerPixel) {
     if (d.characters == 0.0) return 0;
-    // As a text is drawn: its height in pixels and two more, nothing when
-    // that is two pixels or less, at most the largest font.
-    const double height = std::round(d.textHeight / unitsPerPixel) + 2.0;
-    if (!(height > 2.0)) return 0;
-    return height >= kMaxFontPixels ? kMaxFontPixels : static_cast<int32_t>(height);
+    const double cell = cellPixels(d.textHeight, unitsPerPixel);
+    if (cell > plat::kLargestCachedFontHeight &&
+        cellPixels(d.textHeight, fromUnitsPerPixel) <= plat::kLargestCachedFontHeight)
+        return plat::kLargestCachedFontHeight;
+    return static_cast<int32_t>(cell);
 }
 
 uint64_t GlyphMissCost(const std::array<uint64_t, 4>& glyphs, int32_t size) {
     int count = 0;
     for (const uint64_t bits : glyphs) count += std::popcount(bits);
-    return static_cast<uint64_t>(count * static_cast<double>(size) * kCostPerGlyphMissRow);
+    const double each = size > plat::kLargestCachedFontHeight ? static_cast<double>(kCostPerOutlineGlyphMiss)
+                                                              : static_cast<double>(size) * kCostPerGlyphMissRow;
+    return static_cast<uint64_t>(count * each);
 }
 
 namespace {
@@ -778,9 +795,10 @@ public:
         }
     };
 
-    // At `level` doublings of the zoom-1 cells, with these units a pixel.
-    Tally(int level, double unitsHere, double unitsAbove)
-        : level_(level), units_{unitsHere, unitsAbove}, coarse_(static_cast<size_t>(level)) {}
+    // At `level` doublings of the zoom-1 cells, with these units a pixel
+    // (standing for the zooms from unitsFrom on).
+    Tally(int level, double unitsHere, double unitsAbove, double unitsFrom)
+        : level_(level), units_{unitsHere, unitsAbove}, from_(unitsFrom), coarse_(static_cast<size_t>(level)) {}
 
     // The range of this grid's cells the entities reach.
     void reserve(int64_t x0, int64_t x1, int64_t y0, int64_t y1) { blocks_.reserve(x0 - 1, x1, y0 - 1, y1); }
@@ -790,7 +808,7 @@ public:
     // block.
     void add(const DrawnEntity& d, int level, const CellRange& r) {
         const Cost cost{DisplayCostAt(d, units_[0]), DisplayCostAt(d, units_[1])};
-        const int32_t sizes[2] = {TextFontSize(d, units_[0]), TextFontSize(d, units_[1])};
+        const int32_t sizes[2] = {TextFontSize(d, units_[0], from_), TextFontSize(d, units_[1], units_[0])};
         if (level != level_) {
             for (int m = 0; m < 2; ++m)
                 if (sizes[m] > 0) addTextGlyphs(everywhereGlyphs_[m], d, sizes[m]);
@@ -865,6 +883,7 @@ private:
     };
     int level_;
     double units_[2];
+    double from_;
     Cost everywhere_;
     GlyphsByHeight everywhereGlyphs_[2];
     BlockStore<Block> blocks_;
@@ -885,7 +904,7 @@ uint64_t WorstDisplayCost(const std::vector<DrawnEntity>& drawn, double window, 
     // still fit.
     const double cell0 = 2.0 * window;
     if (!(cell0 > 0.0) || !std::isfinite(cell0) || !std::isfinite(unitsPerPixel) || !std::isfinite(padFactor)) {
-        Tally all(0, unitsAbove, unitsAbove);
+        Tally all(0, unitsAbove, unitsAbove, unitsPerPixel);
         for (const DrawnEntity& d : drawn) all.add(d, -1, {});
         return all.totals([](uint64_t, const Tally::Cost&) {}).here;
     }
@@ -921,7 +940,8 @@ uint64_t WorstDisplayCost(const std::vector<DrawnEntity>& drawn, double window, 
         // This zoom, and over the same blocks every larger one at once: no
         // entity costs more than at the largest zoom, and a larger zoom's
         // windows lie within some block.
-        Tally tally(level, units, unitsAbove);
+        // Zoom 1 stands for itself; 2^k for the zooms above 2^(k-1).
+        Tally tally(level, units, unitsAbove, level == 0 ? units : 2.0 * units);
         tally.reserve(span.x0, span.x1, span.y0, span.y1);
         forSubset([&](uint32_t i) {
             CellRange r;

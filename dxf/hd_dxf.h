@@ -241,30 +241,37 @@ std::vector<DrawnEntity> DrawnEntitiesOf(const dxf::DXF_Object& drawing);
 // The cost model of a display beyond DrawCost, in the same units (about a
 // nanosecond each on the machine the bench ran on; bench/dxf measures them
 // beside the estimate): each pixel a line or a figure's outline walks
-// inside the target; each pixel of a text's glyph cells drawn from the
-// font cache, at most what one target holds of one text (its glyphs do not
-// overlap each other); and a font size the cache does not hold, with each
-// of its glyphs by the pixels of the size (a glyph is rendered whole, also
-// where the target shows little of it). Every font size on a display is
-// taken to miss the cache once for each glyph it shows: drawings with many
-// sizes on one picture miss it at every display.
+// inside the target; each pixel of a text's glyph cells, at most what one
+// target holds of one text (its glyphs do not overlap each other), drawn
+// from the font cache up to the cached height
+// (plat::kLargestCachedFontHeight) and from the glyphs' outlines above it;
+// and a font size the cache does not hold, with each of its glyphs: up to
+// the cached height rendered whole (by the pixels of the size), above it
+// as an outline. Every font size on a display is taken to miss the cache
+// once for each glyph it shows: drawings with many sizes on one picture
+// miss it at every display.
 // Pieces walk at most what one target holds of them.
 inline constexpr double kCostPerOutlinePixel = 4.5;
 inline constexpr double kCostPerFigurePixel = 12.0;
 inline constexpr double kCostPerGlyphPixel = 0.1;
-inline constexpr double kCostPerGlyphMissRow = 900.0;  // rendering a glyph, per pixel of the font size
-inline constexpr uint64_t kCostPerFontSize = 150'000;   // a font size not in the cache
+inline constexpr double kCostPerOutlineGlyphPixel = 0.15;
+inline constexpr double kCostPerGlyphMissRow = 900.0;      // rendering a glyph, per pixel of the font size
+inline constexpr uint64_t kCostPerOutlineGlyphMiss = 20'000;  // a glyph's outline at a new size
+inline constexpr uint64_t kCostPerFontSize = 150'000;      // a font size not in the cache
 inline constexpr double kMaxLinePixels = 768.0;     // a 512 x 512 picture's diagonal, and more
 inline constexpr double kMaxFigurePixels = 2048.0;  // its perimeter: no convex curve in it is longer
 inline constexpr double kMaxTextPixels = 2.0 * 512.0 * 512.0;
-inline constexpr int kMaxFontPixels = 2048;  // the largest font size a text is drawn at
 // What drawing the entity costs at unitsPerPixel drawing units a pixel,
-// but rendering its glyphs (TextFontSize, GlyphMissCost).
+// but what its font sizes miss in the cache (TextFontSize, GlyphMissCost).
 uint64_t DisplayCostAt(const DrawnEntity& d, double unitsPerPixel);
-// The font size in pixels a text is drawn at, unitsPerPixel drawing units
-// a pixel; 0 for other entities and for texts too small to be drawn.
-int32_t TextFontSize(const DrawnEntity& d, double unitsPerPixel);
-// Rendering the glyphs of the set at the font size (kCostPerGlyphMissRow).
+// The font size in pixels (cell height) the entity's texts miss the cache
+// at, at any scale from fromUnitsPerPixel down to unitsPerPixel drawing
+// units a pixel, as GlyphMissCost takes it: at most the cached height when
+// some of those scales render glyphs whole; 0 for other entities and for
+// texts too small to be drawn.
+int32_t TextFontSize(const DrawnEntity& d, double unitsPerPixel, double fromUnitsPerPixel);
+// What the glyphs of the set miss at the font size: rendered whole up to
+// the cached height, as outlines above it.
 uint64_t GlyphMissCost(const std::array<uint64_t, 4>& glyphs, int32_t size);
 
 // The display shows the overlay enlarged by its zoom, 1, 2, 4, ... up to

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <utility>
 
+#include "platform/fonts.h"
 #include "platform/numeric.h"
 #include "platform/raster.h"
 #include "platform/scale.h"
@@ -480,7 +481,12 @@ void Dc::textOut(int x, int y, std::string_view text) {
         }
         setSourceColour(cr, st.textColour);
         cairo_move_to(cr, x0, baseline);
-        cairo_show_text(cr, utf8.c_str());
+        if (std::abs(int64_t{st.font.height}) > kLargestCachedFontHeight) {
+            cairo_text_path(cr, utf8.c_str());
+            cairo_fill(cr);
+        } else {
+            cairo_show_text(cr, utf8.c_str());
+        }
         // Changed: the cell and the glyphs' ink, turned onto the device.
         const double l = std::min(x0, x0 + ink.x_bearing), r = std::max(x0 + box.width, x0 + ink.x_bearing + ink.width);
         const double t = std::min(cellTop, baseline + ink.y_bearing);

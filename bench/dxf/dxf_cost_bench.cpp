@@ -245,5 +245,7 @@ BENCHMARK_CAPTURE(BM_Zoomed, ShortLines, shortLine, kMostLines)
     ->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(1)->Arg(4)->Arg(16)->Arg(128);
 BENCHMARK_CAPTURE(BM_Zoomed, ManyTexts, largeText, kMostTexts)
     ->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(1)->Arg(4)->Arg(16)->Arg(128);
+BENCHMARK_CAPTURE(BM_Zoomed, VariedTexts, variedText, kMostTexts)
+    ->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(1)->Arg(4)->Arg(16)->Arg(128);
 
 }  // namespace

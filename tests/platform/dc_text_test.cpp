@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dc.h"
+#include "platform/fonts.h"
 #include "platform/png.h"
 #include "platform/window.h"
 #include "tests/support/pixel_text.h"
@@ -120,14 +121,25 @@ TEST_F(Text, BytesThatAreNotUtf8AreReadAsLatin1) {
     EXPECT_GT(zvktest::countColour(latin1, kRed), 20);
 }
 
+// Fonts above the cached height are drawn from their outlines: clipped and
+// inked alike.
 TEST_F(Text, ClipKeepsTextInside) {
-    Dc dc = Dc::forWindow(window_);
-    dc.setFont({"Arial", 30});
-    dc.setClipRect({0, 0, 25, 120});
-    dc.textOut(5, 5, "WWWWWW");
-    const Rect box = zvktest::changedBox(windowImage(window_), kBlack);
-    EXPECT_FALSE(box.empty());
-    EXPECT_LE(box.right, 25);
+    for (const int height : {30, kLargestCachedFontHeight + 1, 400}) {
+        SCOPED_TRACE(height);
+        Dc dc = Dc::forWindow(window_);
+        dc.setPen({kBlack, 1, PenStyle::Null});
+        dc.setBrush({BrushStyle::Solid, kBlack});
+        dc.rectangle(0, 0, 161, 121);
+        dc.setFont({"Arial", height});
+        dc.setTextColour(kRed);
+        dc.setBackgroundMode(BackgroundMode::Transparent);
+        dc.setClipRect({0, 0, 25, 120});
+        dc.textOut(5, 5, "WWWWWW");
+        const Rect box = zvktest::changedBox(windowImage(window_), kBlack);
+        EXPECT_FALSE(box.empty());
+        EXPECT_LE(box.right, 25);
+        EXPECT_LE(box.bottom, 120);
+    }
 }
 
 // A picture of what the drawing layer draws, for a person to look at.
