@@ -18,6 +18,7 @@
 #include "ZVK_KXBd.h"
 #include "components/campic.h"
 #include "components/campic_record.h"
+#include "components/host_window_watch.h"
 #include "components/mousebuttons.h"
 #include "platform/exceptioninfo.h"
 #include "platform/hooks.h"
@@ -58,45 +59,21 @@ enum class WaitEnd { Finished, Escaped, Destroyed };
 // press wherever the keyboard focus is in the host's window ends the wait
 // (the press goes no further), and so does the host's window closing or
 // going hidden.
-class WaitWatch : public QObject {
+class WaitWatch : public HostWindowWatch {
 public:
-    explicit WaitWatch(QWidget* control) : control_(control) {
-        if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
-    }
-    ~WaitWatch() override {
-        if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
-    }
-    WaitWatch(const WaitWatch&) = delete;
-    WaitWatch& operator=(const WaitWatch&) = delete;
+    using HostWindowWatch::HostWindowWatch;
 
     bool ended() const { return escaped_ || windowGone_; }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!control_) return false;
-        QWidget* hostWindow = control_->window();
-        switch (event->type()) {
-            case QEvent::KeyPress: {
-                const auto* key = static_cast<QKeyEvent*>(event);
-                const auto* widget = qobject_cast<QWidget*>(watched);
-                if (key->key() == Qt::Key_Escape && !key->isAutoRepeat() && widget != nullptr &&
-                    widget->window() == hostWindow) {
-                    escaped_ = true;
-                    return true;
-                }
-                break;
-            }
-            case QEvent::Close:
-            case QEvent::Hide:
-                if (watched == hostWindow) windowGone_ = true;
-                break;
-            default: break;
-        }
-        return false;
+    bool escapeKey(const QKeyEvent& key) override {
+        if (key.type() != QEvent::KeyPress || key.isAutoRepeat()) return false;
+        escaped_ = true;
+        return true;
     }
+    void windowGone() override { windowGone_ = true; }
 
 private:
-    QPointer<QWidget> control_;
     bool escaped_ = false;
     bool windowGone_ = false;
 };

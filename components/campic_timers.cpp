@@ -11,7 +11,6 @@
 // the host's handlers (and with them the control's destruction) can run
 // inside them. No exception leaves a tick or a procedure: each is logged.
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPointer>
@@ -21,6 +20,7 @@
 
 #include "ZVK_KXBd.h"
 #include "components/campic.h"
+#include "components/host_window_watch.h"
 #include "platform/exceptioninfo.h"
 #include "platform/hooks.h"
 
@@ -48,47 +48,26 @@ constexpr Txask_t kMeasureTasks[] = {kx_Kanten, kx_Schnittpunkt, kx_W1X, kx_W2X,
 // wait does: the Escape key wherever the keyboard focus is in the host's
 // window feeds the Escape state the calibration watches (and goes no
 // further), and the host's window closing or going hidden asks for the exit.
-class CalibrationWatch : public QObject {
+class CalibrationWatch : public HostWindowWatch {
 public:
-    explicit CalibrationWatch(QWidget* control) : control_(control) {
-        if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
-    }
+    using HostWindowWatch::HostWindowWatch;
     ~CalibrationWatch() override {
-        if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
         // A press whose release the calibration's end kept from us: the key
         // is not left down for the next procedure.
         if (pressed_) plat::setEscapeDown(false);
     }
-    CalibrationWatch(const CalibrationWatch&) = delete;
-    CalibrationWatch& operator=(const CalibrationWatch&) = delete;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!control_) return false;
-        QWidget* hostWindow = control_->window();
-        switch (event->type()) {
-            case QEvent::KeyPress:
-            case QEvent::KeyRelease: {
-                const auto* key = static_cast<QKeyEvent*>(event);
-                const auto* widget = qobject_cast<QWidget*>(watched);
-                if (key->key() != Qt::Key_Escape || widget == nullptr || widget->window() != hostWindow) break;
-                if (!key->isAutoRepeat()) {
-                    pressed_ = event->type() == QEvent::KeyPress;
-                    plat::setEscapeDown(pressed_);
-                }
-                return true;
-            }
-            case QEvent::Close:
-            case QEvent::Hide:
-                if (watched == hostWindow) IO_EXITPROC();
-                break;
-            default: break;
+    bool escapeKey(const QKeyEvent& key) override {
+        if (!key.isAutoRepeat()) {
+            pressed_ = key.type() == QEvent::KeyPress;
+            plat::setEscapeDown(pressed_);
         }
-        return false;
+        return true;
     }
+    void windowGone() override { IO_EXITPROC(); }
 
 private:
-    QPointer<QWidget> control_;
     bool pressed_ = false;
 };
 
