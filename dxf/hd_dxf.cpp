@@ -354,7 +354,7 @@ namespace {
 // largest font.
 double cellPixels(double height, double unitsPerPixel) {
     const double cell = std::round(height / unitsPerPixel) + 2.0;
-    return cell > 2.0 ? std::min(cell, 2048.0) : 0.0;
+    return cell > 2.0 ? std::min(cell, static_cast<double>(plat::kMaxFontHeight)) : 0.0;
 }
 
 }  // namespace
@@ -909,7 +909,8 @@ uint64_t WorstDisplayCost(const std::vector<DrawnEntity>& drawn, double window, 
         return all.totals([](uint64_t, const Tally::Cost&) {}).here;
     }
     // The finest grid the entity fits at this zoom, this zoom's first; -1:
-    // none; -2: it draws nothing anywhere.
+    // none; -2: it draws nothing anywhere. Each pass below works it out
+    // again, which costs less than keeping it for every entity.
     auto fit = [&](const DrawnEntity& d, int level, double units, CellRange& r) {
         for (int at = level; at >= 0; --at) {
             const Reach reach = cellsOf(d, cell0 / static_cast<double>(int64_t{1} << at), padFactor, units, r);

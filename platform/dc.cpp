@@ -27,7 +27,6 @@ constexpr int64_t kMaxCoordinate = kMaxDeviceCoordinate;
 // Wider pens and taller fonts than any display could show are clamped, so a
 // hostile size cannot make cairo or FreeType work for minutes.
 constexpr int kMaxPenWidth = 4096;
-constexpr int kMaxFontHeight = 2048;
 constexpr int kDefaultFontHeight = 16;
 
 // Dash patterns of 1-pixel pens (on, off, ...) in pixels.
