@@ -140,9 +140,13 @@ bool VisibleArea::Shows(const DrawnEntity& d) const {
 bool RingEnclosesTarget(const PixelMap& map, const dxf::OverlayAngles& angles, const DrawnEntity& d, int32_t width,
                         int32_t height) {
     // The outline is drawn as an axis-parallel ellipse about the centre's
-    // pixel, its half-axes the radius in pixels of x and y.
-    dxf::Pixel c;
-    DxfWorldToPixel(const_cast<PixelMap*>(&map), {d.ringX, d.ringY, 0.0}, nullptr, angles, c);
+    // place, its half-axes the radius in pixels of x and y. The place is
+    // kept unrounded: a centre beyond the integer pixels would otherwise
+    // stand at the edge of their range, and the ring seem to hold pictures
+    // its outline crosses.
+    dxf::PixelPoint c;
+    DxfWorldToPlace(const_cast<PixelMap*>(&map), {d.ringX, d.ringY, 0.0}, nullptr, angles, c);
+    if (!std::isfinite(c.x) || !std::isfinite(c.y)) return false;
     const double rx = d.ringRadius * map.view.scaleX - kDrawMarginPixels;
     const double ry = d.ringRadius * map.view.scaleY - kDrawMarginPixels;
     if (!(rx > 0.0) || !(ry > 0.0) || !std::isfinite(rx) || !std::isfinite(ry)) return false;

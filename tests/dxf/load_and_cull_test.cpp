@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -595,5 +596,76 @@ TEST_F(OverlayLoadAndCull, TextsInsideInsertsCountAsTexts) {
         kxb::LibGuard guard;
         EXPECT_EQ(boxes.shown.size(), r.refused ? 1u : 0u);
         EXPECT_EQ(hd::PictureDrawing()->layerCount() == 0u, r.refused);
+    }
+}
+
+namespace {
+
+// Lit pixels of `a` (top-left 512 x 512) with no lit pixel of `b` at most
+// one pixel away.
+int litApartFrom(const plat::Image& a, const plat::Image& b) {
+    auto on = [](const plat::Image& img, int x, int y) {
+        return x >= 0 && y >= 0 && x < 512 && y < 512 && (img.colourAt(x, y) & 0xFFFFFF) != 0;
+    };
+    int n = 0;
+    for (int y = 0; y < 512; ++y)
+        for (int x = 0; x < 512; ++x) {
+            if (!on(a, x, y)) continue;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx) near = on(b, x + dx, y + dy);
+            n += !near;
+        }
+    return n;
+}
+
+}  // namespace
+
+// Radius 1e9 mm is 1e11 pixels: the centre lies far beyond any integer
+// pixel, and across the picture the outline is straight to far below a
+// pixel. Each figure lights what the straight path along its outline
+// lights, within a pixel, wherever the centre lies.
+TEST_F(OverlayLoadAndCull, FarCirclesAndArcsLightTheirStraightPathAcrossThePicture) {
+    constexpr double R = 1e9;
+    const double d = R / std::sqrt(2.0);
+    // (x, y) mm is pixel (256 + 100 x, 256 - 100 y); the picture spans
+    // +-2.56 mm, the straight twins reach beyond it.
+    struct Row {
+        const char* name;
+        DxfText figure;
+        DxfText twin;
+    } rows[] = {
+        {"a circle whose top crosses the picture", DxfText::circle(0, 0.5 - R, R), DxfText::line(-4, 0.5, 4, 0.5)},
+        {"a circle whose bottom crosses the picture", DxfText::circle(0.3, R - 1.2, R),
+         DxfText::line(-4, -1.2, 4, -1.2)},
+        {"a circle whose left side crosses the picture", DxfText::circle(R + 1.7, -0.4, R),
+         DxfText::line(1.7, -4, 1.7, 4)},
+        {"a circle whose right side crosses the picture", DxfText::circle(-R - 0.9, 0, R),
+         DxfText::line(-0.9, -4, -0.9, 4)},
+        // Its outline through (0.3, 0.2), slanted at 45 degrees.
+        {"a circle crossing the picture aslant", DxfText::circle(0.3 - d, 0.2 - d, R),
+         DxfText::line(0.3 - 4, 0.2 + 4, 0.3 + 4, 0.2 - 4)},
+        {"an arc whose middle crosses the picture", DxfText::arc(0, 0.5 - R, R, 89.9, 90.1),
+         DxfText::line(-4, 0.5, 4, 0.5)},
+        // From 90 degrees counter-clockwise: it starts on the picture and
+        // runs left.
+        {"an arc starting on the picture", DxfText::arc(0, 0.5 - R, R, 90, 91), DxfText::line(0, 0.5, -4, 0.5)},
+        {"an arc ending on the picture", DxfText::arc(R + 1.7, -0.4, R, 179, 180), DxfText::line(1.7, -0.4, 1.7, 4)},
+        {"an arc crossing the picture aslant", DxfText::arc(0.3 + d, 0.2 + d, R, 224.9, 225.1),
+         DxfText::line(0.3 - 4, 0.2 + 4, 0.3 + 4, 0.2 - 4)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        MessageScript boxes;
+        ASSERT_EQ(loadPicture(DxfText::file(r.figure, -5, -5, 5, 5)), 2001);
+        Bitmap figure(512, 512);
+        HD_DDIAD(figure.dc);
+        ASSERT_EQ(loadPicture(DxfText::file(r.twin, -5, -5, 5, 5)), 2001);
+        Bitmap twin(512, 512);
+        HD_DDIAD(twin.dc);
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_GE(lit(twin.image(), 0, 0, 512, 512), 250);
+        EXPECT_EQ(litApartFrom(figure.image(), twin.image()), 0);
+        EXPECT_EQ(litApartFrom(twin.image(), figure.image()), 0);
     }
 }
