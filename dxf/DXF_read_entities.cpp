@@ -15,6 +15,16 @@ namespace {
 
 constexpr double kDegreesPerRadian = 180.0 / std::numbers::pi;
 
+// A bulge below this bends its edge by less than 5e-8 of its length. The
+// arc's centre then lies millions of lengths off, and the rounding of its
+// place and angles grows to a good part of the bend, or beyond it (a bulge
+// of 1e-8 rounds about as much as it bends): such an edge is the straight
+// edge it nearly is, off the true curve by less than a pixel while the edge
+// is shorter than 2e7 pixels.
+constexpr double kFlattestBulge = 1e-7;
+
+// True when the bulge makes the edge an arc.
+bool bendsEdge(double bulge) { return !(std::fabs(bulge) < kFlattestBulge); }
 
 void resetEntity(DXF_Reader::abstract_entity& e) {
     // Field by field, so the texts keep their storage from one entity to the next.
@@ -324,7 +334,7 @@ DXF_Reader::Made DXF_Reader::ReadPolyline() {
                         b = -b;
                     }
                     if (bulgeOpen) bulgeArc(bulgeStart, p, bulge);
-                    bulgeOpen = b != 0.0;
+                    bulgeOpen = bendsEdge(b);
                     if (vertices_.empty()) first = p;
                     if (bulgeOpen) {
                         bulgeStart = p;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
 
 #include "ZVK_KXBd.h"
@@ -667,5 +668,61 @@ TEST_F(OverlayLoadAndCull, FarCirclesAndArcsLightTheirStraightPathAcrossThePictu
         EXPECT_GE(lit(twin.image(), 0, 0, 512, 512), 250);
         EXPECT_EQ(litApartFrom(figure.image(), twin.image()), 0);
         EXPECT_EQ(litApartFrom(twin.image(), figure.image()), 0);
+    }
+}
+
+// A polyline edge 5 mm (500 pixels) long with a bulge: where the bulge
+// bends it by far less than a pixel it lights what its straight twin
+// lights, within a pixel; a bulge that bends it lights the arc through its
+// ends whose sagitta is the bulge times half the edge.
+TEST_F(OverlayLoadAndCull, APolylineEdgeWithATinyBulgeIsDrawnAsTheStraightEdgeItNearlyIs) {
+    // The arc over the chord from (-2.5, 0.5) to (2.5, 0.5) that runs
+    // counter-clockwise from its first end for a bulge above 0 (below the
+    // chord), clockwise for one below 0 (above it).
+    auto arcOf = [](double bulge) {
+        const double half = 2.5;
+        const double s = bulge * half;
+        const double radius = (half * half + s * s) / (2.0 * std::fabs(s));
+        const double centreY = bulge > 0 ? 0.5 - s + radius : 0.5 - s - radius;
+        const double right = std::atan2(0.5 - centreY, half) * 180.0 / std::numbers::pi;
+        const double left = std::atan2(0.5 - centreY, -half) * 180.0 / std::numbers::pi;
+        return bulge > 0 ? DxfText::arc(0, centreY, radius, left, right) : DxfText::arc(0, centreY, radius, right, left);
+    };
+    const DxfText straight = DxfText::line(-2.5, 0.5, 2.5, 0.5);
+    struct Row {
+        double bulge;
+        DxfText expected;
+    } rows[] = {
+        {0.0, straight},
+        {1e-12, straight},
+        {1e-14, straight},
+        {-1e-15, straight},
+        {1e-16, straight},
+        {1e-300, straight},
+        {1e-8, straight},
+        {-1e-8, straight},
+        {1e-6, straight},
+        {1e-4, arcOf(1e-4)},
+        {0.1, arcOf(0.1)},
+        {-0.1, arcOf(-0.1)},
+        {0.5, arcOf(0.5)},
+    };
+    // 15 µm pixels make the edge 334 pixels long, 7 µm pixels 714.
+    for (double pixelSize : {10.0, 15.0, 7.0}) {
+        usePixelSizes(pixelSize, pixelSize);
+        for (const auto& r : rows) {
+            SCOPED_TRACE(std::to_string(pixelSize) + " µm pixels, bulge " + plat::formatShortest(r.bulge));
+            MessageScript boxes;
+            ASSERT_EQ(loadPicture(DxfText::file(bulgedEdge(-2.5, 2.5, 0.5, r.bulge), -5, -5, 5, 5)), 2001);
+            Bitmap edge(512, 512);
+            HD_DDIAD(edge.dc);
+            ASSERT_EQ(loadPicture(DxfText::file(r.expected, -5, -5, 5, 5)), 2001);
+            Bitmap expected(512, 512);
+            HD_DDIAD(expected.dc);
+            EXPECT_TRUE(boxes.shown.empty());
+            EXPECT_GE(lit(expected.image(), 0, 0, 512, 512), 330);
+            EXPECT_EQ(litApartFrom(edge.image(), expected.image()), 0);
+            EXPECT_EQ(litApartFrom(expected.image(), edge.image()), 0);
+        }
     }
 }
