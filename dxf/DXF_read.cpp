@@ -283,14 +283,16 @@ bool GroupReader::ReadLineSlowly() {
     }
 }
 
-int GroupReader::ReadGroup() {
+int GroupReader::NextGroup(std::string* codeLine) {
     if (pushedBack_) {
         pushedBack_ = false;
+        if (codeLine) *codeLine = std::to_string(lastCode_);
         return lastCode_;
     }
     do {
         if (!ReadLine()) return kReadFailure;
     } while (lineLength_ == 0);
+    if (codeLine) codeLine->assign(line());
     int32_t code = 0;
     if (!parseInteger(line(), code)) return kReadFailure;
     if (!ReadLine()) return kReadFailure;

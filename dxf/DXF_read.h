@@ -130,7 +130,10 @@ public:
     // The next group's code (its value is then the current line), or
     // kReadFailure: input ended, or a code line that is not a bare integer
     // (leading blanks allowed, nothing after the digits).
-    int ReadGroup();
+    int ReadGroup() { return NextGroup(nullptr); }
+    // As ReadGroup; codeLine receives the code's line as the reader took it
+    // (CRs dropped, at most 255 characters; a pushed-back code as digits).
+    int ReadGroup(std::string& codeLine) { return NextGroup(&codeLine); }
     // The next ReadGroup returns this code again with the current line.
     void PushBack(int code);
 
@@ -151,6 +154,7 @@ public:
     int64_t lineCounter() const { return lineCounter_; }
 
 private:
+    int NextGroup(std::string* codeLine);
     bool Refill();
     void AppendToLine(const uint8_t* p, size_t n);
     bool ReadLineSlowly();

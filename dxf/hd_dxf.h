@@ -315,8 +315,10 @@ int32_t LoadPicture(const std::string& path);
 // drawing. 2001, or -1 when the file does not exist. Resets the placement.
 int32_t LoadPreview(const std::string& path);
 // The bytes of the file the picture drawing was last loaded from (the
-// working copy that screen objects are written after), or nullopt when no
-// picture load kept one (none yet, or a file larger than the copy's bound).
+// working copy that screen objects are written after), or nullopt when the
+// last picture load kept none (none yet, a file larger than the copy's
+// bound, or a read that was refused or cancelled: the drawing shown is then
+// not what the file holds).
 std::optional<std::string> WorkingCopy();
 // Files above this size are loaded but keep no working copy.
 inline constexpr uint64_t kMaxWorkingCopyBytes = uint64_t{64} << 20;

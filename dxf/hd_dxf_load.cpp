@@ -153,7 +153,8 @@ bool tooCostlyForOnePicture(const std::vector<DrawnEntity>& drawn, double umPerP
 
 // Reads the file with the library lock released. The picture load reads the
 // bytes once and keeps them as the working copy, so the copy is exactly what
-// was drawn (none when the file could not be read whole); a file above the
+// was drawn (none when the file could not be read whole, or the reader did
+// not read it to the end of its entities); a file above the
 // copy's bound is read in blocks instead. A drawing too costly for one
 // picture of these pixel sizes is refused: nothing of it is kept.
 ReadDrawing readOutsideLock(const std::string& path, bool keepBytes, double umPerPixelX, double umPerPixelY) {
@@ -162,8 +163,12 @@ ReadDrawing readOutsideLock(const std::string& path, bool keepBytes, double umPe
     if (keepBytes) {
         CopyingRead file(path, kMaxWorkingCopyBytes);
         if (file.opened()) {
-            r.drawing = dxf::ReadDrawingFrom(file.source(), path, &r.skipped);
+            dxf::ReadReport report;
+            r.drawing = dxf::ReadDrawingFrom(file.source(), path, &r.skipped, &report);
             r.bytes = file.finish();
+            // A read the reader refused or the user cancelled shows less than
+            // the file holds: the copy would not be the drawing shown.
+            if (report.outcome != dxf::ReadOutcome::Complete) r.bytes.reset();
         }
     }
     if (!r.drawing) r.drawing = dxf::DXF_Object::ReadFile(path, &r.skipped);

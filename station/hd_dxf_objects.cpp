@@ -14,6 +14,7 @@
 
 #include "zvk_kxbd/dxf.h"
 #include "zvk_kxbd/scr.h"
+#include "dxf/DXF_read.h"
 #include "dxf/hd_dxf.h"
 #include "measure/scro.h"
 #include "measure/scro_coords.h"
@@ -64,13 +65,6 @@ private:
     std::string text_;
 };
 
-// A line without the blanks around it, as group codes and names are compared.
-std::string_view trimmed(std::string_view l) {
-    while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
-    while (!l.empty() && (l.back() == ' ' || l.back() == '\t')) l.remove_suffix(1);
-    return l;
-}
-
 // The loaded drawing split where the objects go, so the written file holds
 // one ENTITIES section and every section closed: the objects follow
 // `before`, and `after` (the sections after the drawing's ENTITIES section)
@@ -85,68 +79,66 @@ struct DrawingParts {
     std::string after;
 };
 
-// The working copy read as groups (a code line, a value line; blank code
-// lines passed over) up to its EOF group; nothing when no section starts in
-// it.
-std::optional<DrawingParts> splitDrawing(const std::string& copy) {
-    std::vector<std::string_view> lines;
-    std::string_view rest(copy);
-    while (!rest.empty()) {
-        const size_t end = rest.find('\n');
-        std::string_view l = rest.substr(0, end);
-        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-        lines.push_back(l);
-        if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
+// The groups of the working copy as the drawing's reader takes them (a
+// byte-order mark passed over, CRs dropped wherever they stand, blank code
+// lines passed over, codes with leading blanks and zeros), up to its EOF
+// group or the first code that is no number.
+class CopyGroups {
+public:
+    explicit CopyGroups(const std::string& copy) : groups_(dxf::MemorySource(copy)) {}
+    bool next() {
+        code_ = groups_.ReadGroup(codeLine_);
+        return code_ >= 0 && !(code_ == 0 && value() == "EOF");
     }
+    int code() const { return code_; }
+    std::string_view value() const { return groups_.line(); }
+    // The group as the reader read it, each line ended with CR LF.
+    void appendTo(std::string& text) const {
+        text.append(codeLine_).append(kLineEnd);
+        text.append(value()).append(kLineEnd);
+    }
+
+private:
+    dxf::GroupReader groups_;
+    std::string codeLine_;
+    int code_ = 0;
+};
+
+// Nothing when no section starts in the working copy.
+std::optional<DrawingParts> splitDrawing(const std::string& copy) {
     // Where the drawing ends (its EOF group, or the end of its last whole
-    // group), where its ENTITIES section ends (the ENDSEC group's code line)
-    // and which section is open there.
+    // group), where its ENTITIES section ends (the ENDSEC group) and which
+    // section is open there; in groups.
     size_t drawingEnd = 0, entitiesEnd = 0;
     bool anySection = false, entitiesFound = false, entitiesOpen = false, open = false, named = false;
-    for (size_t i = 0; i + 1 < lines.size();) {
-        const std::string_view code = trimmed(lines[i]);
-        if (code.empty()) {
-            drawingEnd = ++i;
-            continue;
-        }
-        const std::string_view value = trimmed(lines[i + 1]);
-        if (code == "0" && value == "EOF") break;
+    for (CopyGroups g(copy); g.next(); ++drawingEnd) {
         const bool expectName = named;
         named = false;
-        if (code == "0" && value == "SECTION") {
+        if (g.code() == 0 && g.value() == "SECTION") {
             anySection = open = named = true;
             entitiesOpen = false;
-        } else if (expectName && code == "2") {
-            entitiesOpen = value == "ENTITIES" && !entitiesFound;
-        } else if (code == "0" && value == "ENDSEC") {
+        } else if (expectName && g.code() == 2) {
+            entitiesOpen = g.value() == "ENTITIES" && !entitiesFound;
+        } else if (g.code() == 0 && g.value() == "ENDSEC") {
             if (entitiesOpen) {
                 entitiesFound = true;
-                entitiesEnd = i;
+                entitiesEnd = drawingEnd;
             }
             entitiesOpen = open = false;
         }
-        i += 2;
-        drawingEnd = i;
     }
     if (!anySection) return std::nullopt;
-    auto join = [&](size_t from, size_t to) {
-        std::string text;
-        for (size_t i = from; i < to; ++i) {
-            text.append(lines[i]);
-            text.append(kLineEnd);
-        }
-        return text;
-    };
     DrawingParts parts;
+    // The groups before the ENTITIES section's ENDSEC, and after it.
+    const size_t split = entitiesFound ? entitiesEnd : drawingEnd;
+    CopyGroups g(copy);
+    for (size_t i = 0; i < drawingEnd && g.next(); ++i) {
+        if (i < split) g.appendTo(parts.before);
+        else if (i > split) g.appendTo(parts.after);
+    }
     if (entitiesFound) {
-        parts.before = join(0, entitiesEnd);
-        parts.after = join(entitiesEnd + 2, drawingEnd);
         if (open) parts.after += "  0\r\nENDSEC\r\n";
-    } else if (entitiesOpen) {
-        parts.before = join(0, drawingEnd);
-    } else {
-        parts.before = join(0, drawingEnd);
+    } else if (!entitiesOpen) {
         parts.closeSection = open;
         parts.startEntities = true;
     }

@@ -1,8 +1,9 @@
 // Screen objects as DXF text: the measuring objects of the store (windows,
 // goniometers, radius meters, the point chain) written as an ENTITIES
 // section in millimetres, and LINE, CIRCLE, POLYLINE and LWPOLYLINE entities
-// read back as objects. Both work line by line on the text; neither uses the
-// reader of the drawing model.
+// read back as objects. The writer takes the working copy of the drawing as
+// the drawing's reader takes it (dxf::GroupReader); reading objects back
+// works line by line on the text.
 #pragma once
 
 #include <cstddef>

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <clocale>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -183,10 +184,10 @@ TEST_F(ObjectsDxfTest, RoundTripKeepsPlacesAndColours) {
     EXPECT_TRUE(sameChain(chain(), points));
 }
 
-// The sections of a DXF text read as groups: every SECTION closed by its
-// ENDSEC, none inside another, the names in order; and where the first
-// entity of the drawing (layer "0") and the first object (layer "LAYER01")
-// stand, each with the section it stands in.
+// The sections of a DXF text read as groups, as the drawing's reader takes
+// them: every SECTION closed by its ENDSEC, none inside another, the names
+// in order; and where the first entity of the drawing (layer "0") and the
+// first object (layer "LAYER01") stand, each with the section it stands in.
 struct Structure {
     bool wellFormed = true;  // no SECTION inside another, no ENDSEC outside one, none left open
     std::vector<std::string> sections;
@@ -195,40 +196,34 @@ struct Structure {
     bool endsWithEof = false;
 
     explicit Structure(const std::string& text) {
-        std::vector<std::string> lines;
-        size_t from = 0;
-        while (from < text.size()) {
-            size_t end = text.find('\n', from);
-            if (end == std::string::npos) end = text.size();
-            std::string l = text.substr(from, end - from);
-            if (!l.empty() && l.back() == '\r') l.pop_back();
-            lines.push_back(l.substr(l.find_first_not_of(' ') == std::string::npos ? l.size() : l.find_first_not_of(' ')));
-            from = end + 1;
-        }
+        std::vector<std::pair<int, std::string>> groups;
+        const std::string lines = text + "\n";  // the file ends in "EOF" without a line feed
+        dxf::GroupReader reader(dxf::MemorySource(lines));
+        for (int code = reader.ReadGroup(); code >= 0; code = reader.ReadGroup())
+            groups.emplace_back(code, std::string(reader.line()));
         bool open = false;
         std::string current;
-        for (size_t i = 0; i + 1 < lines.size(); i += 2) {
-            const std::string& code = lines[i];
-            const std::string& value = lines[i + 1];
-            if (code == "0" && value == "SECTION") {
+        for (size_t i = 0; i < groups.size(); ++i) {
+            const auto& [code, value] = groups[i];
+            if (code == 0 && value == "SECTION") {
                 wellFormed = wellFormed && !open;
                 open = true;
-                current = i + 3 < lines.size() && lines[i + 2] == "2" ? lines[i + 3] : "";
+                current = i + 1 < groups.size() && groups[i + 1].first == 2 ? groups[i + 1].second : "";
                 sections.push_back(current);
-            } else if (code == "0" && value == "ENDSEC") {
+            } else if (code == 0 && value == "ENDSEC") {
                 wellFormed = wellFormed && open;
                 open = false;
                 current.clear();
-            } else if (code == "8" && value == "0" && drawingEntity == std::string::npos) {
-                drawingEntity = i / 2;
+            } else if (code == 8 && value == "0" && drawingEntity == std::string::npos) {
+                drawingEntity = i;
                 drawingEntityIn = current;
-            } else if (code == "8" && value == "LAYER01" && firstObject == std::string::npos) {
-                firstObject = i / 2;
+            } else if (code == 8 && value == "LAYER01" && firstObject == std::string::npos) {
+                firstObject = i;
                 firstObjectIn = current;
             }
         }
         wellFormed = wellFormed && !open;
-        endsWithEof = lines.size() >= 2 && lines[lines.size() - 2] == "0" && lines.back() == "EOF";
+        endsWithEof = !groups.empty() && groups.back() == std::pair<int, std::string>{0, "EOF"};
     }
 };
 
@@ -263,10 +258,12 @@ TEST_F(ObjectsDxfTest, WrittenFileIsOneDrawingWithEverySectionClosed) {
          {"HEADER", "ENTITIES"}, 1, 0},
         {"a drawing with a section after its ENTITIES", header.str() + entities.str() + objects.str() + eof,
          header.str() + "0\nSECTION\n2\nENTITIES\n" + drawingLine.str(), {"HEADER", "ENTITIES", "OBJECTS"}, 1, 0},
-        {"a drawing ending with its BLOCKS", header.str() + blocks.str() + eof, header.str() + blocks.str(),
-         {"HEADER", "BLOCKS", "ENTITIES"}, 0, 1},
+        // Without an ENTITIES section the reader refuses the drawing: the
+        // objects are written alone.
+        {"a drawing ending with its BLOCKS", header.str() + blocks.str() + eof, "0\nSECTION\n  2\nENTITIES\n",
+         {"ENTITIES"}, 0, 0},
         {"a drawing whose last section is not closed", header.str() + openBlocks + eof,
-         header.str() + openBlocks + "  0\nENDSEC\n", {"HEADER", "BLOCKS", "ENTITIES"}, 0, 1},
+         "0\nSECTION\n  2\nENTITIES\n", {"ENTITIES"}, 0, 0},
         {"no drawing", std::nullopt, "0\nSECTION\n  2\nENTITIES\n", {"ENTITIES"}, 0, 0},
     };
     for (const Row& r : rows) {
@@ -305,6 +302,141 @@ TEST_F(ObjectsDxfTest, WrittenFileIsOneDrawingWithEverySectionClosed) {
         EXPECT_EQ(report.outcome, dxf::ReadOutcome::Complete);
         EXPECT_EQ(countOf(*back, "Line_"), r.lines);
         EXPECT_EQ(countOf(*back, "Block_"), r.blocks);
+        EXPECT_EQ(countOf(*back, "Circle_"), 1u);
+        EXPECT_EQ(countOf(*back, "Polyline_"), 1u);
+    }
+}
+
+// A drawing of two lines, a text and an insert of a block holding a line,
+// with LF line ends and bare codes.
+std::string smallDrawing() {
+    DxfText entities;
+    entities.add(DxfText::line(0, 0, 1, 1)).add(DxfText::text(0.5, 0.5, 0.2, "drawing"));
+    entities.add(DxfText::insert("B", 1, 0, 0)).add(DxfText::line(1, 1, 2, 0));
+    return DxfText::file(entities, -1, -1, 3, 3, DxfText::block("B", DxfText::line(0, 0, 0.5, 0)));
+}
+
+// Each code line of an LF text (the first line and every second after it)
+// rewritten by `code`; the value lines kept.
+std::string withCodes(const std::string& lf, const std::function<std::string(const std::string&)>& code) {
+    std::string out;
+    bool isCode = true;
+    for (size_t from = 0; from < lf.size();) {
+        const size_t end = lf.find('\n', from);
+        const std::string l = lf.substr(from, end - from);
+        out += (isCode ? code(l) : l) + "\n";
+        isCode = !isCode;
+        from = end + 1;
+    }
+    return out;
+}
+
+std::string lineEnds(const std::string& lf, const std::string& end) {
+    std::string out;
+    for (char c : lf) out += c == '\n' ? end : std::string(1, c);
+    return out;
+}
+
+// A drawing the reader reads the same whatever its line ends and however
+// its codes are written: the written file holds it, with the objects in its
+// ENTITIES section, and the reader takes both back.
+TEST_F(ObjectsDxfTest, TheDrawingIsWrittenAsTheReaderReadsItWhateverItsLineFormat) {
+    const std::string lf = smallDrawing();
+    auto zeros = [](const std::string& c) { return std::string(4 - std::min<size_t>(c.size(), 4), '0') + c; };
+    auto blanks = [](const std::string& c) { return std::string(3 - std::min<size_t>(c.size(), 3), ' ') + c; };
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Row {
+        const char* name;
+        std::string bytes;
+    } rows[] = {
+        {"LF", lf},
+        {"CR LF", lineEnds(lf, "\r\n")},
+        {"LF CR CR", lineEnds(lf, "\n\r\r")},
+        {"codes with leading zeros", withCodes(lf, zeros)},
+        {"codes with leading blanks", withCodes(lf, blanks)},
+        {"codes with leading blanks and zeros", withCodes(lf, [&](const std::string& c) { return "  " + zeros(c); })},
+        {"a byte-order mark", bom + lf},
+        {"all at once", bom + lineEnds(withCodes(lf, [&](const std::string& c) { return "  " + zeros(c); }), "\n\r\r")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        dxftest::MessageScript boxes;
+        clearStore();
+        radiusMeter(kGreen, 1.5f, -2.25f, 0.5f);
+        int32_t windowNr = 0;
+        SCR_DEFINEWINDOWATXY(100, 100, 200, 150, kMagenta, &windowNr);
+        ASSERT_EQ(loadPicture(r.bytes), 2001);
+        ASSERT_EQ(hd::WorkingCopy(), r.bytes);
+        HD_SOIDF(path("objects.dxf").c_str());
+        const std::string written = readFile(path("objects.dxf"));
+
+        const Structure st(written);
+        EXPECT_TRUE(st.wellFormed);
+        EXPECT_EQ(st.sections, (std::vector<std::string>{"HEADER", "BLOCKS", "ENTITIES"}));
+        EXPECT_TRUE(st.endsWithEof);
+        EXPECT_EQ(st.firstObjectIn, "ENTITIES");
+
+        dxf::ReadReport report;
+        const auto back = dxf::DXF_Object::ReadBuffer(written, "objects.dxf", nullptr, &report);
+        EXPECT_TRUE(boxes.shown.empty()) << (boxes.shown.empty() ? "" : boxes.shown[0].text);
+        EXPECT_EQ(report.outcome, dxf::ReadOutcome::Complete);
+        EXPECT_EQ(countOf(*back, "Line_"), 2u);
+        EXPECT_EQ(countOf(*back, "Text_"), 1u);
+        EXPECT_EQ(countOf(*back, "Insert_"), 1u);
+        EXPECT_EQ(countOf(*back, "Block_"), 1u);
+        EXPECT_EQ(countOf(*back, "Circle_"), 1u);
+        EXPECT_EQ(countOf(*back, "Polyline_"), 1u);
+    }
+}
+
+// After a load the reader refused or the user cancelled, what is shown is
+// not the file: the written file holds the objects only, whatever drawing
+// was loaded before.
+TEST_F(ObjectsDxfTest, AfterARefusedLoadOnlyTheObjectsAreWritten) {
+    const std::string good = smallDrawing();
+    std::string classes = "0\nSECTION\n2\nCLASSES\n0\nCLASS\n1\nACDBDICTIONARYWDFLT\n0\nENDSEC\n";
+    classes += DxfText::file(DxfText::line(0, 0, 1, 1, 1, "REFUSED"));
+    const std::string loop =
+        DxfText::file(DxfText::insert("A", 0, 0, 0).add(DxfText::line(0, 0, 1, 1, 1, "REFUSED")), 0, 0, 0, 0,
+                      DxfText::block("A", DxfText::insert("A", 1, 1, 0)));
+    const std::string refusedEntities =
+        DxfText::file(DxfText::line(0, 0, 1, 1, 1, "REFUSED").add(DxfText::line(2, 2, 3, 3, 1, "REFUSED")));
+    struct Row {
+        const char* name;
+        std::string bytes;
+        int answer;  // to every box
+    } rows[] = {
+        {"a section the reader does not know first", classes, plat::kIdOk},
+        {"a file cut short in its entities", refusedEntities.substr(0, refusedEntities.size() - 40), plat::kIdOk},
+        {"a loop of blocks, the warning cancelled", loop, plat::kIdCancel},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        dxftest::MessageScript boxes;
+        clearStore();
+        radiusMeter(kGreen, 1.5f, -2.25f, 0.5f);
+        int32_t windowNr = 0;
+        SCR_DEFINEWINDOWATXY(100, 100, 200, 150, kMagenta, &windowNr);
+        ASSERT_EQ(loadPicture(good), 2001);
+        boxes.answers.assign(4, r.answer);
+        ASSERT_EQ(loadPicture(r.bytes, "refused.dxf"), 2001);
+        EXPECT_FALSE(boxes.shown.empty());
+        ASSERT_TRUE(shown());
+        HD_SOIDF(path("objects.dxf").c_str());
+        const std::string written = readFile(path("objects.dxf"));
+        EXPECT_EQ(written.find("REFUSED"), std::string::npos) << written;
+        EXPECT_EQ(written.find("$EXTMIN"), std::string::npos) << written;
+
+        const Structure st(written);
+        EXPECT_TRUE(st.wellFormed);
+        EXPECT_EQ(st.sections, (std::vector<std::string>{"ENTITIES"}));
+        EXPECT_TRUE(st.endsWithEof);
+        boxes.shown.clear();
+        dxf::ReadReport report;
+        const auto back = dxf::DXF_Object::ReadBuffer(written, "objects.dxf", nullptr, &report);
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(report.outcome, dxf::ReadOutcome::Complete);
+        EXPECT_EQ(countOf(*back, "Line_"), 0u);
         EXPECT_EQ(countOf(*back, "Circle_"), 1u);
         EXPECT_EQ(countOf(*back, "Polyline_"), 1u);
     }

@@ -1,9 +1,12 @@
 // The picture load reads a file once and keeps its bytes as the working
 // copy: the copy is the whole file, byte for byte, also where the reader
 // went back over what it had read or stopped before the file's end, and the
-// drawing is the one the same bytes give when read from memory.
+// drawing is the one the same bytes give when read from memory. A file the
+// reader refuses, or whose read is cancelled, keeps no copy: the drawing
+// shown is not what it holds.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,20 +59,24 @@ TEST_F(WorkingCopyTest, TheCopyIsTheWholeFileAndTheDrawingWhatItsBytesGive) {
     struct Row {
         const char* name;
         std::string bytes;
+        bool kept;  // the copy is the file; else there is none
     } rows[] = {
-        {"a file of many pieces", body},
+        {"a file of many pieces", body, true},
         // Every section search reads through the comments and goes back.
-        {"comments before the sections", comments(8000) + body},
+        {"comments before the sections", comments(8000) + body, true},
         // The reader stops at the end of ENTITIES; the rest is kept all the same.
-        {"bytes after the end", body + comments(3000) + "0\nSECTION\n2\nOBJECTS\n"},
-        {"a last line without its line feed", body + "999\nno line feed"},
-        {"an empty file", ""},
+        {"bytes after the end", body + comments(3000) + "0\nSECTION\n2\nOBJECTS\n", true},
+        {"a last line without its line feed", body + "999\nno line feed", true},
+        // No ENTITIES section: the reader refuses it.
+        {"an empty file", "", false},
+        // Ended in the middle of its entities: the reader refuses it.
+        {"a file cut short", body.substr(0, body.size() / 2), false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         MessageScript boxes;
         ASSERT_EQ(loadPicture(r.bytes), 2001);
-        EXPECT_EQ(hd::WorkingCopy(), r.bytes);
+        EXPECT_EQ(hd::WorkingCopy(), r.kept ? std::optional<std::string>(r.bytes) : std::nullopt);
         const std::vector<std::string> byLoad = texts(boxes);
         boxes.shown.clear();
         std::vector<std::string> skipped;
@@ -79,6 +86,37 @@ TEST_F(WorkingCopyTest, TheCopyIsTheWholeFileAndTheDrawingWhatItsBytesGive) {
         ASSERT_NE(hd::PictureDrawing(), nullptr);
         EXPECT_EQ(listing(*hd::PictureDrawing()), listing(*fromMemory));
         EXPECT_EQ(hd::PictureHolder().skippedNames, skipped);
+    }
+}
+
+// Whatever was loaded before, a refused or cancelled read leaves no copy
+// behind; a read that warns and goes on to the end keeps its own.
+TEST_F(WorkingCopyTest, ARefusedOrCancelledReadKeepsNoCopy) {
+    const std::string earlier = DxfText::file(DxfText::line(0, 0, 1, 1), -1, -1, 2, 2);
+    const DxfText loop = DxfText::block("A", DxfText::insert("A", 0, 0, 0)).add(DxfText::block("B", manyLines(3)));
+    const std::string loopFile = DxfText::file(DxfText::insert("B", 0, 0, 0), -1, -1, 2, 2, loop);
+    std::string classes = "0\nSECTION\n2\nCLASSES\n0\nCLASS\n1\nACDBDICTIONARYWDFLT\n0\nENDSEC\n";
+    classes += DxfText::file(manyLines(3), -1, -1, 2, 2);
+    struct Row {
+        const char* name;
+        std::string bytes;
+        int answer;  // to every box
+        bool kept;
+    } rows[] = {
+        {"a section the reader does not know before the others", classes, plat::kIdOk, false},
+        {"a loop of blocks, the warning cancelled", loopFile, plat::kIdCancel, false},
+        {"a loop of blocks, the warning accepted", loopFile, plat::kIdOk, true},
+        {"a file cut short in its header", earlier.substr(0, 30), plat::kIdOk, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        MessageScript boxes;
+        ASSERT_EQ(loadPicture(earlier), 2001);
+        ASSERT_EQ(hd::WorkingCopy(), earlier);
+        boxes.answers.assign(4, r.answer);
+        ASSERT_EQ(loadPicture(r.bytes, "other.dxf"), 2001);
+        EXPECT_FALSE(boxes.shown.empty());
+        EXPECT_EQ(hd::WorkingCopy(), r.kept ? std::optional<std::string>(r.bytes) : std::nullopt);
     }
 }
 
