@@ -568,6 +568,11 @@ struct UnrotatedBox {
     Pixel b;  // pixel of centre + (r, r, r): right, top
     int64_t dx, dy;
     bool finite;  // every point of it lands on a pixel: else the figure is drawn nowhere
+    // Every point of it lies within the canvas's range, so the pixels above
+    // are what they say. A figure reaching beyond is judged by its unrounded
+    // size and drawn as chords.
+    bool inRange;
+    double width, height;  // unrounded, in pixels
 };
 
 UnrotatedBox unrotatedBox(const DrawContext& dc, const Point3D& centre, double r, const Matrix4* m) {
@@ -581,12 +586,22 @@ UnrotatedBox unrotatedBox(const DrawContext& dc, const Point3D& centre, double r
     box.a = offsetPixel(a.pixel, -box.dx, -box.dy);
     box.b = offsetPixel(b.pixel, -box.dx, -box.dy);
     box.finite = c1.finite && c0.finite && a.finite && b.finite;
+    box.inRange = c1.inRange && c0.inRange && a.inRange && b.inRange;
+    box.width = b.at.x / 2.0 - a.at.x / 2.0;
+    box.height = a.at.y / 2.0 - b.at.y / 2.0;
+    box.width += box.width;
+    box.height += box.height;
     return box;
 }
 
 // At least two pixels wide and high (world y up, pixel y down).
 bool boxIsDrawable(Pixel a, Pixel b) {
     return static_cast<int64_t>(a.x) + 1 < b.x && static_cast<int64_t>(b.y) + 1 < a.y;
+}
+bool boxIsDrawable(const UnrotatedBox& box) {
+    if (!box.finite) return false;
+    if (box.inRange) return boxIsDrawable(box.a, box.b);
+    return box.width >= 2.0 && box.height >= 2.0;
 }
 
 // True when the canvas draws the figure of this box (corners as
@@ -689,11 +704,11 @@ void Circle_::Draw(const DrawContext& dc, const Matrix4* inherited) {
     Matrix4 product;
     const Matrix4* m = CombineMatrices(ocs_.get(), inherited, product);
     const UnrotatedBox box = unrotatedBox(dc, point_, radius_, m);
-    if (!box.finite || !boxIsDrawable(box.a, box.b)) return;
+    if (!boxIsDrawable(box)) return;
     CanvasScope keep(dc.canvas);
     dc.canvas.setPen(colour_, 1);
     dc.canvas.setHollowBrush();
-    if (boxInCanvasRange(box.a, box.b)) {
+    if (box.inRange && boxInCanvasRange(box.a, box.b)) {
         dc.canvas.ellipse(box.a.x, box.b.y, box.b.x + 1, box.a.y + 1);
     } else if (const PixelEllipse e = exactEllipse(dc, point_, radius_, m); e.finite) {
         drawAsChords(dc.canvas, e, 0.0, 2.0 * std::numbers::pi);
@@ -709,7 +724,7 @@ DrawBounds Circle_::Bounds(const Matrix4* inherited) const {
 SnapStep Circle_::SnapStepAt(const DrawContext& dc, const Matrix4* inherited) const {
     Matrix4 product;
     const UnrotatedBox box = unrotatedBox(dc, point_, radius_, CombineMatrices(ocs_.get(), inherited, product));
-    if (!box.finite || !boxIsDrawable(box.a, box.b)) return {};
+    if (!boxIsDrawable(box)) return {};
     return {SnapStep::Kind::Sets, box.b};
 }
 
@@ -746,6 +761,7 @@ Arc_::Arc_(const Point3D& extrusion, const Point3D& centre, double radius, doubl
 
 struct Arc_::Figure {
     bool drawable = false;
+    bool inRange = false;  // every point within the canvas's range: the pixels are what they say
     Pixel a, b, s, e;  // box corners (left-bottom, right-top) and end points, snapped
     Pixel end;         // the end point before snapping
 };
@@ -770,7 +786,13 @@ Arc_::Figure Arc_::Place(const DrawContext& dc, const Matrix4* inherited) const 
     f.b = box.b;
     f.s = offsetPixel(s0.pixel, -box.dx, -box.dy);
     f.e = offsetPixel(e0.pixel, -box.dx, -box.dy);
-    if (!box.finite || !s0.finite || !e0.finite || !boxIsDrawable(f.a, f.b) || f.s == f.e) return f;
+    f.inRange = box.inRange && s0.inRange && e0.inRange;
+    if (!boxIsDrawable(box) || !s0.finite || !e0.finite) return f;
+    // Ends on one pixel draw nothing; far ends are compared unrounded (the
+    // same shift moves both).
+    if (f.inRange ? f.s == f.e
+                  : std::fabs(s0.at.x - e0.at.x) < 0.5 && std::fabs(s0.at.y - e0.at.y) < 0.5)
+        return f;
     f.drawable = true;
     f.end = f.e;
     SnapToLastPoint(dc.state, f.a);
@@ -786,7 +808,7 @@ void Arc_::Draw(const DrawContext& dc, const Matrix4* inherited) {
     const int32_t right = detail::clampToInt32(static_cast<int64_t>(f.b.x) + 1);
     const int32_t bottom = detail::clampToInt32(static_cast<int64_t>(f.a.y) + 1);
     CanvasScope keep(dc.canvas);
-    if (boxInCanvasRange(f.a, f.b)) {
+    if (f.inRange && boxInCanvasRange(f.a, f.b)) {
         if (plat::profileInt("SYSTEM", "DEBUGDXF", 0) == 1) {
             dc.canvas.setPen(kDebugCircleColour, 1);
             dc.canvas.setHollowBrush();

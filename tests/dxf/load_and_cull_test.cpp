@@ -635,6 +635,7 @@ TEST_F(OverlayLoadAndCull, FarCirclesAndArcsLightTheirStraightPathAcrossThePictu
         const char* name;
         DxfText figure;
         DxfText twin;
+        float turn = 0.0f;  // the drawing turned about its origin (the picture's middle)
     } rows[] = {
         {"a circle whose top crosses the picture", DxfText::circle(0, 0.5 - R, R), DxfText::line(-4, 0.5, 4, 0.5)},
         {"a circle whose bottom crosses the picture", DxfText::circle(0.3, R - 1.2, R),
@@ -654,14 +655,20 @@ TEST_F(OverlayLoadAndCull, FarCirclesAndArcsLightTheirStraightPathAcrossThePictu
         {"an arc ending on the picture", DxfText::arc(R + 1.7, -0.4, R, 179, 180), DxfText::line(1.7, -0.4, 1.7, 4)},
         {"an arc crossing the picture aslant", DxfText::arc(0.3 + d, 0.2 + d, R, 224.9, 225.1),
          DxfText::line(0.3 - 4, 0.2 + 4, 0.3 + 4, 0.2 - 4)},
+        {"a circle whose top crosses the picture, turned", DxfText::circle(0, 0.5 - R, R),
+         DxfText::line(-4, 0.5, 4, 0.5), 30.0f},
+        {"an arc starting on the picture, turned", DxfText::arc(0, 0.5 - R, R, 90, 91), DxfText::line(0, 0.5, -4, 0.5),
+         -75.0f},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         MessageScript boxes;
         ASSERT_EQ(loadPicture(DxfText::file(r.figure, -5, -5, 5, 5)), 2001);
+        if (r.turn != 0.0f) HD_NPACA(r.turn);
         Bitmap figure(512, 512);
         HD_DDIAD(figure.dc);
         ASSERT_EQ(loadPicture(DxfText::file(r.twin, -5, -5, 5, 5)), 2001);
+        if (r.turn != 0.0f) HD_NPACA(r.turn);
         Bitmap twin(512, 512);
         HD_DDIAD(twin.dc);
         EXPECT_TRUE(boxes.shown.empty());
