@@ -141,6 +141,26 @@ TEST(DxfPolylineReader, PenUpRunsLeaveOutTheBulgedSegments) {
                                              "polyline (20,0) (30,0)"}));
 }
 
+// A bulge that bends its edge by less than its arc's centre, millions of
+// lengths away, could be placed reads as no bulge: the edge stays in the
+// chain. One a little larger is an arc, the chain lifting the pen over it.
+TEST(DxfPolylineReader, ABulgeTooFlatForItsArcLeavesTheEdgeStraight) {
+    struct Row {
+        double bulge;
+        size_t arcs;
+    } rows[] = {{1e-300, 0}, {1e-12, 0}, {-1e-8, 0}, {9e-8, 0}, {1e-6, 1}, {-1e-6, 1}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.bulge);
+        MessageScript boxes;
+        auto l = loadBytes(entities(polyline(0, {vertex(0, 0), vertex(10, 0, r.bulge), vertex(20, 0)})).s);
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_EQ(l.count("Arc_"), r.arcs);
+        const std::vector<std::string> ops = l.drawAll();
+        if (r.arcs == 0) EXPECT_EQ(ops, (std::vector<std::string>{"polyline (0,0) (10,0) (20,0)"}));
+        else EXPECT_EQ(ops.back(), "polyline (0,0) (10,0)");
+    }
+}
+
 TEST(DxfPolylineReader, BulgeArcsOfABlockBelongToTheBlock) {
     MessageScript boxes;
     G blocks = block("B", polyline(0, {vertex(0, 0, 1), vertex(10, 0)}));
