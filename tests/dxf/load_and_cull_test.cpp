@@ -693,7 +693,8 @@ TEST_F(OverlayLoadAndCull, APolylineEdgeWithATinyBulgeIsDrawnAsTheStraightEdgeIt
         const double centreY = bulge > 0 ? 0.5 - s + radius : 0.5 - s - radius;
         const double right = std::atan2(0.5 - centreY, half) * 180.0 / std::numbers::pi;
         const double left = std::atan2(0.5 - centreY, -half) * 180.0 / std::numbers::pi;
-        return bulge > 0 ? DxfText::arc(0, centreY, radius, left, right) : DxfText::arc(0, centreY, radius, right, left);
+        return bulge > 0 ? DxfText::arc(0, centreY, radius, left, right)
+                         : DxfText::arc(0, centreY, radius, right, left);
     };
     const DxfText straight = DxfText::line(-2.5, 0.5, 2.5, 0.5);
     struct Row {
@@ -701,13 +702,15 @@ TEST_F(OverlayLoadAndCull, APolylineEdgeWithATinyBulgeIsDrawnAsTheStraightEdgeIt
         DxfText expected;
     } rows[] = {
         {0.0, straight},
-        {1e-12, straight},
-        {1e-14, straight},
-        {-1e-15, straight},
-        {1e-16, straight},
+        // Far too flat to place its arc: the straight edge.
         {1e-300, straight},
+        {1e-16, straight},
+        {-1e-15, straight},
+        {1e-14, straight},
+        {1e-12, straight},
         {1e-8, straight},
         {-1e-8, straight},
+        // Arcs that bend the edge by far less than a pixel.
         {1e-6, straight},
         {1e-4, arcOf(1e-4)},
         {0.1, arcOf(0.1)},
