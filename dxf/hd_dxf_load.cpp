@@ -8,10 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "dxf/DXF_read.h"
 #include "dxf/hd_dxf.h"
@@ -136,45 +136,35 @@ struct ReadDrawing {
     DrawingListing listing;            // what a display draws of it
 };
 
-// Picture pixels a display shows across.
-constexpr double kPicturePixels = 512.0;
-
-// True if drawing the entities that one picture at true scale (um per pixel)
-// may show would cost more than one display may.
-bool tooCostlyForOnePicture(const std::vector<DrawnEntity>& drawn, double umPerPixelX, double umPerPixelY) {
-    // As FitTrueScale: unusable sizes give one pixel per drawing unit.
-    const double unitsX = detail::usableSize(umPerPixelX) ? umPerPixelX / 1000.0 : 1.0;
-    const double unitsY = detail::usableSize(umPerPixelY) ? umPerPixelY / 1000.0 : 1.0;
-    const double window = kPicturePixels * std::hypot(unitsX, unitsY);
-    return WorstDisplayCost(drawn, window, std::max(unitsX, unitsY),
-                            std::max(unitsX, unitsY) / std::min(unitsX, unitsY),
-                            dxf::kMaxDisplayCost) > dxf::kMaxDisplayCost;
-}
+// What the "DXF Read Error" box says when the memory cannot hold a drawing.
+constexpr char kNoMemoryText[] = "There is not enough memory to load this drawing; it is not loaded";
 
 // Reads the file with the library lock released. The picture load reads the
 // bytes once and keeps them as the working copy, so the copy is exactly what
 // was drawn (none when the file could not be read whole); a file above the
-// copy's bound is read in blocks instead. A drawing too costly for one
-// picture of these pixel sizes is refused: nothing of it is kept.
-ReadDrawing readOutsideLock(const std::string& path, bool keepBytes, double umPerPixelX, double umPerPixelY) {
+// copy's bound is read in blocks instead. A drawing the memory cannot hold
+// (or cannot list for the display) is refused: everything read of it is
+// freed, and an empty drawing of its name stands in its place.
+ReadDrawing readOutsideLock(const std::string& path, bool keepBytes) {
     kxb::ReleaseAllGuard unlocked;
     ReadDrawing r;
-    if (keepBytes) {
-        CopyingRead file(path, kMaxWorkingCopyBytes);
-        if (file.opened()) {
-            r.drawing = dxf::ReadDrawingFrom(file.source(), path, &r.skipped);
-            r.bytes = file.finish();
+    try {
+        if (keepBytes) {
+            CopyingRead file(path, kMaxWorkingCopyBytes);
+            if (file.opened()) {
+                r.drawing = dxf::ReadDrawingFrom(file.source(), path, &r.skipped);
+                r.bytes = file.finish();
+            }
         }
-    }
-    if (!r.drawing) r.drawing = dxf::DXF_Object::ReadFile(path, &r.skipped);
-    r.listing = ListingOf(*r.drawing);
-    if (tooCostlyForOnePicture(r.listing.drawn, umPerPixelX, umPerPixelY)) {
-        plat::messageBox(dxf::DrawingTooCostly().what(), "DXF Read Error", plat::kMbOk | plat::kMbIconWarning);
-        r.drawing = std::make_unique<dxf::DXF_Object>(r.drawing->fileName());
-        r.skipped.clear();
-        r.bytes.reset();
+        if (!r.drawing) r.drawing = dxf::DXF_Object::ReadFile(path, &r.skipped);
         r.listing = ListingOf(*r.drawing);
+        return r;
+    } catch (const std::bad_alloc&) {
+        r = ReadDrawing{};
     }
+    plat::messageBox(kNoMemoryText, "DXF Read Error", plat::kMbOk | plat::kMbIconWarning);
+    r.drawing = std::make_unique<dxf::DXF_Object>(dxf::baseName(path));
+    r.listing = ListingOf(*r.drawing);
     return r;
 }
 
@@ -202,13 +192,7 @@ int32_t LoadPicture(const std::string& path) {
         scro::Store().dxfShown = false;
     }
     if (!isExistingFile(path)) return -1;
-    double umPerPixelX, umPerPixelY;
-    {
-        kxb::LibGuard guard;
-        umPerPixelX = scro::Store().pixelSizeX;
-        umPerPixelY = scro::Store().pixelSizeY;
-    }
-    ReadDrawing read = readOutsideLock(path, /*keepBytes=*/true, umPerPixelX, umPerPixelY);
+    ReadDrawing read = readOutsideLock(path, /*keepBytes=*/true);
 
     std::unique_ptr<dxf::DXF_Object> retired;  // freed after the lock is released
     {
@@ -241,7 +225,7 @@ int32_t LoadPicture(const std::string& path) {
 int32_t LoadPreview(const std::string& path) {
     if (!isExistingFile(path)) return -1;
     const TConRecord con = initype::overlayCon();
-    ReadDrawing read = readOutsideLock(path, /*keepBytes=*/false, con.uProPiX, con.uProPiY);
+    ReadDrawing read = readOutsideLock(path, /*keepBytes=*/false);
 
     std::unique_ptr<dxf::DXF_Object> retired;
     {
