@@ -145,6 +145,11 @@ constexpr char kNoMemoryText[] = "There is not enough memory to load this drawin
 // copy's bound is read in blocks instead. A drawing the memory cannot hold
 // (or cannot list for the display) is refused: everything read of it is
 // freed, and an empty drawing of its name stands in its place.
+// Says that the memory could not hold a drawing (library lock released).
+void refuseForMemory() {
+    plat::messageBox(kNoMemoryText, "DXF Read Error", plat::kMbOk | plat::kMbIconWarning);
+}
+
 ReadDrawing readOutsideLock(const std::string& path, bool keepBytes) {
     kxb::ReleaseAllGuard unlocked;
     ReadDrawing r;
@@ -162,10 +167,29 @@ ReadDrawing readOutsideLock(const std::string& path, bool keepBytes) {
     } catch (const std::bad_alloc&) {
         r = ReadDrawing{};
     }
-    plat::messageBox(kNoMemoryText, "DXF Read Error", plat::kMbOk | plat::kMbIconWarning);
+    refuseForMemory();
     r.drawing = std::make_unique<dxf::DXF_Object>(dxf::baseName(path));
     r.listing = ListingOf(*r.drawing);
     return r;
+}
+
+// Lists the holder's drawing for the display (library lock held). Where the
+// memory cannot hold that, the holder takes an empty drawing of the same
+// name instead and the drawing is handed back, to be freed once the lock
+// is released.
+template <typename List>
+std::unique_ptr<dxf::DXF_Object> listOrEmpty(KX_DXF_Object& h, std::unique_ptr<dxf::DXF_Object>& drawing, List list) {
+    try {
+        list();
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        std::unique_ptr<dxf::DXF_Object> refused = std::move(drawing);
+        drawing = std::make_unique<dxf::DXF_Object>(refused->fileName());
+        h.skippedNames.clear();
+        h.extMax = h.extMin = dxf::Point3D{};
+        ListDrawing(h, *drawing);
+        return refused;
+    }
 }
 
 // Drops every entity of the drawing, keeping its layers.
@@ -195,6 +219,7 @@ int32_t LoadPicture(const std::string& path) {
     ReadDrawing read = readOutsideLock(path, /*keepBytes=*/true);
 
     std::unique_ptr<dxf::DXF_Object> retired;  // freed after the lock is released
+    std::unique_ptr<dxf::DXF_Object> refused;
     {
         kxb::LibGuard guard;
         detail::Overlay& o = overlay();
@@ -216,9 +241,11 @@ int32_t LoadPicture(const std::string& path) {
         const scro::ScreenObjectStore& store = scro::Store();
         FitTrueScale(h, store.pixelSizeX, store.pixelSizeY);
         h.savedView = h.currentView;
-        ListDrawing(h, std::move(read.listing));
+        refused = listOrEmpty(h, o.pictureDrawing, [&] { ListDrawing(h, std::move(read.listing)); });
+        if (refused) o.workingCopy.reset();
         FollowDisplayZoom();
     }
+    if (refused) refuseForMemory();
     return scro::DxfPictureIndex;
 }
 
@@ -228,6 +255,7 @@ int32_t LoadPreview(const std::string& path) {
     ReadDrawing read = readOutsideLock(path, /*keepBytes=*/false);
 
     std::unique_ptr<dxf::DXF_Object> retired;
+    std::unique_ptr<dxf::DXF_Object> refused;
     {
         kxb::LibGuard guard;
         detail::Overlay& o = overlay();
@@ -253,9 +281,12 @@ int32_t LoadPreview(const std::string& path) {
         FitTrueScale(h, con.uProPiX, con.uProPiY);
         h.savedView = h.currentView;
         // Lists emptied for the merge are no longer part of the drawing.
-        if (fresh) ListDrawing(h, std::move(read.listing));
-        else ListDrawing(h, *o.previewDrawing);
+        refused = listOrEmpty(h, o.previewDrawing, [&] {
+            if (fresh) ListDrawing(h, std::move(read.listing));
+            else ListDrawing(h, *o.previewDrawing);
+        });
     }
+    if (refused) refuseForMemory();
     return scro::DxfPictureIndex;
 }
 
