@@ -7,19 +7,17 @@
 // display at true scale into a 512 x 512 picture after a load (the snap
 // steps of the view are worked out then).
 //
-// peak_MB: how far the resident memory rose above what it was before the
-// step (the process's high-water mark is reset before it, and the heap's
-// free memory given back). Run with
+// peak_MB: how far the resident memory rose above what it was before one
+// more run of the step after the timed ones (the process's high-water
+// mark is reset before it, and the heap's free memory given back). Run with
 // --benchmark_filter='Read/|LoadPicture/|FirstDisplay/' for the figures side by side.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "bench/dxf/bench_drawing.h"
@@ -71,32 +69,27 @@ private:
 
 using FileOf = BenchFile& (*)();
 
-// Times one step (inside the loop over `state`, timing on) and notes the
-// most the memory rose over it.
+// How far the memory rises over one more run of the step after the timed
+// ones (the timed runs reuse the heap as a station's later loads do).
 template <typename Step>
-void measured(benchmark::State& state, double& peakMb, Step step) {
+void reportPeak(benchmark::State& state, Step step) {
     PeakMemory memory;
-    state.PauseTiming();
     memory.start();
-    state.ResumeTiming();
     step();
-    state.PauseTiming();
-    peakMb = std::max(peakMb, memory.stop());
-    state.ResumeTiming();
+    state.counters["peak_MB"] = memory.stop();
 }
 
 void read(benchmark::State& state, FileOf file) {
     const BenchFile& f = file();
     dxf::DXF_Object::ReadFile(f.path).reset();  // the heap grows once
-    double peak = 0.0;
     for (auto _ : state) {
-        std::unique_ptr<dxf::DXF_Object> drawing;
-        measured(state, peak, [&] { drawing = dxf::DXF_Object::ReadFile(f.path); });
+        auto drawing = dxf::DXF_Object::ReadFile(f.path);
+        benchmark::DoNotOptimize(drawing.get());
         state.PauseTiming();
         drawing.reset();
         state.ResumeTiming();
     }
-    state.counters["peak_MB"] = peak;
+    reportPeak(state, [&] { dxf::DXF_Object::ReadFile(f.path).reset(); });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
 }
 
@@ -107,10 +100,8 @@ void load(benchmark::State& state, FileOf file, int32_t (*loader)(const std::str
     const std::string& path = file().path;
     if (loader(path) != 2001) state.SkipWithError("the drawing did not load");
     hd::ReturnToLoadStateForTest();
-    double peak = 0.0;
     for (auto _ : state) {
-        int32_t result = 0;
-        measured(state, peak, [&] { result = loader(path); });
+        const int32_t result = loader(path);
         state.PauseTiming();
         const bool kept = result == 2001 && dxfbench::drawingKept(loader == &hd::LoadPicture);
         hd::ReturnToLoadStateForTest();
@@ -120,7 +111,8 @@ void load(benchmark::State& state, FileOf file, int32_t (*loader)(const std::str
             break;
         }
     }
-    state.counters["peak_MB"] = peak;
+    reportPeak(state, [&] { loader(path); });
+    hd::ReturnToLoadStateForTest();
 }
 
 void firstDisplay(benchmark::State& state, FileOf file) {
@@ -128,21 +120,25 @@ void firstDisplay(benchmark::State& state, FileOf file) {
     const std::string& path = file().path;
     dxfbench::Picture picture;
     plat::Dc dc = plat::Dc::forBitmap(picture.bitmap);
-    double peak = 0.0;
-    for (auto _ : state) {
-        state.PauseTiming();
+    auto loadAndClear = [&] {
         hd::ReturnToLoadStateForTest();
         const bool loaded = hd::LoadPicture(path) == 2001;
         dxfbench::clear(dc);
+        return loaded;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool loaded = loadAndClear();
         state.ResumeTiming();
         if (!loaded) {
             state.SkipWithError("the drawing did not load");
             break;
         }
-        measured(state, peak, [&] { hd::drawOverlay(dc); });
+        hd::drawOverlay(dc);
     }
+    loadAndClear();
+    reportPeak(state, [&] { hd::drawOverlay(dc); });
     hd::ReturnToLoadStateForTest();
-    state.counters["peak_MB"] = peak;
 }
 
 void BM_Read(benchmark::State& s, FileOf f) { read(s, f); }
