@@ -124,12 +124,12 @@ bool parseInteger(std::string_view s, int32_t& out) {
 constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+}  // namespace
+
 std::string baseName(const std::string& path) {
     const size_t cut = path.find_last_of("/\\");
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
-
-}  // namespace
 
 bool parseDxfReal(std::string_view s, double& out) {
     const char* p = s.data();
@@ -177,11 +177,6 @@ std::unique_ptr<ByteSource> MemorySource(std::string_view bytes) { return std::m
 DXF_read_exception::DXF_read_exception(const std::string& text, int64_t line)
     : std::runtime_error(line < 0 ? text
                                   : text + "\r\nError occured at or near line number " + std::to_string(line)) {}
-
-DrawingTooCostly::DrawingTooCostly()
-    : DXF_read_exception("Drawing this file would take longer than " + std::to_string(kMaxDisplayMilliseconds) +
-                             " ms at every display; it is not loaded",
-                         -1) {}
 
 // ---- GroupReader ----------------------------------------------------------------------
 
@@ -416,17 +411,11 @@ bool DXF_Reader::ReadDrawing() {
         groups_.Mark();
         if (!FindSection("ENTITIES") || !ReadEntities())
             throw DXF_read_exception("No Entities or invalid Entities section in DXF file", -1);
-    } catch (const DrawingTooCostly& e) {
-        Refuse(e);
     } catch (const DXF_read_exception& e) {
         if (report_.outcome != ReadOutcome::Aborted) report_.outcome = ReadOutcome::Failed;
         ShowMessage(e.what(), kReadErrorCaption, plat::kMbOk | plat::kMbIconWarning);
         // Inserts of the blocks read before the error are still bound, or dropped.
-        try {
-            if (!blocksBound_) BindBlockInserts(/*report=*/false);
-        } catch (const DrawingTooCostly& costly) {
-            Refuse(costly);
-        }
+        if (!blocksBound_) BindBlockInserts(/*report=*/false);
     }
     ReportTooDeep();
     // Extents the header does not give, or gives as the format's "unset"
@@ -575,8 +564,6 @@ bool DXF_Reader::ReadEntities() {
         // next group, which passes over the rest of the broken entity.
         try {
             if (Dispatch("ENDSEC", nullptr) == Dispatched::Terminator) return true;
-        } catch (const DrawingTooCostly&) {
-            throw;  // the whole file is refused
         } catch (const DXF_read_exception& e) {
             if (ShowMessage(e.what(), kWarningCaption, plat::kMbOkCancel) == plat::kIdCancel) {
                 report_.outcome = ReadOutcome::Aborted;
@@ -628,8 +615,6 @@ DXF_Reader::Dispatched DXF_Reader::Dispatch(std::string_view terminator, Block_*
     if (!made.ok)
         throw DXF_read_exception("Error reading " + std::string(row->name) + " entity", groups_.lineCounter());
     for (auto& e : made.entities) {
-        // An insert inside a block is not bound yet: its block counts later.
-        ChargeDrawingCost(e->DrawCost());
         if (into) {
             if (row->kind == EntityKind::Insert)
                 blockInserts_.push_back({static_cast<Insert_*>(e.get()), into, groups_.lineCounter()});
@@ -639,23 +624,6 @@ DXF_Reader::Dispatched DXF_Reader::Dispatch(std::string_view terminator, Block_*
         }
     }
     return Dispatched::Entity;
-}
-
-void DXF_Reader::Refuse(const DrawingTooCostly& e) {
-    report_.outcome = ReadOutcome::Failed;
-    blockInserts_.clear();
-    dropped_.clear();
-    tooDeep_ = Cuts{};
-    blockListKnown_ = false;
-    firstLayerByName_.clear();
-    lastLayerIndex_ = SIZE_MAX;
-    layers_.clear();
-    extMin_ = extMax_ = Origin;
-    ShowMessage(e.what(), kReadErrorCaption, plat::kMbOk | plat::kMbIconWarning);
-}
-
-void DXF_Reader::ChargeDrawingCost(uint64_t cost) {
-    if (cost > kMaxDisplayCost) throw DrawingTooCostly();
 }
 
 void DXF_Reader::Warn(const std::string& text, int64_t line) {
@@ -785,8 +753,6 @@ void DXF_Reader::BindBlockInserts(bool report) {
     dropped_.clear();
     for (const Node& n : nodes) blockDepth_[n.block] = n.depth;
     if (loops_.count > 0) Warn(CutsText(loops_, "loops of blocks, each cut at the insert that closes it"), loops_.line);
-    // Every block is drawn: where it is defined or where an insert places it.
-    for (const Node& n : nodes) ChargeDrawingCost(n.block->DrawCost());
     blockInserts_.clear();
     if (cancelled_) {
         report_.outcome = ReadOutcome::Aborted;

@@ -38,13 +38,6 @@ public:
     DXF_read_exception(const std::string& text, int64_t line);
 };
 
-// A file whose drawing would cost more than kMaxDisplayCost: it ends the
-// read, and nothing of the file is kept.
-class DrawingTooCostly : public DXF_read_exception {
-public:
-    DrawingTooCostly();
-};
-
 // How a read ended.
 enum class ReadOutcome {
     Complete,  // the ENTITIES section was read to its end
@@ -70,16 +63,6 @@ inline constexpr size_t kReadBlockSize = 4096;
 inline constexpr size_t kMaxLineLength = 255;
 // Attributes one INSERT may bring.
 inline constexpr int kMaxReadAttributes = 256;
-// What one display of a drawing may cost (DXF_Entity::DrawCost and, on the
-// overlay, the pixels it walks: hd::DisplayCostAt; about one nanosecond a
-// unit), every insert followed into its block: 100 ms. The
-// overlay draws the drawing with every live frame, and blocks that insert
-// blocks many times over describe far more than a small file holds. A file
-// with one entity (a block, an insert with its block) that would take
-// longer to draw is refused whole when it is read; the overlay refuses a
-// drawing whose entities on one picture would (hd::LoadPicture).
-inline constexpr uint64_t kMaxDisplayCost = 100'000'000;
-inline constexpr int kMaxDisplayMilliseconds = 100;
 
 // The warning for an insert that names a block defined nowhere.
 inline constexpr char kUndefinedBlockMessage[] =
@@ -107,6 +90,8 @@ std::unique_ptr<ByteSource> MemorySource(std::string_view bytes);
 std::unique_ptr<DXF_Object> ReadDrawingFrom(std::unique_ptr<ByteSource> source, const std::string& name,
                                             std::vector<std::string>* skippedNames = nullptr,
                                             ReadReport* report = nullptr);
+// The file name of a path without its folders (either kind of separator).
+std::string baseName(const std::string& path);
 
 // ---- Lines and groups -------------------------------------------------------------
 
@@ -273,8 +258,8 @@ private:
     // block (a warning each, naming the insert's line), close a loop of
     // blocks inserting one another (one warning for all loops, naming the
     // first), or reach deeper than the drawing depth (reported at the end of
-    // the read with the inserts of the ENTITIES section cut at that depth);
-    // then counts what drawing the blocks costs. Time and memory grow with
+    // the read with the inserts of the ENTITIES section cut at that depth).
+    // Time and memory grow with
     // the blocks and inserts, not with the loops. Without `report` problems
     // are dropped silently (the read already ended in an error).
     void BindBlockInserts(bool report);
@@ -287,11 +272,6 @@ private:
     // One warning for every insert cut at the drawing depth, unless the
     // user cancelled or the read is silent.
     void ReportTooDeep();
-    // An entity (a block, an insert with its block) that alone costs more
-    // than one display may refuses the file.
-    void ChargeDrawingCost(uint64_t cost);
-    // Ends a refused read: nothing of the file is kept.
-    void Refuse(const DrawingTooCostly& e);
     // A warning the user may cancel; once cancelled (or not reporting), the
     // rest are passed over silently.
     void Warn(const std::string& text, int64_t line);

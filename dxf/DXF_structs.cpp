@@ -180,7 +180,7 @@ using detail::appendGroup;
 using detail::appendReal;
 using detail::offsetPixel;
 
-// ---- Bounds and cost ------------------------------------------------------------
+// ---- Bounds ----------------------------------------------------------------------
 
 void Box3D::widen(const Point3D& p) {
     WidenMin(min, p);
@@ -235,10 +235,6 @@ DrawBounds DrawBounds::through(const Matrix4& m) const {
     out.check();
     return out;
 }
-
-uint64_t AddCost(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-
-uint64_t MulCost(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
 
 namespace {
 // The bounds of points through a matrix.
@@ -422,8 +418,6 @@ SnapStep Point_::SnapStepAt(const DrawContext& dc, const Matrix4* inherited) con
     return {SnapStep::Kind::Sets, p};
 }
 
-uint64_t Point_::DrawCost() const { return kCostPerDraw + kCostPerPoint + 2 * kCostPerSegment; }
-
 void Point_::Translate(const Point3D& offset) { point_ = AddPoints(point_, offset); }
 
 void Point_::SnapToGrid(uint8_t axes, double divisions) { detail::snapPoint(point_, axes, divisions); }
@@ -504,8 +498,6 @@ SnapStep Line_::SnapStepAt(const DrawContext& dc, const Matrix4* inherited) cons
     if (!dc.landsOn(point_, m, a) || !dc.landsOn(endPoint_, m, b)) return {};
     return {SnapStep::Kind::Sets, b};
 }
-
-uint64_t Line_::DrawCost() const { return kCostPerDraw + 2 * kCostPerPoint + kCostPerSegment; }
 
 void Line_::Translate(const Point3D& offset) {
     point_ = AddPoints(point_, offset);
@@ -728,8 +720,6 @@ SnapStep Circle_::SnapStepAt(const DrawContext& dc, const Matrix4* inherited) co
     return {SnapStep::Kind::Sets, box.b};
 }
 
-uint64_t Circle_::DrawCost() const { return kCostPerDraw + 4 * kCostPerPoint + kCostPerFigure; }
-
 void Circle_::WriteDxf(std::string& out, const std::string& layer) const {
     Point_::WriteDxf(out, layer);
     appendReal(out, 40, radius_);
@@ -849,8 +839,6 @@ SnapStep Arc_::SnapStepAt(const DrawContext& dc, const Matrix4* inherited) const
     // Place snapped the end already; unsnapped it is what the step snaps.
     return {SnapStep::Kind::Snaps, f.end};
 }
-
-uint64_t Arc_::DrawCost() const { return kCostPerDraw + 6 * kCostPerPoint + kCostPerFigure; }
 
 void Arc_::WriteDxf(std::string& out, const std::string& layer) const {
     Circle_::WriteDxf(out, layer);

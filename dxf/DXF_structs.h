@@ -178,20 +178,6 @@ struct SnapStep {
 };
 void ApplySnapStep(const SnapStep& step, DrawState& state);
 
-// The cost of drawing, in units of about one nanosecond of a station's
-// computer drawing into a 512 x 512 picture: each entity's drawing call
-// (its pen and canvas state and one stroke, also when it lands on a
-// single pixel), each point mapped to a pixel, each line segment, each
-// circle or arc, each text.
-inline constexpr uint64_t kCostPerDraw = 500;
-inline constexpr uint64_t kCostPerPoint = 15;
-inline constexpr uint64_t kCostPerSegment = 60;
-inline constexpr uint64_t kCostPerFigure = 1500;
-inline constexpr uint64_t kCostPerText = 15000;
-// a + b and a * b, stopping at the largest value.
-uint64_t AddCost(uint64_t a, uint64_t b);
-uint64_t MulCost(uint64_t a, uint64_t b);
-
 
 // ---- Base class -------------------------------------------------------------
 
@@ -250,8 +236,6 @@ public:
     // For a step that depends: true when Draw with this view would set the
     // snap point whatever it was.
     virtual bool SetsSnapAt(const DrawContext& dc, const Matrix4* inherited) const { return false; }
-    // What one Draw costs (kCostPer...), every insert followed into its block.
-    virtual uint64_t DrawCost() const = 0;
     void SetColourIndex(int32_t n);
     // The colour itself; the colour number becomes the last table index with
     // that colour, 0 when none has it.
@@ -318,7 +302,6 @@ public:
     DrawBounds Bounds(const Matrix4* inherited) const override;
     SnapUse Snap() const override { return SnapUse::Sets; }
     SnapStep SnapStepAt(const DrawContext& dc, const Matrix4* inherited) const override;
-    uint64_t DrawCost() const override;
     void Translate(const Point3D& offset) override;
     void SnapToGrid(uint8_t axes, double divisions) override;
     void WriteDxf(std::string& out, const std::string& layer) const override;
@@ -344,7 +327,6 @@ public:
     void DrawMarkers(const DrawContext& dc, const Matrix4* inherited) override;
     DrawBounds Bounds(const Matrix4* inherited) const override;
     SnapStep SnapStepAt(const DrawContext& dc, const Matrix4* inherited) const override;
-    uint64_t DrawCost() const override;
     void Translate(const Point3D& offset) override;
     void SnapToGrid(uint8_t axes, double divisions) override;
     int32_t PointCount() const override { return 2; }
@@ -371,7 +353,6 @@ public:
     DrawBounds Bounds(const Matrix4* inherited) const override;
     SnapUse Snap() const override { return SnapUse::Follows; }
     SnapStep SnapStepAt(const DrawContext& dc, const Matrix4* inherited) const override;
-    uint64_t DrawCost() const override;
     void WriteDxf(std::string& out, const std::string& layer) const override;
     void DumpTo(std::string& out, int insertDepth) const override;
     void WidenExtents(Point3D& extMax, Point3D& extMin) const override;
@@ -393,7 +374,6 @@ public:
     EntityClass entityClass() const override { return EntityClass::Arc; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
     SnapStep SnapStepAt(const DrawContext& dc, const Matrix4* inherited) const override;
-    uint64_t DrawCost() const override;
     void WriteDxf(std::string& out, const std::string& layer) const override;
     void DumpTo(std::string& out, int insertDepth) const override;
     void WidenExtents(Point3D& extMax, Point3D& extMin) const override;
@@ -428,7 +408,6 @@ public:
     // insert's block is followed in its place.
     SnapUse Snap() const override { return SnapUse::None; }
     SnapStep SnapStepAt(const DrawContext&, const Matrix4*) const override { return {}; }
-    uint64_t DrawCost() const override;
     void WriteDxf(std::string& out, const std::string& layer) const override;
     void DumpTo(std::string& out, int insertDepth) const override;
     void WidenExtents(Point3D& extMax, Point3D& extMin) const override;
@@ -467,7 +446,6 @@ public:
     // An attribute stands at its own position, also when its insert moves.
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
     DrawBounds Bounds(const Matrix4* inherited) const override;
-    uint64_t DrawCost() const override;
     void WriteDxf(std::string& out, const std::string& layer) const override;
     void DumpTo(std::string& out, int insertDepth) const override;
 
@@ -491,7 +469,6 @@ public:
     EntityClass entityClass() const override { return EntityClass::Attdef; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override {}
     DrawBounds Bounds(const Matrix4*) const override { return {}; }
-    uint64_t DrawCost() const override { return 0; }
     void WriteDxf(std::string& out, const std::string& layer) const override;
 
     const std::string& prompt() const { return prompt_; }
@@ -512,14 +489,13 @@ public:
     void RestoreColour() override;
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
     void DrawMarkers(const DrawContext& dc, const Matrix4* inherited) override;
-    // The block's own bounds and cost are worked out once and kept until an
+    // The block's own bounds are worked out once and kept until an
     // entity is added or removed.
     DrawBounds Bounds(const Matrix4* inherited) const override;
     SnapUse Snap() const override;
     SnapStep SnapStepAt(const DrawContext&, const Matrix4*) const override;
     void FollowSnap(const DrawContext& dc, const Matrix4* inherited) const override;
     bool SetsSnapAt(const DrawContext& dc, const Matrix4* inherited) const override;
-    uint64_t DrawCost() const override;
     void WriteDxf(std::string& out, const std::string& layer) const override;
     void DumpTo(std::string& out, int insertDepth) const override;
     void WidenExtents(Point3D&, Point3D&) const override {}
@@ -545,12 +521,11 @@ private:
     bool binding_ = false;              // SetBlockList in progress: meeting it again is a cycle
 
     // Worked out on first use (a block met again while its own are worked
-    // out inserts itself: unbounded, as costly as can be).
+    // out inserts itself: unbounded).
     struct Kept {
         bool known = false;
         bool working = false;
         DrawBounds bounds;     // with the block's own matrix
-        uint64_t cost = 0;
         SnapUse snap = SnapUse::None;
         size_t followFrom = 0;  // the last entity that sets the snap point: FollowSnap starts there
     };
@@ -577,7 +552,6 @@ public:
     SnapStep SnapStepAt(const DrawContext&, const Matrix4*) const override;
     void FollowSnap(const DrawContext& dc, const Matrix4* inherited) const override;
     bool SetsSnapAt(const DrawContext& dc, const Matrix4* inherited) const override;
-    uint64_t DrawCost() const override;
     void WriteDxf(std::string& out, const std::string& layer) const override;
     void DumpTo(std::string& out, int insertDepth) const override;
     void WidenExtents(Point3D& extMax, Point3D& extMin) const override;
@@ -618,7 +592,6 @@ public:
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
     void DrawMarkers(const DrawContext& dc, const Matrix4* inherited) override;
     DrawBounds Bounds(const Matrix4* inherited) const override;
-    uint64_t DrawCost() const override;
     void Translate(const Point3D& offset) override;
     void SnapToGrid(uint8_t axes, double divisions) override;
     int32_t PointCount() const override { return static_cast<int32_t>(vertices_.size()); }
@@ -690,7 +663,6 @@ public:
     EntityClass entityClass() const override { return EntityClass::PolygonMesh; }
     std::string DxfName() const override { return "POLYLINE"; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
-    uint64_t DrawCost() const override;
     void WriteDxf(std::string& out, const std::string& layer) const override;
     void DumpTo(std::string& out, int insertDepth) const override;
 
@@ -721,7 +693,6 @@ public:
     EntityClass entityClass() const override { return EntityClass::PolyfaceMesh; }
     std::string DxfName() const override { return "POLYLINE"; }
     void Draw(const DrawContext& dc, const Matrix4* inherited) override;
-    uint64_t DrawCost() const override;
     void WriteDxf(std::string& out, const std::string& layer) const override;
     void DumpTo(std::string& out, int insertDepth) const override;
 

@@ -166,10 +166,6 @@ DrawBounds Polyline_::Bounds(const Matrix4* inherited) const {
     return b;
 }
 
-uint64_t Polyline_::DrawCost() const {
-    return AddCost(kCostPerDraw, MulCost(vertices_.size() + 1, kCostPerPoint + kCostPerSegment));
-}
-
 void Polyline_::Translate(const Point3D& offset) {
     for (Point3D& v : vertices_) v = AddPoints(v, offset);
 }
@@ -350,11 +346,6 @@ void Polygon_mesh_::DrawBeyondRange(const DrawContext& dc, const Matrix4* mat) c
         drawChainThrough(run, [&](size_t i) -> const detail::PlacedPoint& { return placed[j + i * n]; }, m, closedM_);
 }
 
-uint64_t Polygon_mesh_::DrawCost() const {
-    // Every vertex once, each row and each column as a chain.
-    return AddCost(kCostPerDraw, MulCost(vertices_.size(), kCostPerPoint + 2 * kCostPerSegment));
-}
-
 void Polygon_mesh_::WriteDxf(std::string& out, const std::string& layer) const {
     appendGroup(out, 0, "POLYLINE");
     appendGroup(out, 8, layer);
@@ -408,10 +399,6 @@ void Polyface_mesh_::Draw(const DrawContext& dc, const Matrix4* inherited) {
         }
         if (n >= 2) drawPolygon(dc.canvas, {corners, n}, pixels);
     }
-}
-
-uint64_t Polyface_mesh_::DrawCost() const {
-    return AddCost(kCostPerDraw, MulCost(faces_.size(), 4 * (kCostPerPoint + kCostPerSegment)));
 }
 
 void Polyface_mesh_::WriteDxf(std::string& out, const std::string& layer) const {

@@ -141,8 +141,6 @@ DrawBounds Text_::TextBounds(const std::string& s, const Matrix4* inherited) con
 
 DrawBounds Text_::Bounds(const Matrix4* inherited) const { return TextBounds(text_, inherited); }
 
-uint64_t Text_::DrawCost() const { return 3 * kCostPerPoint + kCostPerText; }
-
 void Text_::WriteTextGroups(std::string& out, const std::string& layer, const std::string& value) const {
     WriteCommonGroups(out, layer);
     WritePoint(out, 10, point_);
@@ -191,8 +189,6 @@ DrawBounds Attrib_::Bounds(const Matrix4*) const {
     b.unbounded = own.unbounded;
     return b;
 }
-
-uint64_t Attrib_::DrawCost() const { return visible_ ? Text_::DrawCost() : 0; }
 
 void Attrib_::WriteAttribGroups(std::string& out, const std::string& layer) const {
     WriteTextGroups(out, layer, value_);
@@ -251,7 +247,6 @@ const Block_::Kept& Block_::kept() const {
             Kept k;
             k.known = true;
             k.bounds.unbounded = true;
-            k.cost = UINT64_MAX;
             k.snap = SnapUse::Follows;
             return k;
         }();
@@ -263,7 +258,6 @@ const Block_::Kept& Block_::kept() const {
     for (size_t i = 0; i < entities_.size(); ++i) {
         const DXF_Entity& e = *entities_[i];
         k.bounds.widen(e.Bounds(ocs_.get()));
-        k.cost = AddCost(k.cost, e.DrawCost());
         switch (e.Snap()) {
             case SnapUse::None: break;
             case SnapUse::Sets:
@@ -334,8 +328,6 @@ void Block_::FollowSnap(const DrawContext& dc, const Matrix4* inherited) const {
     // What the entities before the last that sets the snap point leave is overwritten.
     for (size_t i = k.followFrom; i < entities_.size(); ++i) entities_[i]->FollowSnap(dc, m);
 }
-
-uint64_t Block_::DrawCost() const { return kept().cost; }
 
 void Block_::DrawMarkers(const DrawContext& dc, const Matrix4* inherited) {
     for (auto& e : entities_) e->DrawMarkers(dc, inherited);
@@ -460,13 +452,6 @@ void Insert_::FollowSnap(const DrawContext& dc, const Matrix4* inherited) const 
 
 bool Insert_::SetsSnapAt(const DrawContext& dc, const Matrix4* inherited) const {
     return dc.insertDepth < kMaxInsertDepth && block_ && block_->Snap() == SnapUse::Sets;
-}
-
-uint64_t Insert_::DrawCost() const {
-    uint64_t cost = 2 * kCostPerPoint;  // the matrices
-    for (const auto& a : attributes_) cost = AddCost(cost, a->DrawCost());
-    if (block_) cost = AddCost(cost, block_->DrawCost());
-    return cost;
 }
 
 void Insert_::WriteDxf(std::string& out, const std::string& layer) const {

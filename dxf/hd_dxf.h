@@ -74,24 +74,6 @@ struct DrawnEntity {
     double pixelPad = 0.0;
     dxf::SnapUse snap = dxf::SnapUse::None;
     bool always = false;  // bounds not finite: always drawn
-    uint64_t cost = 0;    // DrawCost: what drawing it costs whatever the scale
-    // What it costs beyond that by the pixels it walks (DisplayCostAt): the
-    // length of its outline in drawing units, which walks at most a target's
-    // span for each of its pieces (lines, chords, figures); and the glyphs
-    // of its texts: characters, and characters times the height squared.
-    double outline = 0.0;
-    double lines = 0.0;    // straight pieces, each walks at most kMaxLinePixels
-    double figures = 0.0;  // circles and arcs, each at most kMaxFigurePixels
-    double characters = 0.0;
-    double glyphArea = 0.0;
-    // Its texts (a text, or the texts an insert draws): how many, the
-    // largest height in drawing units, how many different heights at most,
-    // and the bytes of their texts, one bit each: the glyphs they need at
-    // each font size a height gives.
-    double texts = 0.0;
-    double textHeight = 0.0;
-    double textHeights = 0.0;
-    std::array<uint64_t, 4> glyphSet{};
     // A circle or arc in drawing coordinates: its outline, nothing inside
     // it. A picture that lies wholly inside the outline shows none of it.
     bool ring = false;
@@ -236,61 +218,6 @@ DrawingListing ListingOf(const dxf::DXF_Object& drawing);
 // The same with the listing of the holder's drawing worked out already.
 void ListDrawing(KX_DXF_Object& holder, DrawingListing listing);
 
-// The entities a drawing of the drawing draws, in order, with their bounds.
-std::vector<DrawnEntity> DrawnEntitiesOf(const dxf::DXF_Object& drawing);
-// The cost model of a display beyond DrawCost, in the same units (about a
-// nanosecond each on the machine the bench ran on; bench/dxf measures them
-// beside the estimate): each pixel a line or a figure's outline walks
-// inside the target; each pixel of a text's glyph cells, at most what one
-// target holds of one text (its glyphs do not overlap each other), drawn
-// from the font cache up to the cached height
-// (plat::kLargestCachedFontHeight) and from the glyphs' outlines above it;
-// and a font size the cache does not hold, with each of its glyphs: up to
-// the cached height rendered whole (by the pixels of the size), above it
-// as an outline. Every font size on a display is taken to miss the cache
-// once for each glyph it shows: drawings with many sizes on one picture
-// miss it at every display.
-// Pieces walk at most what one target holds of them.
-inline constexpr double kCostPerOutlinePixel = 4.5;
-inline constexpr double kCostPerFigurePixel = 12.0;
-inline constexpr double kCostPerGlyphPixel = 0.1;
-inline constexpr double kCostPerOutlineGlyphPixel = 0.15;
-inline constexpr double kCostPerGlyphMissRow = 900.0;      // rendering a glyph, per pixel of the font size
-inline constexpr uint64_t kCostPerOutlineGlyphMiss = 20'000;  // a glyph's outline at a new size
-inline constexpr uint64_t kCostPerFontSize = 150'000;      // a font size not in the cache
-inline constexpr double kMaxLinePixels = 768.0;     // a 512 x 512 picture's diagonal, and more
-inline constexpr double kMaxFigurePixels = 2048.0;  // its perimeter: no convex curve in it is longer
-inline constexpr double kMaxTextPixels = 2.0 * 512.0 * 512.0;
-// What drawing the entity costs at unitsPerPixel drawing units a pixel,
-// but what its font sizes miss in the cache (TextFontSize, GlyphMissCost).
-uint64_t DisplayCostAt(const DrawnEntity& d, double unitsPerPixel);
-// The font size in pixels (cell height) the entity's texts miss the cache
-// at, at any scale from fromUnitsPerPixel down to unitsPerPixel drawing
-// units a pixel, as GlyphMissCost takes it: at most the cached height when
-// some of those scales render glyphs whole; 0 for other entities and for
-// texts too small to be drawn.
-int32_t TextFontSize(const DrawnEntity& d, double unitsPerPixel, double fromUnitsPerPixel);
-// What the glyphs of the set miss at the font size: rendered whole up to
-// the cached height, as outlines above it.
-uint64_t GlyphMissCost(const std::array<uint64_t, 4>& glyphs, int32_t size);
-
-// The display shows the overlay enlarged by its zoom, 1, 2, 4, ... up to
-// this (the picture control's and the picture's largest).
-inline constexpr int kMaxDisplayZoom = 128;
-
-// What one display may cost at most when it shows a window of the drawing
-// `window` drawing units across (any way turned, anywhere) at
-// `unitsPerPixel` (and pads reaching padFactor times as far), or the same
-// enlarged by any zoom up to kMaxDisplayZoom: the DisplayCostAt of the
-// entities whose bounds may reach one window, each counted once, and the
-// glyphs of each font size their texts need there. The result passes
-// `limit` exactly when some display may cost more; within the limit it is
-// the worst of the zooms that had to be looked at (a larger zoom is looked
-// at only where it might pass the limit). A maxZoom of 1 looks at the
-// unzoomed displays alone.
-uint64_t WorstDisplayCost(const std::vector<DrawnEntity>& drawn, double window, double unitsPerPixel,
-                          double padFactor, uint64_t limit, int maxZoom = kMaxDisplayZoom);
-
 // ---- Path arguments ------------------------------------------------------------------------
 
 // A host's path of more bytes than this (terminating zero not counted) is
@@ -306,9 +233,8 @@ std::string PathArgument(const char* path);
 // at true scale (the store's pixel sizes) and shows it. 2001, or -1 when the
 // file does not exist (the picture stays hidden). Problems inside the file
 // are the reader's message boxes; the load keeps what was read. A drawing
-// whose entities on one picture at true scale would cost more than
-// dxf::kMaxDisplayCost to draw is refused with a "DXF Read Error" box:
-// nothing of it is kept (the holder gets an empty drawing).
+// the memory cannot hold is refused with a "DXF Read Error" box: nothing
+// of it is kept (the holder gets an empty drawing).
 int32_t LoadPicture(const std::string& path);
 // HD_RD: loads the file into the preview holder at true scale (the overlay
 // CON copy's pixel sizes); a later preview load merges into the preview

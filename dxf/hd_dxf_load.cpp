@@ -8,10 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <utility>
+#include <new>
 
 #include "dxf/DXF_read.h"
 #include "dxf/hd_dxf.h"
@@ -22,8 +23,84 @@
 #include "picture/liblock.h"
 #include "platform/hooks.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace hd {
+
+namespace detail {
+
+CopyBytes::CopyBytes() {
+    const std::string folder = plat::privateTempDir();
+    fd_ = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+CopyBytes::~CopyBytes() { close(); }
+
+CopyBytes::CopyBytes(CopyBytes&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), memory_(std::move(other.memory_)), size_(std::exchange(other.size_, 0)) {}
+
+CopyBytes& CopyBytes::operator=(CopyBytes&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+        memory_ = std::move(other.memory_);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+void CopyBytes::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void CopyBytes::append(const char* data, size_t n) {
+    if (fd_ >= 0 && !plat::writeAllBytes(fd_, data, n)) toMemory();  // a full folder: on in memory
+    if (fd_ < 0) memory_.append(data, n);
+    size_ += n;
+}
+
+// What the file holds so far goes into memory, and the file is let go.
+void CopyBytes::toMemory() {
+    std::string bytes(size_, '\0');
+    size_t at = 0;
+    while (at < size_) {
+        const ssize_t n = ::pread(fd_, bytes.data() + at, size_ - at, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+    }
+    bytes.resize(at);
+    memory_ = std::move(bytes);
+    size_ = at;
+    close();
+}
+
+size_t CopyBytes::read(uint64_t position, uint8_t* buffer, size_t n) const {
+    if (position >= size_) return 0;
+    n = std::min<uint64_t>(n, size_ - position);
+    if (fd_ < 0) {
+        std::memcpy(buffer, memory_.data() + position, n);
+        return n;
+    }
+    size_t at = 0;
+    while (at < n) {
+        const ssize_t got = ::pread(fd_, buffer + at, n - at, static_cast<off_t>(position + at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        at += static_cast<size_t>(got);
+    }
+    return at;
+}
+
+std::optional<std::string> CopyBytes::all() const {
+    if (fd_ < 0) return memory_;
+    std::string bytes(size_, '\0');
+    if (read(0, reinterpret_cast<uint8_t*>(bytes.data()), size_) != size_) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace detail
 
 namespace {
 
@@ -40,8 +117,8 @@ bool isExistingFile(const std::string& path) {
 constexpr size_t kCopyPiece = size_t{64} << 10;
 
 // A file read once into the copy that keeps it, the reader taking each piece
-// from there as it arrives: the copy is exactly what was read, and nothing
-// of it is read twice.
+// as it arrives (and what it goes back to from the copy): the copy is
+// exactly what was read, and nothing of the file is read twice.
 class CopyingRead {
 public:
     // Opens the file; opened() is false when it cannot be opened or is
@@ -53,8 +130,7 @@ public:
             return;
         }
         size_ = static_cast<size_t>(st.st_size);
-        copy_.reserve(size_);
-        detail::adviseLargePages(copy_.data(), size_);
+        piece_.reserve(kCopyPiece);
     }
     ~CopyingRead() { close(); }
     CopyingRead(const CopyingRead&) = delete;
@@ -68,7 +144,7 @@ public:
     // The whole file once the reader is done (the rest of it read on), or
     // nullopt when it could not be read whole: it failed or ended short of
     // the size it had when it was opened.
-    std::optional<std::string> finish() {
+    std::optional<detail::CopyBytes> finish() {
         int ioState = 0;
         while (copy_.size() < size_ && readPiece(ioState)) {
         }
@@ -83,11 +159,18 @@ private:
         explicit Source(CopyingRead& file) : file_(file) {}
         size_t Read(uint8_t* buffer, size_t n, int& ioState) override {
             ioState = 0;
-            std::string& copy = file_.copy_;
-            while (position_ >= copy.size())
+            while (position_ >= file_.copy_.size())
                 if (!file_.readPiece(ioState)) return 0;
-            const size_t take = std::min(n, copy.size() - static_cast<size_t>(position_));
-            std::memcpy(buffer, copy.data() + position_, take);
+            size_t take;
+            if (position_ >= file_.pieceStart_) {
+                // In the last piece read, as nearly always.
+                const size_t at = static_cast<size_t>(position_ - file_.pieceStart_);
+                take = std::min(n, file_.piece_.size() - at);
+                std::memcpy(buffer, file_.piece_.data() + at, take);
+            } else {
+                take = file_.copy_.read(position_, buffer, std::min<uint64_t>(n, file_.pieceStart_ - position_));
+                if (take == 0) ioState = EIO;
+            }
             position_ += take;
             return take;
         }
@@ -98,24 +181,26 @@ private:
         uint64_t position_ = 0;
     };
 
-    // Appends the next piece of the file to the copy (never beyond the size
-    // the file had when it was opened). False at the end or when the read
-    // fails (ioState: the error number).
+    // Reads the next piece of the file and adds it to the copy (never beyond
+    // the size the file had when it was opened). False at the end or when
+    // the read fails (ioState: the error number).
     bool readPiece(int& ioState) {
         if (fd_ < 0 || failed_ || copy_.size() >= size_) return false;
-        const size_t at = copy_.size();
-        const size_t want = std::min(kCopyPiece, size_ - at);
-        copy_.resize(at + want);  // within the reserved storage
+        const size_t want = std::min(kCopyPiece, size_ - copy_.size());
+        piece_.resize(want);
         ssize_t n;
         do {
-            n = ::read(fd_, copy_.data() + at, want);
+            n = ::read(fd_, piece_.data(), want);
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
             ioState = errno;
             failed_ = true;
         }
-        copy_.resize(at + static_cast<size_t>(std::max<ssize_t>(n, 0)));
-        return n > 0;
+        if (n <= 0) return false;
+        piece_.resize(static_cast<size_t>(n));
+        pieceStart_ = copy_.size();
+        copy_.append(piece_.data(), piece_.size());
+        return true;
     }
 
     void close() {
@@ -125,62 +210,78 @@ private:
 
     int fd_;
     size_t size_ = 0;
-    std::string copy_;
+    detail::CopyBytes copy_;
+    std::string piece_;        // the last piece read,
+    uint64_t pieceStart_ = 0;  // from this place of the file on
     bool failed_ = false;
 };
 
 struct ReadDrawing {
     std::unique_ptr<dxf::DXF_Object> drawing;
     std::vector<std::string> skipped;
-    std::optional<std::string> bytes;  // the working copy, when kept
+    std::optional<detail::CopyBytes> bytes;  // the working copy, when kept
     DrawingListing listing;            // what a display draws of it
 };
 
-// Picture pixels a display shows across.
-constexpr double kPicturePixels = 512.0;
+// What the "DXF Read Error" box says when the memory cannot hold a drawing.
+constexpr char kNoMemoryText[] = "There is not enough memory to load this drawing; it is not loaded";
 
-// True if drawing the entities that one picture at true scale (um per pixel)
-// may show would cost more than one display may.
-bool tooCostlyForOnePicture(const std::vector<DrawnEntity>& drawn, double umPerPixelX, double umPerPixelY) {
-    // As FitTrueScale: unusable sizes give one pixel per drawing unit.
-    const double unitsX = detail::usableSize(umPerPixelX) ? umPerPixelX / 1000.0 : 1.0;
-    const double unitsY = detail::usableSize(umPerPixelY) ? umPerPixelY / 1000.0 : 1.0;
-    const double window = kPicturePixels * std::hypot(unitsX, unitsY);
-    return WorstDisplayCost(drawn, window, std::max(unitsX, unitsY),
-                            std::max(unitsX, unitsY) / std::min(unitsX, unitsY),
-                            dxf::kMaxDisplayCost) > dxf::kMaxDisplayCost;
+// Says that the memory could not hold a drawing (library lock released).
+void refuseForMemory() {
+    plat::messageBox(kNoMemoryText, "DXF Read Error", plat::kMbOk | plat::kMbIconWarning);
 }
 
 // Reads the file with the library lock released. The picture load reads the
 // bytes once and keeps them as the working copy, so the copy is exactly what
 // was drawn (none when the file could not be read whole, or the reader did
-// not read it to the end of its entities); a file above the
-// copy's bound is read in blocks instead. A drawing too costly for one
-// picture of these pixel sizes is refused: nothing of it is kept.
-ReadDrawing readOutsideLock(const std::string& path, bool keepBytes, double umPerPixelX, double umPerPixelY) {
+// not read it to the end of its entities); a file above the copy's bound is
+// read in blocks instead. A drawing the memory cannot hold (or cannot list
+// for the display) is refused: everything read of it is freed, and an empty
+// drawing of its name stands in its place.
+ReadDrawing readOutsideLock(const std::string& path, bool keepBytes) {
     kxb::ReleaseAllGuard unlocked;
     ReadDrawing r;
-    if (keepBytes) {
-        CopyingRead file(path, kMaxWorkingCopyBytes);
-        if (file.opened()) {
-            dxf::ReadReport report;
-            r.drawing = dxf::ReadDrawingFrom(file.source(), path, &r.skipped, &report);
-            r.bytes = file.finish();
-            // A read the reader refused or the user cancelled shows less than
-            // the file holds: the copy would not be the drawing shown.
-            if (report.outcome != dxf::ReadOutcome::Complete) r.bytes.reset();
+    try {
+        if (keepBytes) {
+            CopyingRead file(path, kMaxWorkingCopyBytes);
+            if (file.opened()) {
+                dxf::ReadReport report;
+                r.drawing = dxf::ReadDrawingFrom(file.source(), path, &r.skipped, &report);
+                r.bytes = file.finish();
+                // A read the reader refused or the user cancelled shows less
+                // than the file holds: the copy would not be the drawing shown.
+                if (report.outcome != dxf::ReadOutcome::Complete) r.bytes.reset();
+            }
         }
-    }
-    if (!r.drawing) r.drawing = dxf::DXF_Object::ReadFile(path, &r.skipped);
-    r.listing = ListingOf(*r.drawing);
-    if (tooCostlyForOnePicture(r.listing.drawn, umPerPixelX, umPerPixelY)) {
-        plat::messageBox(dxf::DrawingTooCostly().what(), "DXF Read Error", plat::kMbOk | plat::kMbIconWarning);
-        r.drawing = std::make_unique<dxf::DXF_Object>(r.drawing->fileName());
-        r.skipped.clear();
-        r.bytes.reset();
+        if (!r.drawing) r.drawing = dxf::DXF_Object::ReadFile(path, &r.skipped);
         r.listing = ListingOf(*r.drawing);
+        return r;
+    } catch (const std::bad_alloc&) {
+        r = ReadDrawing{};
     }
+    refuseForMemory();
+    r.drawing = std::make_unique<dxf::DXF_Object>(dxf::baseName(path));
+    r.listing = ListingOf(*r.drawing);
     return r;
+}
+
+// Lists the holder's drawing for the display (library lock held). Where the
+// memory cannot hold that, the holder takes an empty drawing of the same
+// name instead and the drawing is handed back, to be freed once the lock
+// is released.
+template <typename List>
+std::unique_ptr<dxf::DXF_Object> listOrEmpty(KX_DXF_Object& h, std::unique_ptr<dxf::DXF_Object>& drawing, List list) {
+    try {
+        list();
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        std::unique_ptr<dxf::DXF_Object> refused = std::move(drawing);
+        drawing = std::make_unique<dxf::DXF_Object>(refused->fileName());
+        h.skippedNames.clear();
+        h.extMax = h.extMin = dxf::Point3D{};
+        ListDrawing(h, *drawing);
+        return refused;
+    }
 }
 
 // Drops every entity of the drawing, keeping its layers.
@@ -207,15 +308,10 @@ int32_t LoadPicture(const std::string& path) {
         scro::Store().dxfShown = false;
     }
     if (!isExistingFile(path)) return -1;
-    double umPerPixelX, umPerPixelY;
-    {
-        kxb::LibGuard guard;
-        umPerPixelX = scro::Store().pixelSizeX;
-        umPerPixelY = scro::Store().pixelSizeY;
-    }
-    ReadDrawing read = readOutsideLock(path, /*keepBytes=*/true, umPerPixelX, umPerPixelY);
+    ReadDrawing read = readOutsideLock(path, /*keepBytes=*/true);
 
     std::unique_ptr<dxf::DXF_Object> retired;  // freed after the lock is released
+    std::unique_ptr<dxf::DXF_Object> refused;
     {
         kxb::LibGuard guard;
         detail::Overlay& o = overlay();
@@ -237,18 +333,21 @@ int32_t LoadPicture(const std::string& path) {
         const scro::ScreenObjectStore& store = scro::Store();
         FitTrueScale(h, store.pixelSizeX, store.pixelSizeY);
         h.savedView = h.currentView;
-        ListDrawing(h, std::move(read.listing));
+        refused = listOrEmpty(h, o.pictureDrawing, [&] { ListDrawing(h, std::move(read.listing)); });
+        if (refused) o.workingCopy.reset();
         FollowDisplayZoom();
     }
+    if (refused) refuseForMemory();
     return scro::DxfPictureIndex;
 }
 
 int32_t LoadPreview(const std::string& path) {
     if (!isExistingFile(path)) return -1;
     const TConRecord con = initype::overlayCon();
-    ReadDrawing read = readOutsideLock(path, /*keepBytes=*/false, con.uProPiX, con.uProPiY);
+    ReadDrawing read = readOutsideLock(path, /*keepBytes=*/false);
 
     std::unique_ptr<dxf::DXF_Object> retired;
+    std::unique_ptr<dxf::DXF_Object> refused;
     {
         kxb::LibGuard guard;
         detail::Overlay& o = overlay();
@@ -274,15 +373,19 @@ int32_t LoadPreview(const std::string& path) {
         FitTrueScale(h, con.uProPiX, con.uProPiY);
         h.savedView = h.currentView;
         // Lists emptied for the merge are no longer part of the drawing.
-        if (fresh) ListDrawing(h, std::move(read.listing));
-        else ListDrawing(h, *o.previewDrawing);
+        refused = listOrEmpty(h, o.previewDrawing, [&] {
+            if (fresh) ListDrawing(h, std::move(read.listing));
+            else ListDrawing(h, *o.previewDrawing);
+        });
     }
+    if (refused) refuseForMemory();
     return scro::DxfPictureIndex;
 }
 
 std::optional<std::string> WorkingCopy() {
     kxb::LibGuard guard;
-    return overlay().workingCopy;
+    const std::optional<detail::CopyBytes>& copy = overlay().workingCopy;
+    return copy ? copy->all() : std::nullopt;
 }
 
 }  // namespace hd

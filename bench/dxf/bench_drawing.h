@@ -3,7 +3,8 @@
 // decimals): lines, circles, arcs, texts, polylines with bulges and inserts
 // of a small block on a few layers: features of up to 50 mm spread over
 // +-500 mm about the origin.
-// Generated once per process, written to a temporary file.
+// Generated once per process, written to a temporary file; beside it a
+// layout of many texts and inserts (tests/dxf/dxf_drawings.h).
 #pragma once
 
 #include <unistd.h>
@@ -13,35 +14,16 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "platform/hooks.h"
+#include "tests/dxf/dxf_drawings.h"
 
 namespace dxfbench {
 
 constexpr size_t kTargetBytes = 50u << 20;
 
-class Writer {
-public:
-    std::string text;
-    void group(int code, const std::string& value) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "%3d", code);
-        text += buf;
-        text += "\r\n";
-        text += value;
-        text += "\r\n";
-    }
-    void real(int code, double v) {
-        char buf[48];
-        std::snprintf(buf, sizeof buf, "%.6f", v);
-        group(code, buf);
-    }
-    void point(int code, double x, double y) {
-        real(code, x);
-        real(code + 10, y);
-        real(code + 20, 0.0);
-    }
-};
+using dxfdraw::Writer;
 
 inline std::string makeDrawing() {
     std::mt19937 rng(20240611);
@@ -147,21 +129,31 @@ inline std::string makeDrawing() {
     return std::move(w.text);
 }
 
+// A drawing written to a temporary file of its own, removed with it.
 struct BenchFile {
     std::string path;
     std::string bytes;
-    BenchFile() {
+    BenchFile(std::string content, const std::string& name) : bytes(std::move(content)) {
         plat::setMessageBoxHook([](const std::string&, const std::string&, int) { return int{plat::kIdOk}; });
-        bytes = makeDrawing();
-        path = (std::filesystem::temp_directory_path() / ("zvk_dxf_bench_" + std::to_string(::getpid()) + ".dxf"))
+        path = (std::filesystem::temp_directory_path() /
+                ("zvk_dxf_bench_" + name + "_" + std::to_string(::getpid()) + ".dxf"))
                    .string();
         std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     ~BenchFile() { std::filesystem::remove(path); }
+    BenchFile(const BenchFile&) = delete;
+    BenchFile& operator=(const BenchFile&) = delete;
 };
 
+// The drawing of about 50 MB.
 inline BenchFile& benchFile() {
-    static BenchFile f;
+    static BenchFile f(makeDrawing(), "50mb");
+    return f;
+}
+
+// A layout of 30,000 texts and 40,000 inserts (dxfdraw::textsAndInserts).
+inline BenchFile& textsAndInsertsFile() {
+    static BenchFile f(dxfdraw::textsAndInserts(30000, 40000), "texts_inserts");
     return f;
 }
 

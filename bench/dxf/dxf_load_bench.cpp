@@ -1,12 +1,24 @@
-// Loading and the first display of the shared large drawing
-// (bench_drawing.h), beside the read alone (BM_ReadFile of dxf_read_bench.cpp;
-// run them together with --benchmark_filter='ReadFile$|Drawing50MB'): the
-// picture load of HD_RASDIA and the preview load of DXF_READDATA (each reads
-// the file, then checks what one display may cost and lists the drawing for
-// the display), and the first display at true scale after a load.
+// Reading, loading and the first display of two large drawings side by
+// side, each with its peak memory: the shared drawing of about 50 MB and a
+// layout of 30,000 texts and 40,000 inserts (bench_drawing.h). Read is the
+// reader alone (DXF_Object::ReadFile); LoadPicture is HD_RASDIA's load (the
+// read keeping the working copy, then the listing and the cell index the
+// display needs); LoadPreview is the preview's; FirstDisplay is the first
+// display at true scale into a 512 x 512 picture after a load (the snap
+// steps of the view are worked out then).
+//
+// peak_MB: how far the resident memory rose above what it was before one
+// more run of the step after the timed ones (the process's high-water
+// mark is reset before it, and the heap's free memory given back). Run with
+// --benchmark_filter='Read/|LoadPicture/|FirstDisplay/' for the figures side by side.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
 
-#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "bench/dxf/bench_drawing.h"
 #include "bench/dxf/bench_station.h"
@@ -15,63 +27,140 @@
 
 namespace {
 
-using dxfbench::benchFile;
+using dxfbench::BenchFile;
 
-// Each load frees the drawing it replaces; that is left out of the timing.
-// So is a first load: the first drawing a process reads grows its heap page
-// by page, which later loads reuse (as BM_ReadFile's reported runs, which
-// follow its own first runs, do).
-void load(benchmark::State& state, int32_t (*loader)(const std::string&)) {
+// A figure of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when unknown.
+long statusKb(const char* key) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    const size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, n) == 0 && line[n] == ':') {
+            kb = std::strtol(line + n + 1, nullptr, 10);
+            break;
+        }
+    std::fclose(f);
+    return kb;
+}
+
+// The rise of the resident memory over one step.
+class PeakMemory {
+public:
+    // Gives the heap's free memory back and resets the high-water mark.
+    void start() {
+        ::malloc_trim(0);
+        base_ = statusKb("VmRSS");
+        const int fd = ::open("/proc/self/clear_refs", O_WRONLY);
+        reset_ = fd >= 0 && ::write(fd, "5", 1) == 1;
+        if (fd >= 0) ::close(fd);
+    }
+    // Megabytes above the start; -1 when the mark could not be reset.
+    double stop() const {
+        const long peak = statusKb("VmHWM");
+        return reset_ && peak >= 0 && base_ >= 0 ? static_cast<double>(peak - base_) / 1024.0 : -1.0;
+    }
+
+private:
+    long base_ = -1;
+    bool reset_ = false;
+};
+
+using FileOf = BenchFile& (*)();
+
+// How far the memory rises over one more run of the step after the timed
+// ones (the timed runs reuse the heap as a station's later loads do).
+template <typename Step>
+void reportPeak(benchmark::State& state, Step step) {
+    PeakMemory memory;
+    memory.start();
+    step();
+    state.counters["peak_MB"] = memory.stop();
+}
+
+void read(benchmark::State& state, FileOf file) {
+    const BenchFile& f = file();
+    dxf::DXF_Object::ReadFile(f.path).reset();  // the heap grows once
+    for (auto _ : state) {
+        auto drawing = dxf::DXF_Object::ReadFile(f.path);
+        benchmark::DoNotOptimize(drawing.get());
+        state.PauseTiming();
+        drawing.reset();
+        state.ResumeTiming();
+    }
+    reportPeak(state, [&] { dxf::DXF_Object::ReadFile(f.path).reset(); });
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytes.size()));
+}
+
+// Each load frees the drawing it replaces; that is left out of the timing,
+// as is a first load (the first drawing a process reads grows its heap).
+void load(benchmark::State& state, FileOf file, int32_t (*loader)(const std::string&)) {
     dxfbench::station();
-    const std::string& path = benchFile().path;
+    const std::string& path = file().path;
     if (loader(path) != 2001) state.SkipWithError("the drawing did not load");
     hd::ReturnToLoadStateForTest();
     for (auto _ : state) {
-        if (loader(path) != 2001) state.SkipWithError("the drawing did not load");
+        const int32_t result = loader(path);
         state.PauseTiming();
-        if (!dxfbench::drawingKept(loader == &hd::LoadPicture)) {
-            state.ResumeTiming();
-            state.SkipWithError("the drawing was refused");
+        const bool kept = result == 2001 && dxfbench::drawingKept(loader == &hd::LoadPicture);
+        hd::ReturnToLoadStateForTest();
+        state.ResumeTiming();
+        if (!kept) {
+            state.SkipWithError("the drawing was not loaded and kept");
             break;
         }
-        hd::ReturnToLoadStateForTest();
-        state.ResumeTiming();
     }
+    reportPeak(state, [&] { loader(path); });
+    hd::ReturnToLoadStateForTest();
 }
 
-void BM_Drawing50MB_LoadPicture(benchmark::State& state) { load(state, &hd::LoadPicture); }
-BENCHMARK(BM_Drawing50MB_LoadPicture)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_Drawing50MB_LoadPreview(benchmark::State& state) { load(state, &hd::LoadPreview); }
-BENCHMARK(BM_Drawing50MB_LoadPreview)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The load's check of what one display may cost, alone (at 10 um a pixel).
-void BM_Drawing50MB_Estimate(benchmark::State& state) {
-    const auto drawing = dxf::DXF_Object::ReadBuffer(benchFile().bytes, benchFile().path);
-    const std::vector<hd::DrawnEntity> drawn = hd::DrawnEntitiesOf(*drawing);
-    const double units = dxfbench::kMicrometresPerPixel / 1000.0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(
-            hd::WorstDisplayCost(drawn, 512.0 * std::hypot(units, units), units, 1.0, dxf::kMaxDisplayCost));
-}
-BENCHMARK(BM_Drawing50MB_Estimate)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// The first display after a load (the snap steps of the view are worked
-// out then), at true scale into a 512 x 512 picture.
-void BM_Drawing50MB_FirstDisplay(benchmark::State& state) {
+void firstDisplay(benchmark::State& state, FileOf file) {
     dxfbench::station();
-    const std::string& path = benchFile().path;
+    const std::string& path = file().path;
     dxfbench::Picture picture;
     plat::Dc dc = plat::Dc::forBitmap(picture.bitmap);
+    auto loadAndClear = [&] {
+        hd::ReturnToLoadStateForTest();
+        const bool loaded = hd::LoadPicture(path) == 2001;
+        dxfbench::clear(dc);
+        return loaded;
+    };
     for (auto _ : state) {
         state.PauseTiming();
-        hd::ReturnToLoadStateForTest();
-        if (hd::LoadPicture(path) != 2001) state.SkipWithError("the drawing did not load");
-        dxfbench::clear(dc);
+        const bool loaded = loadAndClear();
         state.ResumeTiming();
+        if (!loaded) {
+            state.SkipWithError("the drawing did not load");
+            break;
+        }
         hd::drawOverlay(dc);
     }
+    loadAndClear();
+    reportPeak(state, [&] { hd::drawOverlay(dc); });
+    hd::ReturnToLoadStateForTest();
 }
-BENCHMARK(BM_Drawing50MB_FirstDisplay)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Read(benchmark::State& s, FileOf f) { read(s, f); }
+void BM_LoadPicture(benchmark::State& s, FileOf f) { load(s, f, &hd::LoadPicture); }
+void BM_LoadPreview(benchmark::State& s, FileOf f) { load(s, f, &hd::LoadPreview); }
+void BM_FirstDisplay(benchmark::State& s, FileOf f) { firstDisplay(s, f); }
+
+#define ZVK_DXF_LOAD_BENCH(fn)                                                                                   \
+    BENCHMARK_CAPTURE(fn, Drawing50MB, &dxfbench::benchFile)                                                    \
+        ->Unit(benchmark::kMillisecond)                                                                          \
+        ->Iterations(1)                                                                                          \
+        ->Repetitions(5)                                                                                         \
+        ->ReportAggregatesOnly(true);                                                                            \
+    BENCHMARK_CAPTURE(fn, Texts30kInserts40k, &dxfbench::textsAndInsertsFile)                                    \
+        ->Unit(benchmark::kMillisecond)                                                                          \
+        ->Iterations(1)                                                                                          \
+        ->Repetitions(5)                                                                                         \
+        ->ReportAggregatesOnly(true)
+
+ZVK_DXF_LOAD_BENCH(BM_Read);
+ZVK_DXF_LOAD_BENCH(BM_LoadPicture);
+ZVK_DXF_LOAD_BENCH(BM_LoadPreview);
+ZVK_DXF_LOAD_BENCH(BM_FirstDisplay);
 
 }  // namespace

@@ -529,8 +529,10 @@ TEST(DxfBlockReader, ManyLoopsOfBlocksMakeOneMessage) {
     for (const char* name : {"P0", "P999"}) EXPECT_EQ(l.block(name)->entities().size(), 1u) << name;
 }
 
-TEST(DxfBlockReader, FanningOutBeyondOneDisplayRefusesTheWholeFile) {
-    // Ten blocks, each inserting the next ten times: 10^9 lines from a file of a few kilobytes.
+TEST(DxfBlockReader, FanningOutBlocksAreReadWhole) {
+    // Ten blocks, each inserting the next ten times: 10^9 lines from a file
+    // of a few kilobytes. The reader keeps every block and insert; how long
+    // drawing them takes is not its matter.
     G blocks = block("B9", aLine());
     for (int k = 8; k >= 0; --k) {
         G body;
@@ -542,12 +544,19 @@ TEST(DxfBlockReader, FanningOutBeyondOneDisplayRefusesTheWholeFile) {
     top.g(0, "INSERT").g(8, "0").g(2, "B0").pt(10, 0, 0);
     MessageScript boxes;
     auto l = loadBytes(blocksSection(blocks).s + entities(aLine().add(top)).s);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].caption, "DXF Read Error");
-    EXPECT_EQ(boxes.shown[0].text, "Drawing this file would take longer than 100 ms at every display; it is not loaded");
-    EXPECT_EQ(l.report.outcome, dxf::ReadOutcome::Failed);
-    EXPECT_EQ(l.drawing->layerCount(), 0u);  // nothing of it is kept
-    EXPECT_TRUE(l.drawAll().empty());
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(l.report.outcome, dxf::ReadOutcome::Complete);
+    EXPECT_EQ(l.count("Line_"), 1u);
+    const auto inserts = l.all<dxf::Insert_>("Insert_");
+    ASSERT_EQ(inserts.size(), 1u);
+    EXPECT_EQ(inserts[0]->block(), l.block("B0"));
+    for (int k = 0; k <= 8; ++k) {
+        const dxf::Block_* b = l.block("B" + std::to_string(k));
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->entities().size(), 10u);
+        EXPECT_EQ(static_cast<const dxf::Insert_*>(b->entities().back().get())->block(),
+                  l.block("B" + std::to_string(k + 1)));
+    }
 }
 
 TEST(DxfBlockReader, ChainsDeeperThanTheDrawingDepthLoseTheInsertThatPassesIt) {

@@ -1,8 +1,8 @@
 // Guards what real files need and what keeps a display cheap: a block may
 // insert one defined after it, a byte-order mark and the format's "unset"
-// extents are taken as CAD programs mean them; a drawing too costly for one
-// picture is refused whole; and leaving out what lies off the picture
-// changes no pixel of what is drawn.
+// extents are taken as CAD programs mean them; a drawing is loaded whole
+// however much it draws; and leaving out what lies off the picture changes
+// no pixel of what is drawn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,12 +10,14 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "ZVK_KXBd.h"
 #include "dxf/hd_dxf.h"
 #include "platform/dc.h"
 #include "platform/png.h"
 #include "platform/window.h"
+#include "tests/dxf/dxf_drawings.h"
 #include "tests/dxf/dxf_files.h"
 #include "tests/support/overlay_fixture.h"
 
@@ -120,43 +122,57 @@ DxfText fanOutBlocks(int levels) {
     return blocks;
 }
 
-TEST_F(OverlayLoadAndCull, ADrawingTooCostlyForOnePictureIsRefusedAndLeavesNothing) {
-    ASSERT_EQ(loadPicture(DxfText::file(DxfText::line(-1, 0, 1, 0), -1, -1, 1, 1)), 2001);
+// Whether the picture drawing holds entities and is shown.
+bool keptAndShown() {
+    kxb::LibGuard guard;
+    return hd::PictureDrawing() && hd::PictureDrawing()->layerCount() > 0 && scro::Store().dxfShown;
+}
+
+// Blocks that insert blocks many times over describe far more than the
+// file holds: the file is loaded whole, and what lies on the picture is
+// drawn. (Drawing twenty times 10^5 lines on one picture is the display's
+// own matter: it is not drawn here.)
+TEST_F(OverlayLoadAndCull, ADrawingOfManyInsertedLinesIsLoadedWhole) {
     struct Row {
         const char* name;
         int levels;      // B0 draws 10^levels lines
         double spacing;  // millimetres between the inserts of B0
-        bool refused;
+        bool drawn;      // displayed here
     } rows[] = {
-        {"twenty inserts of 100000 lines on one picture", 5, 0.0, true},
-        // Zoomed in on one, its lines grow: a picture apart, inserts of
-        // 10^5 lines would still be too many.
+        {"twenty inserts of 100000 lines on one picture", 5, 0.0, false},
+        // One insert is on the picture, the others a picture apart.
         {"twenty inserts of 100000 lines a picture apart", 5, 100.0, true},
-        {"twenty inserts of 10000 lines a picture apart", 4, 100.0, false},
+        {"twenty inserts of 10000 lines a picture apart", 4, 100.0, true},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
+        ASSERT_EQ(loadPicture(DxfText::file(DxfText::line(-1, 0, 1, 0), -1, -1, 1, 1)), 2001);
         DxfText inserts;
         for (int n = 0; n < 20; ++n) inserts.add(DxfText::insert("B0", n * r.spacing, 0, 0));
         MessageScript boxes;
         ASSERT_EQ(loadPicture(DxfText::file(inserts, 0, 0, 0, 0, fanOutBlocks(r.levels))), 2001);
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_TRUE(keptAndShown());
+        {
+            kxb::LibGuard guard;
+            size_t inserted = 0;
+            for (size_t i = 0; i < hd::PictureDrawing()->layerCount(); ++i)
+                if (auto* l = hd::PictureDrawing()->layer(i)->FindList("Insert_")) inserted += l->size();
+            EXPECT_EQ(inserted, 20u);
+        }
+        if (!r.drawn) continue;
         Bitmap picture(512, 512);
         HD_DDIAD(picture.dc);
-        kxb::LibGuard guard;
-        if (r.refused) {
-            ASSERT_EQ(boxes.shown.size(), 1u);
-            EXPECT_EQ(boxes.shown[0].caption, "DXF Read Error");
-            EXPECT_NE(boxes.shown[0].text.find("100 ms"), std::string::npos);
-            EXPECT_EQ(hd::PictureDrawing()->layerCount(), 0u);
-            EXPECT_EQ(lit(picture.image(), 0, 0, 512, 512), 0);  // the earlier line is gone too
-        } else {
-            EXPECT_TRUE(boxes.shown.empty());
-            EXPECT_GT(lit(picture.image(), 0, 0, 512, 512), 0);
-        }
+        // The inserted lines at the origin; the earlier line is gone.
+        EXPECT_GT(lit(picture.image(), 254, 252, 260, 258), 0);
+        EXPECT_EQ(lit(picture.image(), 0, 0, 240, 512), 0);
     }
 }
 
-TEST_F(OverlayLoadAndCull, AFanningOutFileLeavesNoDrawingBehind) {
+// Ten levels of blocks each inserting the next ten times: 10^9 lines from a
+// file of a few kilobytes. It is loaded whole and shown (how long its
+// display may take is the display's own matter: it is not drawn here).
+TEST_F(OverlayLoadAndCull, AFanningOutFileIsLoadedWhole) {
     DxfText blocks = DxfText::block("B9", DxfText::line(0, 0, 0.01, 0.01));
     for (int k = 8; k >= 0; --k) {
         DxfText body;
@@ -166,13 +182,18 @@ TEST_F(OverlayLoadAndCull, AFanningOutFileLeavesNoDrawingBehind) {
     ASSERT_EQ(loadPicture(DxfText::file(DxfText::line(-1, 0, 1, 0), -1, -1, 1, 1)), 2001);
     MessageScript boxes;
     ASSERT_EQ(loadPicture(DxfText::file(DxfText::insert("B0", 0, 0, 0), 0, 0, 0, 0, blocks)), 2001);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].caption, "DXF Read Error");
-    Bitmap picture(512, 512);
-    HD_DDIAD(picture.dc);
-    EXPECT_EQ(lit(picture.image(), 0, 0, 512, 512), 0);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(keptAndShown());
     kxb::LibGuard guard;
-    EXPECT_EQ(hd::PictureDrawing()->layerCount(), 0u);
+    const dxf::DXF_Object& drawing = *hd::PictureDrawing();
+    const dxf::Insert_* top = nullptr;
+    for (size_t i = 0; i < drawing.layerCount(); ++i)
+        if (auto* l = drawing.layer(i)->FindList("Insert_"); l && l->size() > 0)
+            top = static_cast<const dxf::Insert_*>(l->entity(0));
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(top->block(), nullptr);
+    EXPECT_EQ(top->block()->name(), "B0");
+    EXPECT_EQ(top->block()->entities().size(), 10u);
 }
 
 // At 10 um a pixel the picture shows +-2.56 mm; (x, y) mm is pixel
@@ -440,163 +461,144 @@ TEST_F(OverlayLoadAndCull, AFarBorderPivotLooksUpNoCellOutOfRange) {
     EXPECT_GE(lit(picture.image(), 0, 0, 512, 512), 500);
 }
 
-// What one display costs is what its drawing calls, its pixels and its
-// glyphs cost, at every zoom: files of many lines, big circles or large
-// texts are accepted below the bound and refused above it, wherever they
-// lie on the estimate's grid.
-TEST_F(OverlayLoadAndCull, TheDisplayEstimateCountsThePixelsWalked) {
-    // At 10 um a pixel the picture shows +-2.56 mm; the grid's cells are
-    // 14.5 mm wide, one corner at the origin.
-    auto longLines = [](int n, double at) {
-        DxfText t;
-        for (int k = 0; k < n; ++k) t.add(DxfText::line(at - 10, at - 2.5 + (k % 500) * 0.01, at + 10, at + 2.5));
-        return t;
-    };
-    auto bigCircles = [](int n, double at) {
-        DxfText t;
-        for (int k = 0; k < n; ++k) t.add(DxfText::circle(at, at, 4.0 + (k % 50) * 0.01));
-        return t;
-    };
-    // Texts the k-th of which is height + k * step high.
-    auto texts = [](double height, double step) {
-        return [=](int n, double at) {
-            DxfText t;
-            for (int k = 0; k < n; ++k)
-                t.add(DxfText::text(at - 2.5, at - 2.0 + (k % 4) * 0.1, height + step * k, "Bohrung 1"));
-            return t;
-        };
-    };
-    auto largeTexts = texts(2.0, 0.0);
-    // Each line costs its drawing call however few pixels it walks: lines
-    // of a hundredth of a pixel, a pixel long even at the largest zoom.
-    auto tinyLines = [](int n, double at) {
-        DxfText t;
-        for (int k = 0; k < n; ++k) t.add(DxfText::line(at, at + (k % 9) * 0.001, at + 0.0001, at + (k % 9) * 0.001));
-        return t;
-    };
-    // Lines four pixels long on one spot walk 512 pixels each at zoom 128.
-    auto shortLines = [](int n, double at) {
-        DxfText t;
-        for (int k = 0; k < n; ++k) t.add(DxfText::line(at - 0.02, at + (k % 9) * 0.001, at + 0.02, at));
-        return t;
-    };
-    // Texts of one height need their glyphs at one font size; texts each of
-    // its own height need them at as many.
-    auto textsOfOneHeight = texts(0.3, 0.0);
-    auto textsOfManyHeights = texts(0.3, 0.01);
-    // Lines too long for the grid count for every window, once.
-    auto metreLines = [](int n, double at) {
-        DxfText t;
-        for (int k = 0; k < n; ++k) t.add(DxfText::line(at - 500, at - 2.5 + (k % 500) * 0.01, at + 500, at + 2.5));
-        return t;
-    };
+
+// ---- Drawings of the kinds a station overlays ------------------------------------------
+
+namespace {
+
+// A spot of a drawing in millimetres and whether the picture shows ink
+// there: within two pixels of it when lit, within one pixel when dark.
+struct Probe {
+    double x, y;
+    bool lit;
+};
+
+// At 50 um a pixel the picture shows +-12.8 mm; (x, y) mm is pixel
+// (256 + 20 x, 256 - 20 y).
+constexpr double kStationPixelSize = 50.0;
+int pixelX(double x) { return static_cast<int>(std::lround(256.0 + 1000.0 / kStationPixelSize * x)); }
+int pixelY(double y) { return static_cast<int>(std::lround(256.0 - 1000.0 / kStationPixelSize * y)); }
+
+// Label k of dxfdraw::labels: its box from its place, two characters wide.
+Probe labelProbe(int k) {
+    return {-12.0 + (k % 50) * 0.48 + 0.3 * dxfdraw::kLabelHeights[k % 5], -12.0 + (k / 50) * 0.6 +
+                                                                               0.5 * dxfdraw::kLabelHeights[k % 5],
+            true};
+}
+
+}  // namespace
+
+// Each drawing loads without a message, is shown, and puts its pixels
+// where its figures are: the frame of the title block (inserted scaled in
+// x and y, z left at 1), outlines, bolt holes, labels of every height,
+// turned labels, holes and bulged teeth; and none where it has nothing.
+TEST_F(OverlayLoadAndCull, DrawingsOfTheKindsAStationOverlaysLoadAndShow) {
+    usePixelSizes(kStationPixelSize, kStationPixelSize);
+    const auto [holeX, holeY] = dxfdraw::plateHole(60, 30, 30);
+    const double tipAt = 7.5 * std::numbers::pi / 180.0;  // between the first two teeth
     struct Row {
         const char* name;
-        std::function<DxfText(int, double)> entities;
-        int count;
-        double at;
-        bool refused;
+        std::string file;
+        std::vector<Probe> probes;
     } rows[] = {
-        {"120000 lines a hundredth of a pixel long", tinyLines, 120000, 0.0, false},
-        {"250000 lines a hundredth of a pixel long", tinyLines, 250000, 0.0, true},
-        // Well within the bound unzoomed (20 to 30 ms), beyond it at zoom 128.
-        {"30000 short lines on one spot", shortLines, 30000, 0.0, false},
-        {"45000 short lines on one spot", shortLines, 45000, 0.0, true},
-        {"100 texts of one height", textsOfOneHeight, 100, 0.0, false},
-        {"100 texts each of its own height", textsOfManyHeights, 100, 0.0, true},
-        {"20000 long lines", longLines, 20000, 0.0, false},
-        {"40000 long lines", longLines, 40000, 0.0, true},
-        {"20000 lines a metre long", metreLines, 20000, 0.0, false},
-        {"30000 lines a metre long", metreLines, 30000, 0.0, true},
-        {"3000 circles across the picture", bigCircles, 3000, 7.2, false},
-        {"4000 circles across the picture", bigCircles, 4000, 7.2, true},
-        // Over the grid's corner the texts are counted once, not in four cells.
-        {"1000 texts 2 mm high at the origin", largeTexts, 1000, 0.0, false},
-        {"1000 texts 2 mm high mid-cell", largeTexts, 1000, 7.2, false},
-        {"1500 texts 2 mm high at the origin", largeTexts, 1500, 0.0, true},
+        {"a turned shaft with a title block",
+         dxfdraw::turnedShaft(),
+         {{0, 5, true},         // the middle step's outline
+          {10, 2, true},        // the end face
+          {0, -6.4, true},      // the title block's top edge
+          {-9, -12, true},      // its lower left corner
+          {-7, 1.5, false},     // inside the shaft
+          {0, 8, false}}},      // above it
+        {"a flange with 8 bolt holes and a title block",
+         dxfdraw::flange(8),
+         {{10, 0, true}, {0, 4, true}, {7.8, 0, true}, {0, -6.4, true}, {7, 0, false}, {0, 0, false}}},
+        {"a flange with 24 bolt holes and a title block",
+         dxfdraw::flange(24),
+         {{-10, 0, true}, {0, -4, true}, {6.2, 0, true}, {-9, -12, true}, {7, 0, false}, {0, 0, false}}},
+        {"2000 labels in five heights",
+         dxfdraw::labels(2000),
+         {labelProbe(0), labelProbe(1), labelProbe(2), labelProbe(3), labelProbe(4), labelProbe(1999),
+          {-6, -12.4, false}, {6, -12.4, false}}},
+        {"a dial of 360 turned labels",
+         dxfdraw::dial(360),
+         {{10.15, 0.15, true},   // label 0, upright
+          {-0.15, 10.15, true},  // label 90, turned a quarter
+          {-10.15, -0.15, true}, // label 180, upside down
+          {9.25, 0, true},       // a tick
+          {0, 0, false}, {5, 5, false}}},
+        {"a perforated plate of 3600 holes",
+         dxfdraw::perforatedPlate(60),
+         {{holeX + 0.15, holeY, true}, {holeX, holeY + 0.15, true}, {12.3, 0, true}, {holeX, holeY, false}}},
+        {"a gear of 24 bulged teeth",
+         dxfdraw::gear(24),
+         {{9.5, 0, true},                                       // the first tooth's tip
+          {8.0 * std::cos(tipAt), 8.0 * std::sin(tipAt), true},  // the root beside it
+          {3, 0, true}, {0, 3, true},                           // the bore
+          {9.5 * std::cos(tipAt), 9.5 * std::sin(tipAt), false}, // the gap between the teeth
+          {0, 0, false}}},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         MessageScript boxes;
-        ASSERT_EQ(loadPicture(DxfText::file(r.entities(r.count, r.at), -5, -5, 5, 5)), 2001);
-        kxb::LibGuard guard;
-        if (r.refused) {
-            ASSERT_EQ(boxes.shown.size(), 1u);
-            EXPECT_EQ(boxes.shown[0].caption, "DXF Read Error");
-            EXPECT_EQ(hd::PictureDrawing()->layerCount(), 0u);
-        } else {
-            EXPECT_TRUE(boxes.shown.empty());
-            EXPECT_GT(hd::PictureDrawing()->layerCount(), 0u);
+        ASSERT_EQ(loadPicture(r.file), 2001);
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_TRUE(keptAndShown());
+        Bitmap picture(512, 512);
+        HD_DDIAD(picture.dc);
+        const plat::Image image = picture.image();
+        for (const Probe& p : r.probes) {
+            SCOPED_TRACE(testing::Message() << "at (" << p.x << ", " << p.y << ") mm");
+            const int x = pixelX(p.x), y = pixelY(p.y), d = p.lit ? 2 : 1;
+            const int n = lit(image, x - d, y - d, x + d + 1, y + d + 1);
+            if (p.lit) {
+                EXPECT_GT(n, 0);
+            } else {
+                EXPECT_EQ(n, 0);
+            }
         }
+        const std::string name = std::string("station_drawing_") + std::to_string(&r - rows) + ".png";
+        EXPECT_TRUE(plat::writePng(zvktest::artifactDir() + "/" + name, image));
     }
 }
 
-// A zoomed display shows a small part of the drawing: the estimate adds up
-// what each zoom's displays show, not what the whole picture holds, and an
-// entity too large for the small parts counts where it lies, not
-// everywhere.
-TEST_F(OverlayLoadAndCull, ZoomedDisplaysAreEstimatedWhereTheyLook) {
-    // Lines four pixels long on one spot: 512 pixels long at zoom 128, where
-    // 20000 of them cost about half of what one display may.
-    auto heap = [](int n, double x) {
-        DxfText t;
-        for (int k = 0; k < n; ++k) t.add(DxfText::line(x - 0.02, (k % 9) * 0.001, x + 0.02, 0));
-        return t;
-    };
-    auto heaps = [&] { return heap(20000, 0.0).add(heap(20000, 1.0)); };
-    // Circles of 50 mm about (0, y): as many cost about half a display.
-    auto circles = [](double y) {
-        DxfText t;
-        for (int k = 0; k < 2000; ++k) t.add(DxfText::circle((k % 7) * 0.01, y, 50.0));
-        return t;
+// Drawings of many entities on one picture, large texts, texts of many
+// heights or angles and faces filling it load whole and are shown; where
+// they are drawn here, they light the picture. (Those that take seconds
+// drawn whole are the display's own matter and are not drawn here.)
+TEST_F(OverlayLoadAndCull, DrawingsThatTakeLongToDrawLoadWhole) {
+    using dxfdraw::entitiesOf;
+    auto labelsAtOwnScales = [] {
+        DxfText inserts;
+        for (int k = 0; k < 100; ++k)
+            inserts.add(DxfText::insert("LABEL", -2.5, -2.0 + (k % 4) * 0.1, 0, 1.0 + 0.03 * k));
+        return DxfText::file(inserts, -5, -5, 5, 5, DxfText::block("LABEL", DxfText::text(0, 0, 0.3, "Bohrung 1")));
     };
     struct Row {
         const char* name;
-        DxfText entities;
-        bool refused;
+        std::string file;
+        bool drawn;
     } rows[] = {
-        {"a heap of 40000 lines", heap(40000, 0.0), true},
-        // Zoomed in far enough for one heap's lines to cost, the other heap
-        // is off the picture.
-        {"two heaps of 20000 lines a millimetre apart", heaps(), false},
-        // Their bounds come within 19 mm of the heaps.
-        {"the heaps and circles beside them", heaps().add(circles(-105.0)), false},
-        {"the heaps and circles through them", heaps().add(circles(50.005)), true},
-    };
-    for (auto& r : rows) {
-        SCOPED_TRACE(r.name);
-        MessageScript boxes;
-        ASSERT_EQ(loadPicture(DxfText::file(r.entities, -5, -5, 5, 5)), 2001);
-        kxb::LibGuard guard;
-        EXPECT_EQ(boxes.shown.size(), r.refused ? 1u : 0u);
-        EXPECT_EQ(hd::PictureDrawing()->layerCount() == 0u, r.refused);
-    }
-}
-
-// The texts of a block count where its inserts draw them: at the height
-// the insert's scale gives, each height rendering its glyphs anew.
-TEST_F(OverlayLoadAndCull, TextsInsideInsertsCountAsTexts) {
-    const DxfText label = DxfText::block("LABEL", DxfText::text(0, 0, 0.3, "Bohrung 1"));
-    auto inserts = [](double scaleStep) {
-        DxfText t;
-        for (int k = 0; k < 100; ++k) t.add(DxfText::insert("LABEL", -2.5, -2.0 + (k % 4) * 0.1, 0, 1.0 + scaleStep * k));
-        return t;
-    };
-    struct Row {
-        const char* name;
-        double scaleStep;
-        bool refused;
-    } rows[] = {
-        {"100 labels at one scale", 0.0, false},
-        {"100 labels each at its own scale", 0.03, true},
+        {"100 labels each at its own scale", labelsAtOwnScales(), true},
+        {"100 large texts each of its own height", entitiesOf(dxfdraw::variedText, 100), true},
+        {"1000 texts each at its own angle", entitiesOf(dxfdraw::turnedText, 1000), true},
+        {"1500 texts 2.5 mm high", entitiesOf(dxfdraw::largeText, 1500), true},
+        {"45000 short lines on one spot", entitiesOf(dxfdraw::shortLine, 45000), true},
+        {"250000 points on one spot", entitiesOf(dxfdraw::tinyPoint, 250000), false},
+        {"40000 lines across the picture", entitiesOf(dxfdraw::longLine, 40000), false},
+        {"4000 circles through the picture", entitiesOf(dxfdraw::bigCircle, 4000), false},
+        {"a polyface mesh of 4000 faces filling the picture", dxfdraw::filledPolyface(4000), false},
+        {"60 inserts of a block of 4000 such faces", dxfdraw::insertedPolyfaces(60, 4000), false},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         MessageScript boxes;
-        ASSERT_EQ(loadPicture(DxfText::file(inserts(r.scaleStep), -5, -5, 5, 5, label)), 2001);
-        kxb::LibGuard guard;
-        EXPECT_EQ(boxes.shown.size(), r.refused ? 1u : 0u);
-        EXPECT_EQ(hd::PictureDrawing()->layerCount() == 0u, r.refused);
+        ASSERT_EQ(loadPicture(r.file), 2001);
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_TRUE(keptAndShown());
+        if (!r.drawn) continue;
+        Bitmap picture(512, 512);
+        HD_DDIAD(picture.dc);
+        EXPECT_GT(lit(picture.image(), 0, 0, 512, 512), 0);
     }
 }
 

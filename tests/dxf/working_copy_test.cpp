@@ -1,11 +1,13 @@
 // The picture load reads a file once and keeps its bytes as the working
 // copy: the copy is the whole file, byte for byte, also where the reader
-// went back over what it had read or stopped before the file's end, and the
-// drawing is the one the same bytes give when read from memory. A file the
-// reader refuses, or whose read is cancelled, keeps no copy: the drawing
-// shown is not what it holds.
+// went back over what it had read or stopped before the file's end or the
+// temporary folder could not take it, and the drawing is the one the same
+// bytes give when read from memory. A file the reader refuses, or whose read
+// is cancelled, keeps no copy: the drawing shown is not what it holds.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,6 +120,33 @@ TEST_F(WorkingCopyTest, ARefusedOrCancelledReadKeepsNoCopy) {
         EXPECT_FALSE(boxes.shown.empty());
         EXPECT_EQ(hd::WorkingCopy(), r.kept ? std::optional<std::string>(r.bytes) : std::nullopt);
     }
+}
+
+// The copy is kept in a file of the private temporary folder; where that
+// cannot take it (a full disk: here a limit on the size of the files this
+// process writes), the copy goes on in memory and is still the whole file,
+// also where the reader goes back over what it has read.
+TEST_F(WorkingCopyTest, ACopyTheTemporaryFolderCannotTakeGoesOnInMemory) {
+    const std::string bytes = comments(8000) + DxfText::file(manyLines(6000), -1, -1, 2, 2);
+    const std::string path = zvktest::writeDataFile("picture.dxf", bytes);
+    ASSERT_GT(bytes.size(), size_t{512} << 10);
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    rlimit small = before;
+    small.rlim_cur = 200 << 10;  // a few of the pieces the copy grows by
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    MessageScript boxes;
+    const int32_t result = hd::LoadPicture(path);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, handler);
+    ASSERT_EQ(result, 2001);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(hd::WorkingCopy(), bytes);
+    const auto fromMemory = dxf::DXF_Object::ReadBuffer(bytes, "picture.dxf");
+    kxb::LibGuard guard;
+    ASSERT_NE(hd::PictureDrawing(), nullptr);
+    EXPECT_EQ(listing(*hd::PictureDrawing()), listing(*fromMemory));
 }
 
 }  // namespace
