@@ -289,7 +289,9 @@ int32_t TKamPic::SetKXMyProPix(float MyProPixX, float MyProPixY) {
         ZVK_INITYP_GETCON(&con);
         con.uProPiX = MyProPixX;
         con.uProPiY = MyProPixY;
-        ZVK_INITYP_PUTCON(&con);
+        // Not written (a settings folder that cannot be written): the sizes
+        // in effect stay, and the host hears of it.
+        if (ZVK_INITYP_PUTCON(&con) != 0) return -1;
     } catch (...) {
         exinfo::LogException("SetKXMyProPix");
         return -2;

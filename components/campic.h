@@ -200,7 +200,8 @@ public:
     int32_t SendTo(int32_t msg);
     // Writes the pixel sizes into the CON record and has the library re-read
     // it. 0; -2 after a log entry "SetKXMyProPix" for a size that is not
-    // finite or not above 0 (the record is then left as it is).
+    // finite or not above 0 (the record is then left as it is); -1 when the
+    // record could not be written (the sizes in effect stay).
     int32_t SetKXMyProPix(float MyProPixX, float MyProPixY);
 
     // ---- Object operations (components/campic_objects.cpp) ----
