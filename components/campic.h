@@ -14,8 +14,9 @@
 //
 // The control is always square: any change of its size makes it height x
 // height, stores that side as SYSTEM "PicSize" (unless it is below 32, the
-// smallest display size, which no picture can have; such a stored side is
-// read as 512) and returns the view to normal zoom. With a still or summed
+// smallest display size, or above 1024, the largest, which no picture can
+// have; such a stored side is read as 512) and returns the view to normal
+// zoom. With a still or summed
 // picture (Source 0 or 2) the control has the core compose a view when it is
 // shown, resized or the source changes; while live the live thread draws
 // every frame.

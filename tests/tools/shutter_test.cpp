@@ -338,14 +338,16 @@ int rowOfColour(const QImage& shot, int x, QRgb colour) {
 // The control takes the room of the stored picture size inside the window,
 // left of the other controls, and shows the live picture there. A stored
 // side below the smallest display size (32), as a control laid out at
-// width 0 wrote it, stands for 512; a start stores the side it shows.
+// width 0 wrote it, or above the largest (1024) stands for 512; a start
+// stores the side it shows.
 TEST_F(ShutterToolTest, PictureControlTakesItsSizeAndShowsTheLivePicture) {
     struct Case {
         const char* stored;  // null: no key
         int side;
     };
     const Case cases[] = {{nullptr, 512}, {"512", 512}, {"384", 384}, {"0", 512},
-                          {"-7", 512},    {"31", 512},  {"32", 32},   {"600", 600}};
+                          {"-7", 512},    {"31", 512},  {"32", 32},   {"600", 600},
+                          {"1025", 512},  {"5000", 512}};
     dimFieldWithDisc();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "no key");
