@@ -154,7 +154,8 @@ int TForm1::largestFittingSide() const {
     const QRect frame = frameGeometry();
     const int besideX = frame.width() - geometry().width() + rightPanel_->width() + pic->x() + kPictureMargin;
     const int besideY = frame.height() - geometry().height() + menuBar()->sizeHint().height() + pic->y();
-    return std::max(kSmallestFittingSide, std::min({kLargestPictureSide, free.width() - besideX, free.height() - besideY}));
+    const int fits = std::min(free.width() - besideX, free.height() - besideY);
+    return std::max(kSmallestFittingSide, std::min(kLargestPictureSide, fits));
 }
 
 void TForm1::fitForm(int side) {
@@ -208,7 +209,8 @@ void TForm1::pixelSizeLeft() {
         const float y = empy->text() == shownY ? shownPixY_ : static_cast<float>(toReal(empy->text()));
         const int32_t result = pic->SetKXMyProPix(x, y);
         if (result == -2)
-            showMessage(QStringLiteral("Die Pixelgröße muss eine Zahl über 0 sein."), plat::kMbOk | plat::kMbIconError);
+            showMessage(QStringLiteral("Die Pixelgröße muss eine Zahl über 0 sein."),
+                        plat::kMbOk | plat::kMbIconError);
         else if (result != 0)
             kxocx::TellNotSaved(kApplicationTitle);
     } catch (const ConversionError& e) {

@@ -278,7 +278,8 @@ TEST_F(DesktopServicesTest, ThePrintBoxIsOneAtATimeInFrontOfTheWindowThatPrinted
         SCOPED_TRACE(page);
         ASSERT_EQ(pic->PrintPic(), 0);
         pic->ReDraw();
-        const QString file = QStringLiteral("%1/print-000%2.pdf").arg(QString::fromStdString(plat::dataDir())).arg(page);
+        const QString file =
+            QStringLiteral("%1/print-000%2.pdf").arg(QString::fromStdString(plat::dataDir())).arg(page);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 const auto boxes = printBoxes();

@@ -76,7 +76,9 @@ TEST_P(BenchRefusedPixelSize, SaysSoOnceAndShowsTheSizeInEffect) {
 INSTANTIATE_TEST_SUITE_P(Texts, BenchRefusedPixelSize,
                          ::testing::Values(RefusedCase{"NoNumber", "abc"}, RefusedCase{"Zero", "0"},
                                            RefusedCase{"BelowZero", "-3,5"}, RefusedCase{"Empty", ""}),
-                         [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RefusedCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---- A settings folder that cannot be written ----
 
@@ -106,7 +108,8 @@ TEST_P(BenchUnsaved, IsToldOnceAndTheValueInEffectComesBack) {
             << form->ShutterSlider->value() << " " << form->GainSlider->value();
     }
     ASSERT_EQ(answerer.texts.size(), 1u);
-    EXPECT_TRUE(answerer.texts[0].contains(QString::fromStdString(plat::settingsDir()))) << answerer.texts[0].toStdString();
+    EXPECT_TRUE(answerer.texts[0].contains(QString::fromStdString(plat::settingsDir())))
+        << answerer.texts[0].toStdString();
     EXPECT_EQ(readFile(plat::settingsDir() + "/ZVK_KX.ini"), file);
     EXPECT_EQ(form->empx->text(), shownSize(before.uProPiX));
     EXPECT_EQ(form->ShutterField->text(), QString::number(shutter));
@@ -158,7 +161,8 @@ TEST(BenchWindowSizes, OnAScreenOf1280By1024) {
             << kScreenWidth << R"(, "height": )" << kScreenHeight << R"(, "logicalDpi": 96}]})";
     }
     const pid_t child = startTestProgramAgain(
-        "BenchOnScreen.*:*BenchPictureSize*", "screen", {{"QT_QPA_PLATFORM", "offscreen:configfile=" + config}, {kScreenVariable, "1"}});
+        "BenchOnScreen.*:*BenchPictureSize*", "screen",
+        {{"QT_QPA_PLATFORM", "offscreen:configfile=" + config}, {kScreenVariable, "1"}});
     ASSERT_GT(child, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

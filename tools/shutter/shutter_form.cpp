@@ -53,7 +53,8 @@ std::shared_ptr<disp::Dispatch> createControl() {
             // that is not writable) costs the registration, not the picture:
             // the components library is part of this program, and its class
             // is made here by ProgID without the registry.
-            std::fprintf(stderr, "shutter: %s could not be registered (%s); the picture control is made in this process\n",
+            std::fprintf(stderr,
+                         "shutter: %s could not be registered (%s); the picture control is made in this process\n",
                          kServerLibrary, registering.description.c_str());
             result = disp::createLocalObject(ocx::server(), kProgId, &made, &error);
         }
