@@ -30,14 +30,19 @@ void pumpHostMessages() { QCoreApplication::processEvents(); }
 
 bool usablePixelSize(float umPerPixel) { return std::isfinite(umPerPixel) && umPerPixel > 0.0f; }
 
-// The smallest side the library displays a picture at (the 1/16 view).
+// The smallest side the library displays a picture at (the 1/16 view), and
+// the largest: two screen pixels for every picture pixel.
 constexpr int32_t kSmallestPictureSize = 32;
+constexpr int32_t kLargestPictureSize = 1024;
 
-// A stored side below the smallest display size is no size a picture can
-// have (a control laid out at width 0 wrote it): the default stands for it.
+bool pictureSizeShown(int32_t side) { return side >= kSmallestPictureSize && side <= kLargestPictureSize; }
+
+// A stored side outside the display sizes is no size a picture can have (a
+// control laid out at width 0 wrote it, or a hand edit): the default stands
+// for it, so a start never opens a window larger than any screen.
 int32_t storedPictureSize() {
     const int32_t stored = plat::profileInt("SYSTEM", "PicSize", kDefaultPictureSize);
-    return stored < kSmallestPictureSize ? kDefaultPictureSize : stored;
+    return pictureSizeShown(stored) ? stored : kDefaultPictureSize;
 }
 
 // The shortest decimal text that reads back as the same single.
@@ -289,7 +294,9 @@ int32_t TKamPic::SetKXMyProPix(float MyProPixX, float MyProPixY) {
         ZVK_INITYP_GETCON(&con);
         con.uProPiX = MyProPixX;
         con.uProPiY = MyProPixY;
-        ZVK_INITYP_PUTCON(&con);
+        // Not written (a settings folder that cannot be written): the sizes
+        // in effect stay, and the host hears of it.
+        if (ZVK_INITYP_PUTCON(&con) != 0) return -1;
     } catch (...) {
         exinfo::LogException("SetKXMyProPix");
         return -2;
@@ -315,7 +322,7 @@ void TKamPic::resizeEvent(QResizeEvent* event) {
         }
         if (width() != height()) resize(height(), height());
         // A side no picture can be shown at is never stored for later starts.
-        if (width() >= kSmallestPictureSize) plat::profileWrite("SYSTEM", "PicSize", std::to_string(width()));
+        if (pictureSizeShown(width())) plat::profileWrite("SYSTEM", "PicSize", std::to_string(width()));
         setZoomFact(kx_norm);
         composeView();
     } catch (...) {

@@ -14,8 +14,9 @@
 //
 // The control is always square: any change of its size makes it height x
 // height, stores that side as SYSTEM "PicSize" (unless it is below 32, the
-// smallest display size, which no picture can have; such a stored side is
-// read as 512) and returns the view to normal zoom. With a still or summed
+// smallest display size, or above 1024, the largest, which no picture can
+// have; such a stored side is read as 512) and returns the view to normal
+// zoom. With a still or summed
 // picture (Source 0 or 2) the control has the core compose a view when it is
 // shown, resized or the source changes; while live the live thread draws
 // every frame.
@@ -200,7 +201,8 @@ public:
     int32_t SendTo(int32_t msg);
     // Writes the pixel sizes into the CON record and has the library re-read
     // it. 0; -2 after a log entry "SetKXMyProPix" for a size that is not
-    // finite or not above 0 (the record is then left as it is).
+    // finite or not above 0 (the record is then left as it is); -1 when the
+    // record could not be written (the sizes in effect stay).
     int32_t SetKXMyProPix(float MyProPixX, float MyProPixY);
 
     // ---- Object operations (components/campic_objects.cpp) ----

@@ -158,10 +158,34 @@ void paintJob(QPainter& painter, const plat::PrintJob& job, const QImage& pictur
     }
 }
 
-// Says on the screen where a page went, without waiting for the operator.
+// The box of the last printed page (GUI thread only).
+QPointer<QMessageBox> g_printBox;
+
+// Says on the screen where a page went, without waiting for the operator
+// (on the GUI thread). One box at a time: a new page's box takes the place
+// of the last one. It belongs to the window that printed (the active one),
+// so it stays in front of it and goes with it.
+void showPrintBox(const QString& text, bool printed) {
+    QWidget* owner = QApplication::activeWindow();
+    if (g_printBox) {
+        if (owner == g_printBox.data()) owner = g_printBox->parentWidget();
+        // Hidden at once: the box being replaced is never seen beside the new one.
+        g_printBox->hide();
+        g_printBox->deleteLater();
+    }
+    auto* box = new QMessageBox(printed ? QMessageBox::Information : QMessageBox::Critical, QStringLiteral("Drucken"),
+                                text, QMessageBox::Ok, owner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    g_printBox = box;
+    box->show();
+}
+
 void reportPrinted(const QString& text, bool printed) {
-    showWithoutWaiting(text, QStringLiteral("Drucken"),
-                       plat::kMbOk | (printed ? plat::kMbIconInformation : plat::kMbIconError));
+    if (onGuiThread())
+        showPrintBox(text, printed);
+    else
+        postToGuiThread([text, printed] { showPrintBox(text, printed); });
 }
 
 bool printOn(PrintDevice& printer, const plat::PrintJob& job, const QImage& picture) {

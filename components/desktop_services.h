@@ -14,6 +14,8 @@
 //   system has no printer, pages keep going to PDF files in the data
 //   directory. A box that nobody waits for says where each page went (the
 //   printer's name, or the PDF file's path) or that it could not be printed;
+//   there is one such box at a time (a new page's box replaces it), and it
+//   belongs to the window that printed, in front of it;
 // - the DXF file chooser is the components' chooser (InstallDxfChooser);
 //   the picture control's file dialogs are Qt's file dialogs already.
 //

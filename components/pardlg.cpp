@@ -21,6 +21,7 @@
 #include "ZVK_KXBd.h"
 #include "platform/exceptioninfo.h"
 #include "platform/hooks.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 
 namespace kxocx {
@@ -632,6 +633,30 @@ std::optional<float> DecimalNumber(const QString& text) {
     const auto r = std::from_chars(first, t.data() + t.size(), value, std::chars_format::general);
     if (r.ec != std::errc() || r.ptr != t.data() + t.size()) return std::nullopt;
     return value;
+}
+
+void TellNotSaved(const std::string& caption) {
+    plat::messageBox("Die Änderung konnte nicht in \"" + plat::settingsDir() + "\" gespeichert werden.", caption,
+                     plat::kMbOk | plat::kMbIconError);
+}
+
+void UnsavedNotice::report(bool written, bool dragging) {
+    failed_ = !written;
+    if (written) {
+        told_ = false;
+        pending_ = false;
+        return;
+    }
+    if (told_) return;
+    pending_ = true;
+    if (!dragging) release();
+}
+
+void UnsavedNotice::release() {
+    if (!pending_) return;
+    pending_ = false;
+    told_ = true;
+    TellNotSaved(caption_);
 }
 
 }  // namespace kxocx

@@ -36,6 +36,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/campic.h"
@@ -62,6 +63,36 @@ ZVK_KX_OCX_API void setFontChooser(FontChooser chooser);
 // separator, whatever the locale, an optional leading '+', blanks around
 // allowed; nullopt for any other text.
 ZVK_KX_OCX_API std::optional<float> DecimalNumber(const QString& text);
+
+// ---- Changes that were not saved -----------------------------------------------------
+
+// Tells the operator that a change of a setting was not saved (the settings
+// folder cannot be written): an error box with the caption given, naming the
+// settings folder.
+ZVK_KX_OCX_API void TellNotSaved(const std::string& caption);
+
+// For a control that writes a setting at every step (a slider): the first
+// write that fails after a good one (or after the start) is told, once;
+// the failures after it say nothing until a write succeeds again. A failure
+// while the operator still drags is told when the drag ends (release()),
+// never in the middle of it.
+class ZVK_KX_OCX_API UnsavedNotice {
+public:
+    explicit UnsavedNotice(std::string caption) : caption_(std::move(caption)) {}
+    // One write of the operator's change: written or not; dragging: the
+    // operator still holds the control.
+    void report(bool written, bool dragging = false);
+    // The drag has ended: a failure it met is told now.
+    void release();
+    // Whether the last write failed.
+    bool failed() const { return failed_; }
+
+private:
+    std::string caption_;
+    bool failed_ = false;   // the last write failed
+    bool told_ = false;     // told since the last good write
+    bool pending_ = false;  // a failure waits for the drag to end
+};
 
 // ---- Palette lines -------------------------------------------------------------------
 

@@ -284,6 +284,28 @@ Result createObject(std::string_view progId, std::shared_ptr<Dispatch>* out, Cal
     }
 }
 
+Result createLocalObject(const ServerDesc& server, std::string_view progId, std::shared_ptr<Dispatch>* out,
+                         CallError* error) {
+    if (error) *error = CallError{};
+    if (!out) return kNullPointer;
+    out->reset();
+    try {
+        if (!isProgIdText(progId))
+            return fail(error, kInvalidArg, progId, "\"" + std::string(progId) + "\" is not a ProgID");
+        for (ClassFactory& f : server.factories) {
+            if (!(f.classInfo().flags & kCreatable) || !sameNameNoCase(progIdOf(server.typeLib, f.classInfo()), progId))
+                continue;
+            const Result r = f.createInstance(out, error);
+            if (failed(r) && error) error->source = std::string(progId);
+            return r;
+        }
+        return fail(error, kClassNotAvailable, progId, "no class of this program has that ProgID");
+    } catch (...) {
+        out->reset();
+        return fail(error, kException, progId, currentExceptionText());
+    }
+}
+
 Result registerLibrary(std::string_view fileName, CallError* error) {
     return callLibraryEntry(fileName, "DllRegisterServer", error);
 }

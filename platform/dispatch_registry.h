@@ -132,6 +132,14 @@ ZVK_PLATFORM_API std::string classIdOfProgId(std::string_view progId);
 ZVK_PLATFORM_API Result createObject(std::string_view progId, std::shared_ptr<Dispatch>* out,
                                      CallError* error = nullptr);
 
+// Creates an object by ProgID among the classes of a server that lives in
+// this process (a library linked into its host), without the registry: for
+// a host whose registration failed (a class registry that cannot be
+// written). kInvalidArg (not a ProgID), kClassNotAvailable (no creatable
+// class of that ProgID in the server), or what making the object gives.
+ZVK_PLATFORM_API Result createLocalObject(const ServerDesc& server, std::string_view progId,
+                                          std::shared_ptr<Dispatch>* out, CallError* error = nullptr);
+
 // Loads a server library by bare file name from the deliverables directory
 // and calls its DllRegisterServer / DllUnregisterServer (what a set-up does).
 // kInvalidArg for a name with a path, kModuleNotFound, kEntryPointMissing, or

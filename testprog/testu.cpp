@@ -18,6 +18,7 @@
 
 #include "ZVK_FGd.h"
 #include "ZVK_KXBd.h"
+#include "components/pardlg.h"
 #include "platform/profile.h"
 #include "testprog/testu_numbers.h"
 
@@ -30,7 +31,6 @@ constexpr int kNavigatorSide = 129;
 constexpr int kLampSide = 25;
 constexpr int kPictureLeft = 8;
 constexpr int kPictureTop = 16;
-constexpr int kPictureSide = 512;
 constexpr int kIdentificationChars = 1001;
 constexpr int kExitPulseMs = 50;
 constexpr int kSettingsWatchMs = 500;
@@ -104,6 +104,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     // The panel keeps its width; where the texts of the desktop's font need
     // more than the 273 pixels, it is as wide as they need.
     right->setFixedWidth(std::max(kRightPanelWidth, right->minimumSizeHint().width()));
+    rightPanel_ = right;
 
     exitPulse_ = new QTimer(this);
     exitPulse_->setInterval(kExitPulseMs);
@@ -112,7 +113,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     settingsWatch_->setInterval(kSettingsWatchMs);
     connect(settingsWatch_, &QTimer::timeout, this, [this] { followSettings(); });
 
-    resize(kPictureLeft + kPictureSide + 16 + right->width(), 940);
+    fitForm(kPictureSide);
     formCreate();
 }
 
@@ -176,7 +177,7 @@ void TForm1::buildRightPanel() {
     });
     connect(AutoLEDBox, &QCheckBox::toggled, this, [this](bool on) { pic->setAutoLEDTest(on); });
     connect(HalbtonBox, &QCheckBox::toggled, this, [](bool on) {
-        plat::profileWrite("SYSTEM", "colmode", on ? "1" : "0");
+        if (!plat::profileWrite("SYSTEM", "colmode", on ? "1" : "0")) kxocx::TellNotSaved(kApplicationTitle);
     });
 }
 
@@ -255,6 +256,9 @@ QWidget* TForm1::buildSetupPage() {
     connect(DeleteAllButton, &QPushButton::clicked, this, [this] { pic->DeleteAllObjects(); });
     connect(ShutterSlider, &QSlider::valueChanged, this, [this](int v) { shutterChanged(v); });
     connect(GainSlider, &QSlider::valueChanged, this, [this](int v) { gainChanged(v); });
+    // A change that could not be saved met while dragging is told once the drag ends.
+    connect(ShutterSlider, &QSlider::sliderReleased, this, [this] { shutterNotice_.release(); });
+    connect(GainSlider, &QSlider::sliderReleased, this, [this] { gainNotice_.release(); });
     connect(SwitchButton, &QPushButton::clicked, this, [this] { guarded([this] { switchCamera(); }); });
     connect(ShiftButton, &QPushButton::clicked, this, [this] { guarded([this] { shiftCrossHair(); }); });
     return page;
@@ -520,12 +524,13 @@ void TForm1::formCreate() {
                                                       GainSlider, GainField})
         w->setVisible(cameraSettings);
 
-    // Setting a slider runs its change handler, which writes the value back.
+    // Setting a slider runs its change handler, which writes the value back
+    // (the operator changed nothing yet: a write that fails says nothing).
     const QSignalBlocker blockShutter(ShutterSlider), blockGain(GainSlider);
     ShutterSlider->setValue(readShutter());
-    shutterChanged(ShutterSlider->value());
+    shutterChanged(ShutterSlider->value(), false);
     GainSlider->setValue(readGain());
-    gainChanged(GainSlider->value());
+    gainChanged(GainSlider->value(), false);
 
     pic->resize(pic->width(), kPictureSide);
     CamAddressField->setVisible(false);

@@ -36,12 +36,21 @@
 
 #include "components/campic.h"
 #include "components/led.h"
+#include "components/pardlg.h"
 #include "components/overview.h"
 
 namespace kxtest {
 
 // The application's title, also the caption of its error boxes.
 inline constexpr const char* kApplicationTitle = "KX- Testprogramm";
+
+// The picture's side at the start, the margin right of it, and the form's
+// height at the start where the screen has room for it.
+inline constexpr int kPictureSide = 512;
+inline constexpr int kPictureMargin = 16;
+inline constexpr int kFormHeight = 940;
+// The largest side the picture is shown at (two screen pixels a picture pixel).
+inline constexpr int kLargestPictureSide = 1024;
 
 class TForm1 : public QMainWindow {
 public:
@@ -191,18 +200,26 @@ private:
     void followSettings();
     // The panel big enough for the picture at the chosen size.
     void fitPicture(int side);
+    // The largest picture side with which the form fits whole on the free
+    // area of its screen (at most the largest display size).
+    int largestFittingSide() const;
+    // The form as large as the picture side needs (larger or smaller than
+    // now), and whole on the free area of its screen.
+    void fitForm(int side);
 
     // Settings of the form.
     static int32_t readShutter();
-    static void writeShutter(int32_t value);
+    static bool writeShutter(int32_t value);
     static int32_t readGain();
-    static void writeGain(int32_t value);
+    // Writes the gain and, once it is saved, sets the camera to it.
+    static bool writeGain(int32_t value);
     static QString readCamAddress();
     static void writeCamAddress(const QString& address);
 
     // Actions.
-    void shutterChanged(int position);
-    void gainChanged(int position);
+    // byOperator: a change the operator made, told once when it is not saved.
+    void shutterChanged(int position, bool byOperator = true);
+    void gainChanged(int position, bool byOperator = true);
     void setPictureSize();
     void autoMeasure();
     void calibrate();
@@ -228,8 +245,11 @@ private:
     bool closeWanted_ = false;   // a close waits for the loops to end
     QTimer* exitPulse_ = nullptr;  // repeats the requests to end until the loops have ended
     QTimer* settingsWatch_ = nullptr;
+    QWidget* rightPanel_ = nullptr;  // the pages, "Ende", zoom, "Kamerabild", navigator and lamp
     float shownPixX_ = 0.0f, shownPixY_ = 0.0f;  // the pixel sizes the fields show
     int32_t shownShutter_ = -1, shownGain_ = -1;  // the settings the sliders last followed
+    kxocx::UnsavedNotice shutterNotice_{kApplicationTitle};
+    kxocx::UnsavedNotice gainNotice_{kApplicationTitle};
 };
 
 }  // namespace kxtest

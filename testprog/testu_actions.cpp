@@ -2,6 +2,9 @@
 // entries do with the picture control and the libraries.
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLayout>
+#include <QMenuBar>
+#include <QScreen>
 #include <QPointer>
 #include <QThread>
 #include <QTime>
@@ -31,6 +34,8 @@ constexpr int kSwitchPauseMs = 1000;
 constexpr int kSwitchRepeats = 4;
 constexpr int kMeasurePauseMs = 100;
 constexpr int kListedBytes = 514;
+// The picture is never made smaller than this to fit a screen.
+constexpr int kSmallestFittingSide = 32;
 
 void showMessage(const QString& text, int flags = plat::kMbOk) {
     plat::messageBox(text.toStdString(), kApplicationTitle, flags);
@@ -51,7 +56,7 @@ QString clockText() {
 
 int32_t TForm1::readShutter() { return plat::profileInt("SYSTEM", "AVMShutter", 512); }
 
-void TForm1::writeShutter(int32_t value) { plat::profileWrite("SYSTEM", "AVMShutter", std::to_string(value)); }
+bool TForm1::writeShutter(int32_t value) { return plat::profileWrite("SYSTEM", "AVMShutter", std::to_string(value)); }
 
 // The CON record's gain, with the record's own default for a missing key.
 int32_t TForm1::readGain() {
@@ -60,9 +65,12 @@ int32_t TForm1::readGain() {
     return con.Os;
 }
 
-void TForm1::writeGain(int32_t value) {
-    plat::profileWrite("CON", "OS", std::to_string(value));
+bool TForm1::writeGain(int32_t value) {
+    // A gain that is not saved is not set either: the slider goes back to
+    // the stored gain, and the camera keeps it.
+    if (!plat::profileWrite("CON", "OS", std::to_string(value))) return false;
     KXB_INITISOURCE(value, 0);
+    return true;
 }
 
 QString TForm1::readCamAddress() {
@@ -95,38 +103,86 @@ void TForm1::pumpFor(int ms) {
 
 // ---- Setup ----
 
-void TForm1::shutterChanged(int position) {
-    writeShutter(position);
+// A value that is not saved stays on the slider until the settings are
+// followed again (followSettings), which puts the stored value back.
+void TForm1::shutterChanged(int position, bool byOperator) {
+    const bool written = writeShutter(position);
     shownShutter_ = position;
     ShutterField->setText(QString::number(position));
+    if (byOperator) shutterNotice_.report(written, ShutterSlider->isSliderDown());
 }
 
-void TForm1::gainChanged(int position) {
-    writeGain(position);
+void TForm1::gainChanged(int position, bool byOperator) {
+    const bool written = writeGain(position);
     shownGain_ = position;
     GainField->setText(QString::number(position));
+    if (byOperator) gainNotice_.report(written, GainSlider->isSliderDown());
 }
 
 // The picture control lies at (8, 16) on the panel: "autosize" takes the
 // largest square that fits there whole; the fixed sizes make the panel, and
-// with it the form, big enough for the whole picture.
+// with it the form, as big as the whole picture needs, and a smaller size
+// makes it smaller again. No size makes the form larger than the free area
+// of its screen: the picture is then as large as fits.
 void TForm1::setPictureSize() {
     const bool autosize = SizeButtons[3]->isChecked();
     HalbtonBox->setVisible(autosize);
-    int side = 512;
+    int side = kPictureSide;
     if (SizeButtons[1]->isChecked()) side = 786;
-    if (SizeButtons[2]->isChecked()) side = 1024;
+    if (SizeButtons[2]->isChecked()) side = kLargestPictureSide;
     if (autosize) {
-        fitPicture(512);
-        side = std::min(picturePanel->width() - pic->x(), picturePanel->height() - pic->y());
+        fitPicture(std::min(kPictureSide, largestFittingSide()));
+        side = std::min({picturePanel->width() - pic->x(), picturePanel->height() - pic->y(), kLargestPictureSide});
     } else {
+        side = std::min(side, largestFittingSide());
         fitPicture(side);
+        fitForm(side);
     }
     pic->resize(pic->width(), side);
 }
 
 void TForm1::fitPicture(int side) {
     picturePanel->setMinimumSize(pic->x() + side, pic->y() + side);
+}
+
+int TForm1::largestFittingSide() const {
+    const QScreen* where = screen();
+    if (!where) return kLargestPictureSide;
+    const QRect free = where->availableGeometry();
+    // What the form needs beside the picture: its frame, the menu, the
+    // right panel and the picture's margins.
+    const QRect frame = frameGeometry();
+    const int besideX = frame.width() - geometry().width() + rightPanel_->width() + pic->x() + kPictureMargin;
+    const int besideY = frame.height() - geometry().height() + menuBar()->sizeHint().height() + pic->y();
+    const int fits = std::min(free.width() - besideX, free.height() - besideY);
+    return std::max(kSmallestFittingSide, std::min(kLargestPictureSide, fits));
+}
+
+void TForm1::fitForm(int side) {
+    QSize wanted(pic->x() + side + kPictureMargin + rightPanel_->width(),
+                 std::max(kFormHeight, menuBar()->sizeHint().height() + pic->y() + side));
+    const QScreen* where = screen();
+    if (!where) {
+        resize(wanted);
+        return;
+    }
+    const QRect free = where->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QSize frameExtra = frame.size() - geometry().size();
+    wanted = wanted.boundedTo(free.size() - frameExtra);
+    // The form's least size follows the panel's new one now, not at the
+    // next layout pass: a smaller picture lets the form shrink at once.
+    centralWidget()->updateGeometry();
+    if (layout()) layout()->activate();
+    resize(wanted);
+    // Whole on the free area: a form that grew past its edge moves back.
+    const QRect now = frameGeometry();
+    QPoint at = now.topLeft();
+    if (now.right() > free.right()) at.rx() -= now.right() - free.right();
+    if (now.bottom() > free.bottom()) at.ry() -= now.bottom() - free.bottom();
+    at.rx() = std::max(at.x(), free.left());
+    at.ry() = std::max(at.y(), free.top());
+    if (at != now.topLeft()) move(at);
 }
 
 void TForm1::shiftCrossHair() {
@@ -140,13 +196,27 @@ void TForm1::shiftCrossHair() {
 // that value, not for its rounded text; with both unchanged nothing is
 // written. Afterwards both show what is in effect: the new sizes, or the old
 // ones when the control refused the entry.
+//
+// A text that is refused (no number, no size above 0, or sizes that could
+// not be saved) shows its message once; then both fields show the sizes in
+// effect again, so the next change of focus finds nothing to refuse.
 void TForm1::pixelSizeLeft() {
     const QString shownX = fixedText(shownPixX_, 4, 3), shownY = fixedText(shownPixY_, 4, 3);
     if (empx->text() == shownX && empy->text() == shownY) return;
-    const float x = empx->text() == shownX ? shownPixX_ : static_cast<float>(toReal(empx->text()));
-    const float y = empy->text() == shownY ? shownPixY_ : static_cast<float>(toReal(empy->text()));
-    pic->SetKXMyProPix(x, y);
-    showPixelSizes();
+    const QPointer<TForm1> self(this);
+    try {
+        const float x = empx->text() == shownX ? shownPixX_ : static_cast<float>(toReal(empx->text()));
+        const float y = empy->text() == shownY ? shownPixY_ : static_cast<float>(toReal(empy->text()));
+        const int32_t result = pic->SetKXMyProPix(x, y);
+        if (result == -2)
+            showMessage(QStringLiteral("Die Pixelgröße muss eine Zahl über 0 sein."),
+                        plat::kMbOk | plat::kMbIconError);
+        else if (result != 0)
+            kxocx::TellNotSaved(kApplicationTitle);
+    } catch (const ConversionError& e) {
+        showMessage(QString::fromUtf8(e.what()), plat::kMbOk | plat::kMbIconError);
+    }
+    if (self) showPixelSizes();
 }
 
 void TForm1::showPixelSizes() {

@@ -75,7 +75,7 @@ ZVK_KXBD_API int32_t GR_DEBUGOUT(int32_t x, int32_t y, const char* text);
 
 /* Blits a bitmap into a device context at a display size, at (x, y) plus
    the main window's scroll offsets. SYSTEM "PicSize" (P, default 512; a
-   value below 32 is read as 512) is read on every call. size 1..511
+   value below 32 or above 1024 is read as 512) is read on every call. size 1..511
    stretches the whole bitmap into size x size; 512 into P x P; 1024, 2048,
    4096, 8192, 16384 draw the centre part from 128, 192, 224, 240, 248 of
    1/2 .. 1/32 of the bitmap's width and height into P x P. Other sizes draw nothing. Nearest pixels, or smooth

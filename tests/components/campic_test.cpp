@@ -37,6 +37,7 @@
 #include "station/kxb_live.h"
 #include "tests/components/campic_fixture.h"
 #include "tests/support/acquisition_fixture.h"
+#include "tests/support/read_only_settings.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -396,6 +397,51 @@ TEST_F(CamPicTest, SetKXMyProPixRefusesSizesThatAreNotFiniteAndAboveZero) {
     }
     const std::string log = zvktest::readFile(exinfo::GetTempDir() + "KXexcept.log");
     EXPECT_NE(log.find("Fehler bei SetKXMyProPix"), std::string::npos) << log;
+}
+
+// A pixel size that cannot be written (a settings folder that is not
+// writable) leaves the sizes in effect and answers -1, so that the host can
+// tell the operator.
+TEST_F(CamPicTest, SetKXMyProPixThatCannotBeWrittenAnswersMinusOne) {
+    TKamPic* pic = shownControl();
+    ASSERT_EQ(pic->SetKXMyProPix(7.5f, 8.25f), 0);
+    {
+        const zvktest::ReadOnlySettingsDir readOnly;
+        if (!readOnly.ok()) GTEST_SKIP() << "this process writes whatever a folder's mode says";
+        EXPECT_EQ(pic->SetKXMyProPix(9.0f, 9.5f), -1);
+    }
+    EXPECT_FLOAT_EQ(pic->KXMyProPixX(), 7.5f);
+    EXPECT_FLOAT_EQ(pic->KXMyProPixY(), 8.25f);
+    EXPECT_EQ(pic->SetKXMyProPix(9.0f, 9.5f), 0);
+    EXPECT_FLOAT_EQ(pic->KXMyProPixX(), 9.0f);
+}
+
+// The control opens at the stored picture size when it is a display size
+// (32 to 1024) and at 512 for any other stored side, so a hand edit never
+// opens a window larger than the screen; a host's resize beyond the display
+// sizes stores nothing and the control goes back to the stored size.
+TEST_F(CamPicTest, PictureSizesOutsideTheDisplaySizesAreNeitherReadNorStored) {
+    struct Case {
+        const char* stored;
+        int side;
+    };
+    for (const Case& c : {Case{"384", 384}, Case{"32", 32}, Case{"1024", 1024}, Case{"31", 512},
+                          Case{"1025", 512}, Case{"5000", 512}, Case{"-7", 512}}) {
+        SCOPED_TRACE(c.stored);
+        plat::profileWrite("SYSTEM", "PicSize", c.stored);
+        TKamPic pic;
+        EXPECT_EQ(pic.size(), QSize(c.side, c.side));
+        EXPECT_EQ(pic.pictureSize(), c.side);
+    }
+    TKamPic* pic = shownControl();
+    pic->resize(600, 600);
+    EXPECT_EQ(plat::profileInt("SYSTEM", "PicSize", 0), 600);
+    for (const int side : {1025, 5000, 31}) {
+        SCOPED_TRACE(side);
+        pic->resize(side, side);
+        EXPECT_EQ(plat::profileInt("SYSTEM", "PicSize", 0), 600);
+        EXPECT_EQ(pic->size(), QSize(600, 600));
+    }
 }
 
 // A still picture: the bottom-left quadrant of frame buffer 1 bright, the

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QWindow>
 #include <QThread>
 
 #include <chrono>
@@ -254,6 +255,53 @@ INSTANTIATE_TEST_SUITE_P(
                                       "gespeichert.",
                                       QMessageBox::Information}),
     [](const ::testing::TestParamInfo<PrintReportCase>& info) { return std::string(info.param.name); });
+
+// The print box is one at a time: a new page's box takes the place of the
+// last one, and it belongs to the window that printed, in front of it.
+TEST_F(DesktopServicesTest, ThePrintBoxIsOneAtATimeInFrontOfTheWindowThatPrinted) {
+    kxocx::InstallDesktopServices(nullptr);
+    QWidget host;
+    host.setWindowTitle(QStringLiteral("host"));
+    host.resize(300, 200);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    const auto printBoxes = [] {
+        std::vector<QMessageBox*> boxes;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w);
+                box && box->isVisible() && box->windowTitle() == QStringLiteral("Drucken"))
+                boxes.push_back(box);
+        return boxes;
+    };
+    for (const int page : {1, 2, 3}) {
+        SCOPED_TRACE(page);
+        ASSERT_EQ(pic->PrintPic(), 0);
+        pic->ReDraw();
+        const QString file =
+            QStringLiteral("%1/print-000%2.pdf").arg(QString::fromStdString(plat::dataDir())).arg(page);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto boxes = printBoxes();
+                return boxes.size() == 1 && boxes[0]->text().contains(file);
+            },
+            5000));
+        QApplication::processEvents();
+        const auto boxes = printBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0]->parentWidget(), &host);
+        EXPECT_TRUE(boxes[0]->isWindow());
+        ASSERT_NE(boxes[0]->windowHandle(), nullptr);
+        EXPECT_EQ(boxes[0]->windowHandle()->transientParent(), host.windowHandle()) << "kept in front of it";
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nobody waits for the box";
+        // The operator looks at the box: the next page still replaces it.
+        if (page == 2) {
+            boxes[0]->activateWindow();
+            QTest::qWaitForWindowActive(boxes[0]);
+        }
+    }
+    host.close();
+}
 
 }  // namespace
 }  // namespace zvktest

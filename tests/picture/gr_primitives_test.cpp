@@ -264,11 +264,13 @@ TEST_F(Primitives, BlitAtADisplaySizeShowsTheCropOfItsTable) {
         {512, 700, {}, {}},
         {512, 0, {}, {}},
         {512, -512, {}, {}},
-        // A stored size below the smallest display size (32) is no size a
-        // picture can have: it is read as 512.
+        // A stored size below the smallest display size (32) or above the
+        // largest (1024) is no size a picture can have: it is read as 512.
         {0, 512, {0, 0, 512, 512}, {0, 0, 512, 512}},
         {31, 1024, {0, 0, 512, 512}, {128, 128, 384, 384}},
         {-7, 256, {0, 0, 256, 256}, {0, 0, 512, 512}},
+        {1025, 512, {0, 0, 512, 512}, {0, 0, 512, 512}},
+        {5000, 1024, {0, 0, 512, 512}, {128, 128, 384, 384}},
     };
     const int32_t bitmap = makeCoordinateBitmap();
     const int32_t window = plat::registerWindow(700, 700);
@@ -295,7 +297,7 @@ TEST_F(Primitives, BlitAtADisplaySizeShowsTheCropOfItsTable) {
                 EXPECT_EQ(got.x, c.source.left + nearest(i, c.source.width(), w)) << i << "," << j;
                 EXPECT_EQ(got.y, c.source.top + nearest(j, c.source.height(), w)) << i << "," << j;
             }
-        EXPECT_EQ(displayStateCopy().pictureSize, c.pictureSize < 32 ? 512 : c.pictureSize)
+        EXPECT_EQ(displayStateCopy().pictureSize, c.pictureSize < 32 || c.pictureSize > 1024 ? 512 : c.pictureSize)
             << "the blit keeps the picture size it read";
     }
     // The halftone mode (Colmode with another picture size) shows the same area.

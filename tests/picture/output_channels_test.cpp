@@ -166,10 +166,10 @@ TEST_F(OutputChannels, RequestsServedByAnotherThreadsView) {
 // The bitmap file is written and synced with the library lock let go: a
 // locked call made while the file is being written (the temporary file that
 // becomes it is there) returns while it is still being written, and the view
-// that took the picture has written the file when it returns. A large
-// picture makes the write long enough to be seen.
+// that took the picture has written the file when it returns. A picture at
+// the largest display size makes the write long enough to be seen.
 TEST_F(OutputChannels, ALockedCallNeverWaitsForTheBitmapFileBeingWritten) {
-    constexpr int kSide = 2048;
+    constexpr int kSide = 1024;
     plat::profileWrite("SYSTEM", "PicSize", std::to_string(kSide));
     const int32_t window = plat::registerWindow(kSide, kSide);
     FG_SETWNDHANDLES(window, 0, 0, kMainScaleCode, debugWindow, overviewWindow, 0, 0, 0);

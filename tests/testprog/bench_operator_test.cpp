@@ -246,30 +246,7 @@ TEST_F(BenchTest, EveryTabCaptionAndButtonCanBeRead) {
 
 // ---- Picture sizes ----
 
-struct SizeCase {
-    const char* name;
-    int button;
-    int side;
-};
-
-class BenchPictureSize : public BenchTest, public ::testing::WithParamInterface<SizeCase> {};
-
-TEST_P(BenchPictureSize, ShowsTheWholePicture) {
-    form->SizeButtons[GetParam().button]->click();
-    EXPECT_EQ(form->pic->size(), QSize(GetParam().side, GetParam().side));
-    // The form grows to show the picture whole, none of it under the right panel.
-    const auto whole = [&] {
-        const QRect picture(form->pic->mapTo(form.get(), QPoint(0, 0)), form->pic->size());
-        const QRect right(form->PageControl1->mapTo(form.get(), QPoint(0, 0)), form->PageControl1->size());
-        return form->picturePanel->rect().contains(form->pic->geometry()) && !picture.intersects(right);
-    };
-    EXPECT_TRUE(QTest::qWaitFor(whole, 2000));
-}
-
-INSTANTIATE_TEST_SUITE_P(Sizes, BenchPictureSize,
-                         ::testing::Values(SizeCase{"s512", 0, 512}, SizeCase{"s786", 1, 786},
-                                           SizeCase{"s1024", 2, 1024}),
-                         [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
+// The fixed sizes are shown on a screen of known size: bench_window_test.cpp.
 
 TEST_F(BenchTest, AutosizeTakesTheLargestWholeSquare) {
     form->resize(form->width() + 200, form->height() + 60);

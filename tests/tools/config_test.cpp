@@ -25,6 +25,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "tests/support/qt_test_env.h"
+#include "tests/support/read_only_settings.h"
 #include "tests/support/test_env.h"
 #include "tools/config/config_form.h"
 #include "tools/config/config_logic.h"
@@ -525,6 +526,92 @@ TEST_F(DialogTest, OkRefusesALabelSizeThatIsNoWholeNumberAboveZero) {
             EXPECT_EQ(settingsSnapshot(), before);
             EXPECT_EQ(labelKey("FONT", "FONTSIZE"), kMissing);
         }
+    }
+}
+
+// The stored label size counts only where the operator can change it: a
+// stored "12.5" never blocks OK without "-e", which saves the derived
+// settings and hands the size back as it stands; with "-e" the same size is
+// refused until the operator types one. A size typed with blanks around it
+// is stored without them.
+TEST_F(DialogTest, StoredLabelSizeBlocksOkOnlyWhereTheOperatorCanChangeIt) {
+    struct Case {
+        bool edit;
+        const char* stored;
+        const char* typed;  // null: the field as loaded
+        bool saved;
+        const char* sizeAfter;  // FONT "FONTSIZE" afterwards
+    };
+    const Case cases[] = {
+        {false, "12.5", nullptr, true, "12.5"},
+        {false, "abc", nullptr, true, "abc"},
+        {false, "0", nullptr, true, "0"},
+        {true, "12.5", nullptr, false, "12.5"},
+        {true, "12.5", " 14 ", true, "14"},
+        {true, "12", "  9", true, "9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.edit ? "-e, " : "") + "stored \"" + c.stored + "\", typed \"" +
+                     (c.typed ? c.typed : "-") + "\"");
+        zvktest::clearSettingsAndData();
+        zvktest::writeSettings(stationSettings("80"));
+        zvktest::writeSettings({"[FONT]", "FONTNAME=Arial", std::string("FONTSIZE=") + c.stored, "[OBJCOL]",
+                                "COL=blau"},
+                               "Wollab.ini");
+        messages_.clear();
+        auto form = open(c.edit);
+        EXPECT_EQ(form->efs->text().toStdString(), c.stored);
+        if (c.typed) form->efs->setText(QString::fromUtf8(c.typed));
+
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        EXPECT_EQ(form->isVisible(), !c.saved);
+        EXPECT_EQ(labelKey("FONT", "FONTSIZE"), c.sizeAfter);
+        if (c.saved) {
+            EXPECT_TRUE(messages_.empty());
+            EXPECT_EQ(form->result(), QDialog::Accepted);
+            // The 45-mm lens the stored 80 stands for, on the Marlin F145B2.
+            EXPECT_FLOAT_EQ(storedCon().uProPiX, 80.0f);
+            EXPECT_EQ(storedCon().Os, 42);
+            EXPECT_EQ(systemKey("ECKE"), "50");
+            EXPECT_EQ(systemKey("AVMDX"), "170");
+        } else {
+            ASSERT_EQ(messages_.size(), 1u);
+            EXPECT_NE(messages_[0].text.find("\"12.5\""), std::string::npos) << messages_[0].text;
+            EXPECT_EQ(storedCon().Os, 11) << "nothing written";
+        }
+    }
+}
+
+// A settings folder that cannot be written: OK says so, in one message that
+// names the folder, keeps the dialog open and leaves every file as it was;
+// once the folder can be written again the same OK saves and closes.
+TEST_F(DialogTest, OkIntoAFolderThatCannotBeWrittenSaysSoAndKeepsTheDialog) {
+    for (const bool edit : {false, true}) {
+        SCOPED_TRACE(edit ? "-e" : "without -e");
+        zvktest::clearSettingsAndData();
+        zvktest::writeSettings(stationSettings("20"));
+        messages_.clear();
+        auto form = open(edit);
+        const auto before = settingsSnapshot();
+        {
+            const zvktest::ReadOnlySettingsDir readOnly;
+            if (!readOnly.ok()) GTEST_SKIP() << "this process writes whatever a folder's mode says";
+            QTest::mouseClick(form->Button2, Qt::LeftButton);
+        }
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_NE(form->result(), QDialog::Accepted);
+        ASSERT_EQ(messages_.size(), 1u);
+        EXPECT_NE(messages_[0].text.find(plat::settingsDir()), std::string::npos) << messages_[0].text;
+        EXPECT_EQ(messages_[0].flags & 0xF0, plat::kMbIconError);
+        EXPECT_EQ(settingsSnapshot(), before);
+
+        messages_.clear();
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        EXPECT_TRUE(messages_.empty());
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(form->result(), QDialog::Accepted);
+        EXPECT_EQ(storedCon().Os, 42);
+        EXPECT_EQ(labelKey("FONT", "FONTSIZE"), "12");
     }
 }
 

@@ -32,6 +32,7 @@
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "tests/support/qt_test_env.h"
+#include "tests/support/read_only_settings.h"
 #include "tests/support/test_env.h"
 #include "tools/shutter/shutter_form.h"
 
@@ -337,14 +338,16 @@ int rowOfColour(const QImage& shot, int x, QRgb colour) {
 // The control takes the room of the stored picture size inside the window,
 // left of the other controls, and shows the live picture there. A stored
 // side below the smallest display size (32), as a control laid out at
-// width 0 wrote it, stands for 512; a start stores the side it shows.
+// width 0 wrote it, or above the largest (1024) stands for 512; a start
+// stores the side it shows.
 TEST_F(ShutterToolTest, PictureControlTakesItsSizeAndShowsTheLivePicture) {
     struct Case {
         const char* stored;  // null: no key
         int side;
     };
     const Case cases[] = {{nullptr, 512}, {"512", 512}, {"384", 384}, {"0", 512},
-                          {"-7", 512},    {"31", 512},  {"32", 32},   {"600", 600}};
+                          {"-7", 512},    {"31", 512},  {"32", 32},   {"600", 600},
+                          {"1025", 512},  {"5000", 512}};
     dimFieldWithDisc();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : "no key");
@@ -438,6 +441,93 @@ TEST_F(ShutterToolTest, MaskCrossesAndLightingLinesAreShownAndFollowTheShutter) 
     EXPECT_TRUE(adjustedInside);
     EXPECT_GT(before, 0);
     EXPECT_LT(after, before - 20);
+}
+
+// ---- A settings folder that cannot be written -------------------------------------------
+
+// Each change the operator makes in a folder that cannot be written is told
+// once, not at every step of the slider: a drag over several steps is told
+// when it ends, keys pressed one after another once; the slider then shows
+// the shutter in effect. "OK" says that the pixel size was not saved, and
+// the size in effect stays. Once the folder can be written again the next
+// change is written without a word, and a later failure is told again.
+TEST_F(ShutterToolTest, ChangesThatCannotBeSavedAreToldOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(TShutterForm&)> change;
+    };
+    const Case cases[] = {
+        {"drag",
+         [](TShutterForm& f) {
+             f.TrackBar1->setSliderDown(true);
+             for (const int v : {300, 400, 500}) f.TrackBar1->setValue(v);
+             EXPECT_EQ(f.TrackBar1->value(), 500) << "the slider follows the hand while it drags";
+             f.TrackBar1->setSliderDown(false);
+         }},
+        {"keys",
+         [](TShutterForm& f) {
+             f.TrackBar1->setFocus();
+             for (int i = 0; i < 3; ++i) QTest::keyClick(f.TrackBar1, Qt::Key_Up);
+         }},
+        {"OK",
+         [](TShutterForm& f) {
+             f.Text1->setText("3,0");
+             QTest::mouseClick(f.OK, Qt::LeftButton);
+         }},
+    };
+    TShutterForm& f = shownForm();
+    const float sizeBefore = storedCon().uProPiX;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts after a change that was saved.
+        f.TrackBar1->setValue(250);
+        f.TrackBar1->setValue(256);
+        messages.clear();
+        const std::string before = zvktest::readFile(plat::settingsDir() + "/ZVK_KX.ini");
+        {
+            const zvktest::ReadOnlySettingsDir readOnly;
+            if (!readOnly.ok()) GTEST_SKIP() << "this process writes whatever a folder's mode says";
+            c.change(f);
+        }
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find(plat::settingsDir()), std::string::npos) << messages[0];
+        EXPECT_EQ(zvktest::readFile(plat::settingsDir() + "/ZVK_KX.ini"), before);
+        EXPECT_EQ(f.TrackBar1->value(), 256);
+        EXPECT_EQ(f.Label1->text(), QString("256"));
+        EXPECT_FLOAT_EQ(storedCon().uProPiX, sizeBefore);
+    }
+
+    messages.clear();
+    f.TrackBar1->setValue(300);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(systemKey("AVMShutter"), "300");
+    {
+        const zvktest::ReadOnlySettingsDir readOnly;
+        f.TrackBar1->setValue(310);
+        f.TrackBar1->setValue(320);
+    }
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(f.TrackBar1->value(), 300);
+}
+
+// The class registry lives in the settings folder: when the components
+// library cannot be registered there, the tool still makes its picture
+// control by ProgID, in this process, and shows the live picture.
+TEST_F(ShutterToolTest, ShowsThePictureWhenTheClassRegistryCannotBeWritten) {
+    ASSERT_EQ(DllUnregisterServer(), 0);
+    ASSERT_EQ(disp::classIdOfProgId("ZVK_KX_OCX.ZVK_KX"), "");
+    dimFieldWithDisc();
+    const zvktest::ReadOnlySettingsDir readOnly;
+    if (!readOnly.ok()) GTEST_SKIP() << "this process writes whatever a folder's mode says";
+    TShutterForm& f = shownForm();
+    ASSERT_NE(f.control(), nullptr);
+    ASSERT_NE(f.pictureWidget(), nullptr);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_EQ(disp::classIdOfProgId("ZVK_KX_OCX.ZVK_KX"), "") << "nothing was registered";
+    EXPECT_TRUE(eventually([&] { return showsTheDisc(f); }));
+    disp::Variant source;
+    ASSERT_EQ(f.control()->get(kxocx::ocx::kSource, &source), disp::kOk);
+    EXPECT_EQ(source.as<int32_t>(), 1);
 }
 
 }  // namespace

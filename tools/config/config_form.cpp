@@ -8,6 +8,7 @@
 
 #include "platform/exceptioninfo.h"
 #include "platform/hooks.h"
+#include "platform/paths.h"
 #include "tools/config/config_logic.h"
 
 namespace config {
@@ -140,26 +141,37 @@ void TWollabSetup::chooseFont() {
 }
 
 void TWollabSetup::save() {
-    bool refused = false;
+    bool done = false;
     exinfo::guardedExportVoid("TWollabSetup.Button2Click", [&] {
-        // A label size the host could not use is refused before anything is
-        // written; the dialog stays open on the field.
-        const std::string sizeText = efs->text().toStdString();
-        if (!UsableFontSize(sizeText)) {
+        // The label size is the operator's only where the operator can
+        // change it: with "-e" a size the host could not use is refused
+        // before anything is written and the dialog stays open on the field.
+        // Without "-e" the stored size goes back as it is and OK always
+        // saves the derived settings.
+        const std::string sizeText = efs->text().trimmed().toStdString();
+        if (edit_ && !UsableFontSize(sizeText)) {
             const QPointer<QLineEdit> field(efs);
-            plat::messageBox("Die Schriftgröße \"" + sizeText + "\" ist keine ganze Zahl über 0.", kErrorCaption,
-                             plat::kMbOk | plat::kMbIconError);
+            plat::messageBox("Die Schriftgröße \"" + efs->text().toStdString() + "\" ist keine ganze Zahl über 0.",
+                             kErrorCaption, plat::kMbOk | plat::kMbIconError);
             if (field) {
                 field->setFocus();
                 field->selectAll();
             }
-            refused = true;
             return;
         }
-        SaveCameraSettings(cbo->currentText().toStdString(), modelText_);
-        SaveLabelSettings({efn->text().toStdString(), sizeText, cbcol->currentText().toStdString()});
+        bool written = SaveCameraSettings(cbo->currentText().toStdString(), modelText_);
+        written &= SaveLabelSettings({efn->text().toStdString(), sizeText, cbcol->currentText().toStdString()});
+        if (!written) {
+            // Nothing the operator chose may look saved when it is not: the
+            // dialog stays for another try or "abbrechen".
+            plat::messageBox("Die Einstellungen konnten nicht in \"" + plat::settingsDir() +
+                                 "\" gespeichert werden.",
+                             kErrorCaption, plat::kMbOk | plat::kMbIconError);
+            return;
+        }
+        done = true;
     });
-    if (!refused) accept();
+    if (done) accept();
 }
 
 }  // namespace config

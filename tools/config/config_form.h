@@ -4,7 +4,11 @@
 //
 // "-e" as the first command-line argument enables the lens, colour and font
 // controls; without it they are disabled, and OK still writes the settings
-// derived from the lens shown and the camera model.
+// derived from the lens shown and the camera model, whatever label size is
+// stored. With "-e" OK refuses a label size that is no whole number above 0;
+// the size is saved without blanks around it. Settings that could not be
+// written (a settings folder that is not writable) are reported and the
+// dialog stays open.
 #pragma once
 
 #include <QComboBox>

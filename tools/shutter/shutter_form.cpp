@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,21 @@ std::shared_ptr<disp::Dispatch> createControl() {
     std::shared_ptr<disp::Dispatch> made;
     disp::CallError error;
     disp::Result result = disp::createObject(kProgId, &made, &error);
-    if (result == disp::kClassNotRegistered && disp::registerLibrary(kServerLibrary, &error) == disp::kOk)
-        result = disp::createObject(kProgId, &made, &error);
+    if (result == disp::kClassNotRegistered) {
+        disp::CallError registering;
+        if (disp::registerLibrary(kServerLibrary, &registering) == disp::kOk) {
+            result = disp::createObject(kProgId, &made, &error);
+        } else {
+            // A class registry that cannot be written (a settings folder
+            // that is not writable) costs the registration, not the picture:
+            // the components library is part of this program, and its class
+            // is made here by ProgID without the registry.
+            std::fprintf(stderr,
+                         "shutter: %s could not be registered (%s); the picture control is made in this process\n",
+                         kServerLibrary, registering.description.c_str());
+            result = disp::createLocalObject(ocx::server(), kProgId, &made, &error);
+        }
+    }
     if (result != disp::kOk) {
         plat::messageBox(std::string(kProgId) + ": " + error.description, kCaption, plat::kMbOk | plat::kMbIconError);
         return nullptr;
@@ -123,6 +137,7 @@ void TShutterForm::buildControls() {
     side->addWidget(calibrationBox);
 
     connect(TrackBar1, &QSlider::valueChanged, this, &TShutterForm::shutterChanged);
+    connect(TrackBar1, &QSlider::sliderReleased, this, &TShutterForm::shutterReleased);
     connect(Text2, &QLineEdit::textChanged, this, &TShutterForm::cornerChanged);
     connect(Button1, &QPushButton::clicked, this, &TShutterForm::toggleLighting);
     connect(Start, &QPushButton::clicked, this, &TShutterForm::makeCrosses);
@@ -156,7 +171,23 @@ void TShutterForm::load() {
 
 void TShutterForm::shutterChanged(int value) {
     shutter_ = static_cast<int16_t>(value);
-    plat::profileWrite("SYSTEM", "AVMShutter", std::to_string(shutter_), kSettingsFile);
+    const bool written = plat::profileWrite("SYSTEM", "AVMShutter", std::to_string(shutter_), kSettingsFile);
+    Label1->setText(QString::number(shutter_));
+    const bool dragging = TrackBar1->isSliderDown();
+    shutterNotice_.report(written, dragging);
+    if (!written && !dragging) showShutterInEffect();
+}
+
+void TShutterForm::shutterReleased() {
+    shutterNotice_.release();
+    if (shutterNotice_.failed()) showShutterInEffect();
+}
+
+// The camera takes the stored shutter: slider and label show it again.
+void TShutterForm::showShutterInEffect() {
+    shutter_ = static_cast<int16_t>(plat::profileInt("SYSTEM", "AVMShutter", 512, kSettingsFile));
+    const QSignalBlocker quiet(TrackBar1);
+    TrackBar1->setValue(shutter_);
     Label1->setText(QString::number(shutter_));
 }
 
@@ -246,7 +277,9 @@ void TShutterForm::calibrate() {
     std::vector<disp::Variant> sizes = {disp::Variant(size), disp::Variant(size)};
     disp::Variant result;
     disp::CallError error;
-    succeeded(kx_->call(ocx::kSetKXMyProPix, sizes, &result, &error), error);
+    if (!succeeded(kx_->call(ocx::kSetKXMyProPix, sizes, &result, &error), error)) return;
+    // -1: the record could not be written, the pixel size in effect stays.
+    if (result.as<int32_t>().value_or(0) == -1) kxocx::TellNotSaved(kCaption);
 }
 
 }  // namespace shutter

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "components/pardlg.h"
 #include "platform/dispatch.h"
 
 namespace shutter {
@@ -55,6 +56,8 @@ private:
     void buildControls();
     void load();
     void shutterChanged(int value);
+    void shutterReleased();
+    void showShutterInEffect();
     void cornerChanged(const QString& text);
     void toggleLighting();
     void makeCrosses();
@@ -63,6 +66,7 @@ private:
     std::shared_ptr<disp::Dispatch> kx_;
     QWidget* picture_ = nullptr;
     int16_t shutter_ = 512;
+    kxocx::UnsavedNotice shutterNotice_{"Settings for FireWire-Cam"};
     bool loaded_ = false;
     bool adjusting_ = false;     // the lighting adjustment runs inside the property write
     bool closePending_ = false;  // closing waits for the adjustment to end
