@@ -100,6 +100,15 @@ ZVK_KXBD_API void    KX_ANGLERADIUSDELETE(void);
    2: grey palette "[BW]" with full pictures only (result 2); mode 0 asks
    which was set last (2 at start); any other mode -1, nothing changed. */
 ZVK_KXBD_API int32_t KX_CUTTINGEDGEINSPECT(int32_t mode);
+/* Puts back the CON record a calibration that did not finish (its process
+   killed) kept in "ZVK_KX.ini.before-calibration", as the library start
+   (KXB_FGINI) does: only once no live process keeps it, and only over the
+   record that calibration left; a record written after it stands and the
+   kept file is dropped. A kept file that cannot be put back is set aside
+   under a name of its own. For programs that read or write the CON record
+   without the library start. 1 put back, 0 nothing put back, -1 on an
+   exception. */
+ZVK_KXBD_API int32_t KX_RESTORELEFTCON(void);
 
 #ifdef __cplusplus
 }
