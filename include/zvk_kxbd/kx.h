@@ -41,8 +41,15 @@ ZVK_KXBD_API int32_t KX_LEDTEST(void);
    request, Escape, a correction to a size of 0 or below or not finite, or an
    exception); 8 a distance more than 5 mm short of its nominal value, 9 more
    than 5 mm long. A calibration that does not end with 0 puts the CON
-   record back as it found it (thresholds, source settings and sizes). Live is on and all
-   screen objects are deleted afterwards (not after an exception). *progress
+   record back as it found it (thresholds, source settings and sizes), unless
+   another writer stored a record meanwhile (that one stands). Live is on and
+   all screen objects are deleted afterwards (not after an exception). A
+   calibration that cannot keep the record it begins from in
+   "ZVK_KX.ini.before-calibration" (the settings folder full or not
+   writable, another calibration of the station running, an old kept file
+   that can neither be put back nor set aside) returns -1 at once, with
+   nothing cleared, switched or written and *progress untouched, and says
+   why in a message box (caption "calib"). *progress
    becomes 55 once the measuring windows are made (may be null); text is not
    used. SYSTEM "KD11" above 0 writes one line a pass to "c:\kalib.log". */
 ZVK_KXBD_API int32_t KX_CALIBRATE2(float nominalX, float nominalY, int32_t* progress, const char* text);
