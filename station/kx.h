@@ -62,9 +62,8 @@ public:
     // The calibration has ended without success: the record it began from
     // goes back over what it left (a record another writer stored meanwhile
     // stands), and the file is removed; set aside when the record cannot be
-    // stored, left for the next start when the write failed. True when the
-    // settings no longer hold what the calibration wrote.
-    bool putBack();
+    // stored, left for the next start when the write failed.
+    void putBack();
     // The calibration has ended and the settings hold the record it leaves:
     // the file is removed.
     void release();

@@ -320,6 +320,7 @@ bool setAside(const std::string& path, const std::string& why) {
 
 // How a kept record ended.
 enum class Ending {
+    nothingWritten,    // cut short before the calibration wrote anything: removed
     putBack,           // the record it began from is in the settings again
     laterWriteStands,  // the settings hold a record written after the calibration's
     setAside,          // it could not be put back: renamed, reported
@@ -334,8 +335,8 @@ Ending endKept(const std::string& path, std::string_view text, bool dead) {
     const Parsed parsed = parseKept(text);
     if (!parsed.kept) {
         if (!parsed.unreadable) {
-            removeKept(path);  // cut short before the calibration wrote anything
-            return Ending::putBack;
+            removeKept(path);
+            return Ending::nothingWritten;
         }
         return setAside(path, "not a record") ? Ending::setAside : Ending::refused;
     }
@@ -355,8 +356,8 @@ Ending endKept(const std::string& path, std::string_view text, bool dead) {
         case initype::WriteOver::failed:
             break;
     }
-    report("a calibration did not finish, and the CON record it began from was not put back: tried again at "
-           "the next start");
+    report(std::string(dead ? "a calibration did not finish" : "a calibration ended") +
+           ", and the CON record it began from was not put back: tried again at the next start");
     return Ending::left;
 }
 
@@ -456,12 +457,11 @@ bool KeptConRecord::noteWrite(const TConRecord& record) {
     return true;
 }
 
-bool KeptConRecord::putBack() {
-    if (fd_ < 0) return false;
-    const Ending ending = endKept(path_, readAll(fd_), false);
+void KeptConRecord::putBack() {
+    if (fd_ < 0) return;
+    endKept(path_, readAll(fd_), false);
     ::close(fd_);
     fd_ = -1;
-    return ending == Ending::putBack || ending == Ending::laterWriteStands;
 }
 
 void KeptConRecord::release() {
