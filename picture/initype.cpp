@@ -86,16 +86,35 @@ void ensureLoaded() {
     });
 }
 
-float readReal(const plat::ProfileSnapshot& file, const RealField& f) {
-    std::string text = file.string(kSection, f.keyRead, f.fallbackText);
+float realOfText(std::string text, float fallback) {
     if (text.size() > kMaxRealText) text.resize(kMaxRealText);
     const auto v = plat::parseDouble(text);
     // A text that is not a number (or no single) takes the key's default.
-    if (!v || std::fabs(*v) > FLT_MAX) return f.fallback;
+    if (!v || std::fabs(*v) > FLT_MAX) return fallback;
     return static_cast<float>(*v);
 }
 
+float readReal(const plat::ProfileSnapshot& file, const RealField& f) {
+    return realOfText(file.string(kSection, f.keyRead, f.fallbackText), f.fallback);
+}
+
+TConRecord readCon(const plat::ProfileSnapshot& file) {
+    TConRecord con{};
+    for (const auto& f : kIntFields) con.*f.member = file.integer(kSection, f.keyRead, f.fallback);
+    for (const auto& f : kRealFields) con.*f.member = readReal(file, f);
+    return con;
+}
+
+// The thread's ConWriteWatch, if any.
+thread_local std::function<bool(const TConRecord&)> t_writeWatch;
+
 }  // namespace
+
+ConWriteWatch::ConWriteWatch(std::function<bool(const TConRecord&)> beforeWrite) {
+    t_writeWatch = std::move(beforeWrite);
+}
+
+ConWriteWatch::~ConWriteWatch() { t_writeWatch = nullptr; }
 
 std::string formatConReal(float value) {
     std::string text = plat::formatFixed(value, 3);
@@ -106,45 +125,67 @@ std::string formatConReal(float value) {
 TConRecord readCon() {
     // All eight fields from one reading of the file, so a record written
     // meanwhile is seen whole or not at all.
-    const plat::ProfileSnapshot file;
-    TConRecord con{};
-    for (const auto& f : kIntFields) con.*f.member = file.integer(kSection, f.keyRead, f.fallback);
-    for (const auto& f : kRealFields) con.*f.member = readReal(file, f);
-    return con;
+    return readCon(plat::ProfileSnapshot());
 }
 
-bool usableRecord(const TConRecord& con) {
-    for (const float v : {con.uProPiX, con.uProPiY, con.GwXProMy, con.GwYProMy})
-        if (!(v > 0.0f && v <= kMaxConReal)) return false;
+TConRecord storedForm(const TConRecord& con) {
+    TConRecord stored = con;
+    for (const auto& f : kRealFields) stored.*f.member = realOfText(formatConReal(con.*f.member), f.fallback);
+    return stored;
+}
+
+bool sameStored(const TConRecord& a, const TConRecord& b) {
+    const TConRecord x = storedForm(a), y = storedForm(b);
+    for (const auto& f : kIntFields)
+        if (x.*f.member != y.*f.member) return false;
+    for (const auto& f : kRealFields)
+        if (!(x.*f.member == y.*f.member)) return false;
     return true;
 }
 
-// Logs a write that did not reach the file, with the settings layer's errno;
-// false.
-bool notWritten(int error) {
+namespace {
+
+// Pixel sizes and grey slopes above 0 and at most kMaxConReal, as given and
+// as the file will hold them.
+bool usableRecord(const TConRecord& con) {
+    const TConRecord stored = storedForm(con);
+    for (const auto& f : kRealFields)
+        for (const float v : {con.*f.member, stored.*f.member})
+            if (!(v > 0.0f && v <= kMaxConReal)) return false;
+    return true;
+}
+
+// Logs a write that did not reach the file, with the settings layer's errno.
+void notWritten(int error) {
     const std::string reason =
         error == EWOULDBLOCK ? "another writer held the file's lock for " +
                                    std::to_string(plat::kSettingsLockWait.count()) + " ms"
                              : std::string(std::strerror(error));
     exinfo::LogTrace("ZVK_INITYP_PUTCON: " + plat::settingsFilePath("ZVK_KX.ini") + " not written: " + reason);
     std::fprintf(stderr, "[settings] the CON record was not written: %s\n", reason.c_str());
-    return false;
 }
 
-bool writeCon(const TConRecord& con) {
-    if (!usableRecord(con)) {
-        exinfo::LogTrace("ZVK_INITYP_PUTCON: record refused (a pixel size or grey slope is not above 0 or above " +
-                         std::to_string(static_cast<int>(kMaxConReal)) + ")");
-        return false;
-    }
+void refusedRecord() {
+    exinfo::LogTrace("ZVK_INITYP_PUTCON: record refused (a pixel size or grey slope is not above 0 or above " +
+                     std::to_string(static_cast<int>(kMaxConReal)) + ", as given or as written with three decimals)");
+}
+
+// Writes the record (all eight keys in one replacement of the file) when
+// `when` accepts the file as it is under the file's lock (null: always), then
+// replaces the overlay copy and tells the listeners.
+WriteOver writeRecord(const TConRecord& con, const std::function<bool(const plat::ProfileSnapshot&)>& when) {
     // The file is written with the library lock released: the live pass and
     // the host's calls never wait for the disk. Writers take turns, so the
-    // overlay copy ends as the record the file ends with; a writer waits for
-    // its turn as long as for the file's lock, no longer.
+    // overlay copy ends as the record the file ends with; a writer's turn and
+    // the file's lock are taken within one wait.
     kxb::ReleaseAllGuard unlocked;
+    const plat::SettingsWriteWait oneWait;
     std::unique_lock writer(g_writeMutex, std::defer_lock);
-    if (!plat::takeWithinSettingsLockWait([&] { return writer.try_lock(); })) return notWritten(EWOULDBLOCK);
-    // Field order as the record, all eight keys in one replacement of the file.
+    if (!plat::takeWithinSettingsLockWait([&] { return writer.try_lock(); })) {
+        notWritten(EWOULDBLOCK);
+        return WriteOver::failed;
+    }
+    // Field order as the record.
     const plat::ProfileEntry entries[] = {
         {kIntFields[0].keyWritten, std::to_string(con.GrauKanteX)},
         {kIntFields[1].keyWritten, std::to_string(con.GrauKanteY)},
@@ -155,7 +196,14 @@ bool writeCon(const TConRecord& con) {
         {kRealFields[2].keyWritten, formatConReal(con.GwXProMy)},
         {kRealFields[3].keyWritten, formatConReal(con.GwYProMy)},
     };
-    if (!plat::profileWriteKeys(kSection, entries)) return notWritten(errno);
+    bool accepted = true;
+    const bool written = when ? plat::profileWriteKeysWhen(kSection, entries, when, accepted)
+                              : plat::profileWriteKeys(kSection, entries);
+    if (!written) {
+        notWritten(errno);
+        return WriteOver::failed;
+    }
+    if (!accepted) return WriteOver::laterWrite;
     kxb::LibGuard guard;
     ensureLoaded();
     g_copies.overlay = con;
@@ -167,7 +215,35 @@ bool writeCon(const TConRecord& con) {
         for (const auto& [id, l] : g_listeners) listeners.push_back(l);
     }
     for (const auto& l : listeners) l(con);
-    return true;
+    return WriteOver::written;
+}
+
+}  // namespace
+
+bool writeCon(const TConRecord& con) {
+    if (!usableRecord(con)) {
+        refusedRecord();
+        return false;
+    }
+    if (t_writeWatch && !t_writeWatch(con)) {
+        exinfo::LogTrace("ZVK_INITYP_PUTCON: " + plat::settingsFilePath("ZVK_KX.ini") +
+                         " not written: the record it would replace could not be kept");
+        return false;
+    }
+    return writeRecord(con, nullptr) == WriteOver::written;
+}
+
+WriteOver writeConOver(const TConRecord& con, std::span<const TConRecord> expected) {
+    if (!usableRecord(con)) {
+        refusedRecord();
+        return WriteOver::refused;
+    }
+    return writeRecord(con, [&](const plat::ProfileSnapshot& now) {
+        const TConRecord held = readCon(now);
+        for (const TConRecord& e : expected)
+            if (sameStored(held, e)) return true;
+        return false;
+    });
 }
 
 TConRecord overlayCon() {

@@ -443,8 +443,26 @@ void setKey(IniText& t, std::string_view section, std::string_view key, std::str
 
 }  // namespace
 
+namespace {
+
+// The deadline of the outermost SettingsWriteWait on this thread.
+struct WriteWaitScope {
+    int depth = 0;
+    std::chrono::steady_clock::time_point deadline{};
+};
+thread_local WriteWaitScope t_writeWait;
+
+}  // namespace
+
+SettingsWriteWait::SettingsWriteWait() {
+    if (t_writeWait.depth++ == 0) t_writeWait.deadline = std::chrono::steady_clock::now() + kSettingsLockWait;
+}
+
+SettingsWriteWait::~SettingsWriteWait() { --t_writeWait.depth; }
+
 bool takeWithinSettingsLockWait(const std::function<bool()>& attempt) {
-    const auto deadline = std::chrono::steady_clock::now() + kSettingsLockWait;
+    const auto deadline = t_writeWait.depth > 0 ? t_writeWait.deadline
+                                                : std::chrono::steady_clock::now() + kSettingsLockWait;
     // A writer holds a lock for a few milliseconds: short pauses at first.
     auto pause = std::chrono::microseconds(200);
     while (!attempt()) {
@@ -463,6 +481,8 @@ ProfileReadScope::~ProfileReadScope() {
 }
 
 ProfileSnapshot::ProfileSnapshot(std::string_view file) : text_(snapshot(file)) {}
+
+ProfileSnapshot::ProfileSnapshot(std::shared_ptr<const IniText> text) : text_(std::move(text)) {}
 
 int32_t ProfileSnapshot::integer(std::string_view section, std::string_view key, int32_t def) const {
     auto v = lookup(*text_, section, key);
@@ -499,6 +519,20 @@ bool profileWrite(std::string_view section, std::string_view key, std::string_vi
 
 bool profileWriteKeys(std::string_view section, std::span<const ProfileEntry> entries, std::string_view file) {
     return editFile(file, [&](IniText& t) {
+        for (const auto& e : entries) setKey(t, section, e.key, e.value);
+        return true;
+    });
+}
+
+bool profileWriteKeysWhen(std::string_view section, std::span<const ProfileEntry> entries,
+                          const std::function<bool(const ProfileSnapshot& now)>& when, bool& accepted,
+                          std::string_view file) {
+    accepted = false;
+    return editFile(file, [&](IniText& t) {
+        auto now = std::make_shared<IniText>(t);
+        indexValues(*now);
+        accepted = when(ProfileSnapshot(std::move(now)));
+        if (!accepted) return false;
         for (const auto& e : entries) setKey(t, section, e.key, e.value);
         return true;
     });

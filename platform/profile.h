@@ -38,8 +38,22 @@ inline constexpr std::chrono::milliseconds kSettingsLockWait{2000};
 
 // Tries to take a lock (`attempt` returns whether it did) again and again,
 // with short pauses at first and longer ones while it stays taken, for at
-// most kSettingsLockWait. False when it was not taken by then.
+// most kSettingsLockWait, or until the deadline of the thread's
+// SettingsWriteWait. False when it was not taken by then.
 ZVK_PLATFORM_API bool takeWithinSettingsLockWait(const std::function<bool()>& attempt);
+
+// One wait for the whole of a settings write that takes several locks one
+// after the other (a writer's turn in its process, then the file's lock):
+// while a scope lives on a thread, every lock wait on that thread ends at the
+// deadline the outermost scope took, kSettingsLockWait after it began, so the
+// write waits that long in total, not that long for each lock.
+class ZVK_PLATFORM_API SettingsWriteWait {
+public:
+    SettingsWriteWait();
+    ~SettingsWriteWait();
+    SettingsWriteWait(const SettingsWriteWait&) = delete;
+    SettingsWriteWait& operator=(const SettingsWriteWait&) = delete;
+};
 
 // Settings reads of one piece of work: while a scope lives on a thread, the
 // reads on that thread of a file the scope has already read see that same
@@ -83,6 +97,17 @@ struct ProfileEntry {
 // or none. False (errno set) when the file was not replaced.
 ZVK_PLATFORM_API bool profileWriteKeys(std::string_view section, std::span<const ProfileEntry> entries,
                                        std::string_view file = "ZVK_KX.ini");
+
+// As profileWriteKeys, but only when `when` accepts the file as it is under
+// the write's lock (read whole then, never a cached copy), so that no write
+// of another thread or process comes between the look and the write.
+// `accepted` tells whether it did; a file left alone for that reason is no
+// failure. False (errno set) when the file was not replaced for another
+// reason.
+class ProfileSnapshot;
+ZVK_PLATFORM_API bool profileWriteKeysWhen(std::string_view section, std::span<const ProfileEntry> entries,
+                                           const std::function<bool(const ProfileSnapshot& now)>& when,
+                                           bool& accepted, std::string_view file = "ZVK_KX.ini");
 
 // Removes a key (or, with an empty key, a whole section).
 ZVK_PLATFORM_API bool profileDelete(std::string_view section, std::string_view key,

@@ -20,6 +20,8 @@ struct IniText;
 class ZVK_PLATFORM_API ProfileSnapshot {
 public:
     explicit ProfileSnapshot(std::string_view file = "ZVK_KX.ini");
+    // A reading made elsewhere (the one a write took under its lock).
+    explicit ProfileSnapshot(std::shared_ptr<const IniText> text);
     // As profileInt and profileString.
     int32_t integer(std::string_view section, std::string_view key, int32_t def) const;
     std::string string(std::string_view section, std::string_view key, std::string_view def) const;

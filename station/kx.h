@@ -1,7 +1,10 @@
 // Routines the ready-made procedures (KX_ exports) share.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "zvk_kxbd/initype.h"
 
@@ -34,8 +37,10 @@ private:
 
 // The CON record a calibration began from, kept in a file beside the
 // settings file ("ZVK_KX.ini.before-calibration") while the calibration
-// runs, locked by the keeping process. A calibration that does not finish
-// (the process killed) leaves the file; the next start puts its record back.
+// runs, locked by the keeping process, with the records the calibration
+// wrote since. A calibration that does not finish (the process killed)
+// leaves the file; the next start puts its record back over what the
+// calibration left, and over nothing else.
 class KeptConRecord {
 public:
     KeptConRecord() = default;
@@ -43,25 +48,44 @@ public:
     KeptConRecord(const KeptConRecord&) = delete;
     KeptConRecord& operator=(const KeptConRecord&) = delete;
 
-    // Writes the record through to the disk and keeps the file locked. False
-    // (nothing kept) while another live process keeps a record, and while a
-    // record left by a calibration that did not finish is still there.
-    bool keep(const TConRecord& record);
-    // The procedure has ended and the settings hold the record it leaves:
+    // Reads the CON record into `record`, writes it through to the disk and
+    // keeps the file locked; a file a calibration that did not finish left is
+    // put back (or set aside under a name of its own) first. False, with the reason for the
+    // operator in `why`, when nothing could be kept: another calibration of
+    // the station runs (in this process or another), the file cannot be
+    // written (a full disk, a folder that may not be written), or an old file
+    // can neither be put back nor set aside.
+    bool keep(TConRecord& record, std::string& why);
+    // Notes, through to the disk, a record the calibration is about to
+    // write. False when it could not: the record must not be written then.
+    bool noteWrite(const TConRecord& record);
+    // The calibration has ended without success: the record it began from
+    // goes back over what it left (a record another writer stored meanwhile
+    // stands), and the file is removed; set aside when the record cannot be
+    // stored, left for the next start when the write failed.
+    void putBack();
+    // The calibration has ended and the settings hold the record it leaves:
     // the file is removed.
     void release();
-    // The settings could not be given their record back: the file stays for
-    // the next start.
-    void leave();
 
 private:
+    struct NotedWrite {
+        uint64_t number = 0;
+        TConRecord record{};
+    };
     int fd_ = -1;
     std::string path_;
+    size_t headerBytes_ = 0;
+    uint64_t written_ = 0;
+    std::vector<NotedWrite> slots_;
 };
 
 // Puts back the record a calibration that did not finish left beside the
-// settings file, when no live process keeps it any more (a library start and
-// every calibration look first). True when a record was put back.
+// settings file, when no live process keeps it any more and the settings
+// still hold what that calibration wrote (else the later record stands and
+// the file is dropped); a file that cannot be put back is set aside. The
+// library start, every calibration and the configuration tool (through
+// KX_RESTORELEFTCON) look first. True when a record was put back.
 bool restoreLeftRecord();
 
 }  // namespace kx

@@ -5,14 +5,18 @@
 // the grey-value slopes across two edges set GwXProMy and GwYProMy.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "ZVK_KXBd.h"
 #include "measure/mov_engine.h"
 #include "measure/scro.h"
 #include "measure/tasks.h"
+#include "picture/initype.h"
 #include "platform/exceptioninfo.h"
+#include "platform/hooks.h"
 #include "platform/numeric.h"
 #include "platform/out_param.h"
 #include "platform/profile.h"
@@ -41,6 +45,9 @@ constexpr double kPixelFraction = 15.0;
 // Grey-step bands: half width across the edge, half length along it (pixels).
 constexpr int64_t kBandHalfWidth = 10;
 constexpr int64_t kBandHalfLength = 50;
+
+// The caption of the calibration's messages.
+constexpr const char* kCaption = "calib";
 
 constexpr int32_t kTooShort = 8;
 constexpr int32_t kTooLong = 9;
@@ -118,47 +125,70 @@ int32_t stepOver(StepScan scan, int64_t x1, int64_t y1, int64_t x2, int64_t y2, 
 // from the file); unless the calibration ends with success the record is put
 // back, in the file and in the library: the engine follows every write, the
 // objects' store takes the record at SCR_CLEAR. The record is kept on disk
-// meanwhile, so a calibration killed before its end is undone at the next
-// start.
+// meanwhile, and every record the calibration writes is noted there before
+// it is written, so a calibration killed before its end is undone at the
+// next start, over what it left and nothing else. A calibration that cannot
+// keep it does not run (kept() is false).
 class RecordBeforeCalibration {
 public:
     RecordBeforeCalibration() {
-        kx::restoreLeftRecord();
-        ZVK_INITYP_GETCON(&record_);
-        kept_.keep(record_);
+        kept_ = keeper_.keep(record_, why_);
+        if (kept_) watch_.emplace([this](const TConRecord& con) { return keeper_.noteWrite(con); });
     }
     // After an exception the end steps do not run: the objects' store takes
     // the pixel sizes here.
     ~RecordBeforeCalibration() {
-        if (finished_) return;
+        if (finished_ || !kept_) return;
         try {
             finish(false);
-            scro::SetPixelSizes(record_.uProPiX, record_.uProPiY);
+            const TConRecord now = initype::readCon();
+            scro::SetPixelSizes(now.uProPiX, now.uProPiY);
         } catch (...) {
         }
     }
     RecordBeforeCalibration(const RecordBeforeCalibration&) = delete;
     RecordBeforeCalibration& operator=(const RecordBeforeCalibration&) = delete;
+    bool kept() const { return kept_; }
+    const std::string& whyNotKept() const { return why_; }
     const TConRecord& record() const { return record_; }
 
     // The calibration's end: its record stays when it succeeded, else the
-    // record it began from is written back. A write back that fails leaves
-    // the kept file for the next start.
+    // record it began from is written back over what the calibration left.
+    // A write back that fails leaves the kept file for the next start.
     void finish(bool succeeded) {
         finished_ = true;
-        if (succeeded || ZVK_INITYP_PUTCON(&record_) == 0)
-            kept_.release();
+        watch_.reset();
+        if (succeeded)
+            keeper_.release();
         else
-            kept_.leave();
+            keeper_.putBack();
     }
 
 private:
     TConRecord record_{};
-    kx::KeptConRecord kept_;
+    kx::KeptConRecord keeper_;
+    bool kept_ = false;
+    std::string why_;
+    std::optional<initype::ConWriteWatch> watch_;
     bool finished_ = false;
 };
 
+// Tells the operator why a calibration did not run.
+void refuse(const std::string& why) {
+    const std::string text = "Die Kalibrierung beginnt nicht: " + why;
+    exinfo::LogTrace("KX_Calibrate2: " + text);
+    std::fprintf(stderr, "[calibration] %s\n", text.c_str());
+    plat::messageBox(text, kCaption, plat::kMbOk | plat::kMbIconError);
+}
+
 int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
+    // Nothing is asked, cleared or written before the record is kept: a
+    // calibration refused leaves a running one as it was.
+    RecordBeforeCalibration before;
+    if (!before.kept()) {
+        refuse(before.whyNotKept());
+        return -1;
+    }
     const int32_t outer = plat::profileInt("CON", "G", kDefaultOuter);
     const int32_t inner = plat::profileInt("CON", "K", kDefaultInner);
     const int32_t debugLevel = plat::profileInt("SYSTEM", "KD11", 0);
@@ -172,19 +202,18 @@ int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
     mov::EngineLog log;
     if (logging) log.rewrite("c:\\kalib.log");
 
-    RecordBeforeCalibration before;
     TConRecord con = before.record();
     con.GrauKanteX = kEdgeThreshold;
     con.GrauKanteY = kEdgeThreshold;
-    ZVK_INITYP_PUTCON(&con);
+    const bool stored = ZVK_INITYP_PUTCON(&con) == 0;
     const double tolerance = static_cast<double>(con.uProPiX) / kPixelFraction / 1000.0;
 
     SCR_INITIALIZE();
     Windows windows = makeWindows(outer, inner);
     plat::put(progress, kProgressWindowsMade);
 
-    const int32_t gainSearch = KX_GETIQST();
-    kx::DebugMessage("status IQ = " + std::to_string(gainSearch), "calib");
+    const int32_t gainSearch = stored ? KX_GETIQST() : -1;
+    kx::DebugMessage("status IQ = " + std::to_string(gainSearch), kCaption);
     ZVK_INITYP_GETCON(&con);  // the gain search has stored Us and Os
     SCR_HIDERESULTS();
 
@@ -234,7 +263,8 @@ int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
                 if (!corrected(con.uProPiX, ex, sizeX) || !corrected(con.uProPiY, ey, sizeY)) break;
                 con.uProPiX = sizeX;
                 con.uProPiY = sizeY;
-                ZVK_INITYP_PUTCON(&con);
+                // A trial size that did not reach the file would be measured again forever.
+                if (ZVK_INITYP_PUTCON(&con) != 0) break;
                 SCR_INITIALIZE();
                 windows = makeWindows(outer, inner);
                 KXB_GETFRAME();
@@ -268,7 +298,7 @@ int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
     before.finish(result == 0);
     SCR_CLEAR();  // the objects' store takes the record the settings hold now
     KXB_LIVEON(1);
-    if (result != 0) con = before.record();
+    if (result != 0) ZVK_INITYP_GETCON(&con);  // put back, or written by another since
     DRW2_KOORDSKAL(con.uProPiX, con.uProPiY);
     return result;
 }

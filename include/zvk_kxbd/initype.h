@@ -36,7 +36,8 @@ ZVK_KXBD_API int32_t ZVK_INITYP_GETCON(TConRecord* con);
    point, as one replacement of the file: a reader, or a writer killed
    meanwhile, leaves the old record or the new one, never a mix. 0, or -1
    with nothing changed for a null pointer, a pixel size or grey slope that
-   is not finite or not above 0, or a write that did not reach the file (a
+   is not finite or not above 0 (also as its three decimals read back: 0.0004
+   is refused) or above 1e6, or a write that did not reach the file (a
    folder or file that may not be written, a full disk; it is logged). */
 ZVK_KXBD_API int32_t ZVK_INITYP_PUTCON(const TConRecord* con);
 

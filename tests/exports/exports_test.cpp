@@ -1211,6 +1211,8 @@ const ExportRow kExports[] = {
     // ---- KX_: procedures and lighting adjustment ------------------------------------
     // Without a settings file the "[COL2]" palette is missing: the start's 117.
     {"KX_INITIALIZE", [](void* f) { EXPECT_EQ(as<decltype(KX_INITIALIZE)>(f)(), 117); }},
+    // No calibration left a record: nothing to put back.
+    {"KX_RESTORELEFTCON", [](void* f) { EXPECT_EQ(as<decltype(KX_RESTORELEFTCON)>(f)(), 0); }},
     {"KX_LEDTEST",
      [](void* f) {
          const int32_t r = as<decltype(KX_LEDTEST)>(f)();

@@ -6,6 +6,8 @@
 // pixels apart in x and in y.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +18,10 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZVK_KXBd.h"
@@ -30,6 +34,7 @@
 #include "tests/support/acquisition_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/synthetic.h"
+#include "tests/support/without_permission_override.h"
 
 namespace {
 
@@ -549,6 +554,286 @@ TEST_F(CalibrateTest, KilledBeforeItsEndTheNextStartPutsBackTheRecordItBeganFrom
         const Distances measured = measuredDistances();
         EXPECT_NEAR(measured.x, kNominalMm, kDistanceTolerance);
         EXPECT_NEAR(measured.y, kNominalMm, kDistanceTolerance);
+    }
+}
+
+// ---- Refused: the record it would begin from cannot be kept ------------------------------
+
+std::string settingsPath() { return plat::settingsFilePath("ZVK_KX.ini"); }
+
+// What a kept file that could not be put back is renamed to, the first time.
+std::string setAsidePath() { return keptRecordPath() + ".not-put-back.1"; }
+
+bool somethingAt(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A file-size limit of a few bytes: every file write stops as on a full disk.
+class FullDisk {
+public:
+    FullDisk() {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old_;
+        small.rlim_cur = 16;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FullDisk() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, oldHandler_);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    rlimit old_{};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+// The settings folder may not be written (root meets its mode on this thread).
+class ReadOnlySettingsFolder {
+public:
+    ReadOnlySettingsFolder() { ::chmod(plat::settingsDir().c_str(), 0555); }
+    ~ReadOnlySettingsFolder() { ::chmod(plat::settingsDir().c_str(), 0755); }
+    ReadOnlySettingsFolder(const ReadOnlySettingsFolder&) = delete;
+    ReadOnlySettingsFolder& operator=(const ReadOnlySettingsFolder&) = delete;
+    bool ok() const { return asAnyUser_.ok(); }
+
+private:
+    zvktest::WithoutPermissionOverride asAnyUser_;
+};
+
+// A calibration that cannot keep the record it began from does not run: it
+// returns -1 at once, before it clears a request or switches live off, writes
+// nothing (settings, log, progress) and tells the operator why.
+TEST_F(CalibrateTest, OneThatCannotKeepItsRecordDoesNotRunAndSaysWhy) {
+    enum class Fault { fullDisk, readOnlyFolder, anotherProcess, oldFileStays };
+    struct Case {
+        const char* name;
+        Fault fault;
+        const char* because;  // part of the message
+    };
+    const Case cases[] = {
+        {"the settings folder full", Fault::fullDisk, "gesichert werden"},
+        {"the settings folder may not be written", Fault::readOnlyFolder, "gesichert werden"},
+        {"another process calibrates this station", Fault::anotherProcess, "andere Kalibrierung"},
+        {"an old kept file (a FIFO) that can neither be put back nor set aside", Fault::oldFileStays, "weder"},
+    };
+    const std::string mark = plat::dataDir() + "/pump-mark";
+    std::string skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TConRecord station = rightStation();
+        plat::profileWrite("SYSTEM", "KD11", "1");
+        std::filesystem::remove(logPath());
+        pid_t child = -1;
+        if (c.fault == Fault::anotherProcess) {
+            std::filesystem::remove(mark);
+            child = startCalibration(1, mark);
+            ASSERT_GT(child, 0);
+            ASSERT_NE(waitForMark(mark, 1), 0) << "the child never pumped";
+        }
+        if (c.fault == Fault::oldFileStays) ASSERT_EQ(::mkfifo(keptRecordPath().c_str(), 0600), 0);
+        const std::string settingsBefore = zvktest::readFile(settingsPath());
+        g_boxes.clear();
+        IO_EXITPROC();
+        int32_t result = 0;
+        bool ran = true;
+        {
+            std::optional<FullDisk> full;
+            std::optional<ReadOnlySettingsFolder> readOnly;
+            if (c.fault == Fault::fullDisk) full.emplace();
+            if (c.fault == Fault::readOnlyFolder || c.fault == Fault::oldFileStays) {
+                readOnly.emplace();
+                ran = readOnly->ok();
+            }
+            if (ran) result = calibrate(kNominalMm, kNominalMm);
+        }
+        if (ran) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(progress, -1) << "it never got as far as its windows";
+            EXPECT_NE(IO_ISEXIT(), 0) << "the host's request is still there";
+            EXPECT_EQ(zvktest::readFile(settingsPath()), settingsBefore) << "nothing written";
+            EXPECT_FALSE(std::filesystem::exists(logPath())) << "no log begun";
+            const std::vector<std::string> boxes = boxesWithCaption("calib");
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].rfind("Die Kalibrierung beginnt nicht: ", 0), 0u) << boxes[0];
+            EXPECT_NE(boxes[0].find(c.because), std::string::npos) << boxes[0];
+        }
+        IO_ISEXIT();
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            ASSERT_EQ(FG_DEINIBS(), 0);
+            ASSERT_EQ(KXB_FGINI(), 0);  // puts the killed one's record back
+            KXB_INITISOURCE(63, 0);
+            FG_SETWNDHANDLES(window, 0, 0, 0, window, 0, 0, 0, 0);
+        }
+        std::filesystem::remove(keptRecordPath());
+        EXPECT_TRUE(sameRecord(zvktest::storedCon(), station));
+        if (!ran) skipped += std::string(c.name) + ": root cannot give up writing whatever a folder's mode says here. ";
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+// Two calibrations of one station at once in one process: the second (on
+// another thread, while the first waits in its pump) is refused and writes
+// nothing; the first ends with its own result, which stays.
+TEST_F(CalibrateTest, ASecondCalibrationWhileOneRunsIsRefused) {
+    zvktest::storePixelSizes(12.0f, 12.0f);
+    static int32_t secondResult = 0;
+    static int32_t secondProgress = -1;
+    static bool tried = false;
+    tried = false;
+    IO_SETMESSAGEHANDLER([] {
+        if (tried) return;
+        tried = true;
+        std::thread second([] {
+            secondResult = KX_CALIBRATE2(static_cast<float>(kNominalMm), static_cast<float>(kNominalMm),
+                                         &secondProgress, "");
+        });
+        second.join();
+    });
+    EXPECT_EQ(calibrate(kNominalMm, kNominalMm), 0);
+    IO_SETMESSAGEHANDLER(nullptr);
+    ASSERT_TRUE(tried);
+    EXPECT_EQ(secondResult, -1);
+    EXPECT_EQ(secondProgress, -1);
+    const std::vector<std::string> boxes = boxesWithCaption("calib");
+    EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                            [](const std::string& b) { return b.find("andere Kalibrierung") != std::string::npos; }),
+              1);
+    const TConRecord con = zvktest::storedCon();
+    EXPECT_NEAR(con.uProPiX, kUmPerPx, kSizeTolerance) << "the first calibration's result stands";
+    EXPECT_NEAR(con.uProPiY, kUmPerPx, kSizeTolerance);
+    EXPECT_FALSE(somethingAt(keptRecordPath()));
+}
+
+// ---- Killed, then written again: the later record stands -----------------------------
+
+// Kills a calibrating process once it has stored its first trial pixel size.
+void killCalibrationAfterFirstTrialSize() {
+    const std::string mark = plat::dataDir() + "/pump-mark";
+    std::filesystem::remove(mark);
+    const pid_t child = startCalibration(kGainSearchPumps + 2, mark);
+    ASSERT_GT(child, 0);
+    ASSERT_NE(waitForMark(mark, kGainSearchPumps + 2), 0) << "the child never pumped";
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_GT(zvktest::storedCon().uProPiX, static_cast<float>(kUmPerPx) + 0.5f) << "a trial size was stored";
+}
+
+// Whatever anybody writes into the CON record after a calibration was
+// killed stands at the next start: the kept record is dropped, with one line.
+TEST_F(CalibrateTest, KilledAndWrittenAgainTheLaterRecordStandsAtTheNextStart) {
+    struct Case {
+        const char* name;
+        void (*write)();
+    };
+    const Case cases[] = {
+        {"a host's PUTCON", [] { zvktest::storePixelSizes(20.0f, 21.0f); }},
+        {"a hand edit of one key in an editor",
+         [] {
+             std::string text = zvktest::readFile(settingsPath());
+             const size_t at = text.find("uProPiX=");
+             ASSERT_NE(at, std::string::npos);
+             text.replace(at, text.find('\n', at) - at, "uProPiX=20.000");
+             std::ofstream(settingsPath(), std::ios::trunc) << text;  // in place, as an editor may
+         }},
+        {"a record of the same values but one",
+         [] {
+             TConRecord con = zvktest::storedCon();
+             con.Os += 1;
+             ASSERT_EQ(ZVK_INITYP_PUTCON(&con), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rightStation();
+        killCalibrationAfterFirstTrialSize();
+        c.write();
+        const TConRecord later = zvktest::storedCon();
+
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(FG_DEINIBS(), 0);
+        ASSERT_EQ(KXB_FGINI(), 0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        KXB_INITISOURCE(63, 0);
+        FG_SETWNDHANDLES(window, 0, 0, 0, window, 0, 0, 0, 0);
+        EXPECT_TRUE(sameRecord(zvktest::storedCon(), later)) << "the later record stands";
+        EXPECT_FALSE(somethingAt(keptRecordPath()));
+        EXPECT_NE(said.find("written again after it and stands"), std::string::npos) << said;
+        EXPECT_EQ(said.find("put back"), std::string::npos) << said;
+    }
+}
+
+// ---- A kept file that cannot be put back ------------------------------------
+
+// What stands at the kept file's name and cannot be put back is set aside
+// under a name of its own and reported once, by the start or by the
+// calibration that meets it; the next calibration keeps its record again
+// and, ended early, puts it back.
+TEST_F(CalibrateTest, AKeptFileThatCannotBePutBackIsSetAsideOnceAndCalibrationsAreProtectedAgain) {
+    struct Case {
+        const char* name;
+        void (*plant)(const std::string& path);
+        bool metByTheStart;  // else by the calibration
+    };
+    const Case cases[] = {
+        {"a symbolic link", [](const std::string& p) { std::filesystem::create_symlink(settingsPath(), p); }, true},
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false},
+        {"a folder", [](const std::string& p) { std::filesystem::create_directory(p); }, true},
+        {"a record that may not be stored (0.0004 as a pixel size)",
+         [](const std::string& p) {
+             std::ofstream(p) << "GrauKanteX=100\nGrauKanteY=100\nUS=4\nOS=38\nuProPiX=0.0004\nuProPiY=10\n"
+                                 "GwXProMy=2.84\nGwYProMy=4.5\nend\n";
+         },
+         false},
+        {"no record", [](const std::string& p) { std::ofstream(p) << "uProPiX=\nend\n"; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(setAsidePath());
+        const TConRecord station = rightStation();
+        c.plant(keptRecordPath());
+
+        testing::internal::CaptureStderr();
+        if (c.metByTheStart) {
+            ASSERT_EQ(FG_DEINIBS(), 0);
+            ASSERT_EQ(KXB_FGINI(), 0);
+            ASSERT_EQ(FG_DEINIBS(), 0);
+            ASSERT_EQ(KXB_FGINI(), 0);  // a second start has nothing more to say
+            KXB_INITISOURCE(63, 0);
+            FG_SETWNDHANDLES(window, 0, 0, 0, window, 0, 0, 0, 0);
+            EXPECT_TRUE(sameRecord(zvktest::storedCon(), station)) << "the start wrote nothing";
+        }
+        // A calibration ended early once its first trial size is stored: it
+        // keeps its record meanwhile, and puts it back.
+        static bool keptMeanwhile = false;
+        keptMeanwhile = false;
+        g_acted = false;
+        IO_SETMESSAGEHANDLER([] {
+            if (g_acted || zvktest::storedCon().uProPiX == static_cast<float>(kUmPerPx)) return;
+            g_acted = true;
+            keptMeanwhile = std::filesystem::is_regular_file(std::filesystem::symlink_status(keptRecordPath()));
+            IO_EXITPROC();
+        });
+        const int32_t result = calibrate(kWrongNominalMm, kWrongNominalMm);
+        IO_SETMESSAGEHANDLER(nullptr);
+        const std::string said = testing::internal::GetCapturedStderr();
+
+        EXPECT_EQ(result, -1);
+        EXPECT_TRUE(g_acted);
+        EXPECT_TRUE(keptMeanwhile) << "the record is kept again";
+        EXPECT_TRUE(sameRecord(zvktest::storedCon(), station)) << "and put back";
+        EXPECT_FALSE(somethingAt(keptRecordPath()));
+        EXPECT_TRUE(somethingAt(setAsidePath())) << "set aside under a name of its own";
+        size_t reports = 0;
+        for (size_t at = said.find("set aside as"); at != std::string::npos; at = said.find("set aside as", at + 1))
+            ++reports;
+        EXPECT_EQ(reports, 1u) << said;
+        std::filesystem::remove_all(setAsidePath());
     }
 }
 

@@ -10,15 +10,14 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <chrono>
@@ -39,6 +38,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/planted.h"
 #include "tests/support/test_env.h"
+#include "tests/support/without_permission_override.h"
 
 namespace fs = std::filesystem;
 
@@ -164,7 +164,8 @@ TEST_F(ConFaults, AReaderBesideTwoWritersSeesOnlyWholeRecords) {
 
 // Pixel sizes and grey slopes must be positive numbers no larger than 1e6
 // (far above any lens, far below what would overflow a conversion to
-// millimetres); a refused record leaves file and overlay copy as they were.
+// millimetres), as given and as the file's three decimals keep them; a
+// refused record leaves file and overlay copy as they were.
 TEST_F(ConFaults, PixelSizesAndGreySlopesOutsideZeroToAMillionAreRefused) {
     struct Case {
         const char* name;
@@ -188,6 +189,8 @@ TEST_F(ConFaults, PixelSizesAndGreySlopesOutsideZeroToAMillionAreRefused) {
         {"uProPiX 1e6", &TConRecord::uProPiX, 1e6f, true},
         {"GwYProMy 1e6", &TConRecord::GwYProMy, 1e6f, true},
         {"uProPiY 0.001, the smallest three decimals keep", &TConRecord::uProPiY, 0.001f, true},
+        {"uProPiX 0.0004, written as 0.000", &TConRecord::uProPiX, 0.0004f, false},
+        {"GwYProMy 0.00049, written as 0.000", &TConRecord::GwYProMy, 0.00049f, false},
         {"uProPiX 7.5, a station's lens", &TConRecord::uProPiX, 7.5f, true},
         {"GwXProMy 2.84, the default slope", &TConRecord::GwXProMy, 2.84f, true},
     };
@@ -298,35 +301,6 @@ TEST_F(ConFaults, AWriteThatDoesNotReachTheFileIsReportedAndTheOldFileStays) {
     EXPECT_EQ(numberOf(stored()), 7);
 }
 
-// Takes from this thread, for a scope, the power root has to read and write
-// whatever the permission bits say, so that root meets a file's mode as any
-// user does. ok() is false where the thread had that power and cannot give
-// it up.
-class WithoutPermissionOverride {
-public:
-    WithoutPermissionOverride() {
-        header_.version = _LINUX_CAPABILITY_VERSION_3;
-        if (::syscall(SYS_capget, &header_, saved_) != 0) return;
-        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-        for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
-            reduced[cap / 32].effective &= ~(1u << (cap % 32));
-        changed_ = ::syscall(SYS_capset, &header_, reduced) == 0;
-        ok_ = changed_ || ::geteuid() != 0;
-    }
-    ~WithoutPermissionOverride() {
-        if (changed_) ::syscall(SYS_capset, &header_, saved_);
-    }
-    WithoutPermissionOverride(const WithoutPermissionOverride&) = delete;
-    WithoutPermissionOverride& operator=(const WithoutPermissionOverride&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    __user_cap_header_struct header_{};
-    __user_cap_data_struct saved_[2]{};
-    bool changed_ = false;
-    bool ok_ = false;
-};
-
 // A settings file that is there but cannot be read is never replaced: a
 // replacement would hold the CON section alone and drop everything else.
 // Root meets the file's mode as any user does here (it has given up reading
@@ -375,7 +349,7 @@ TEST_F(ConFaults, ASettingsFileThatCannotBeReadIsNeverReplaced) {
         const TConRecord r = record(70);
         int32_t result = 0;
         {
-            std::optional<WithoutPermissionOverride> asAnyUser;
+            std::optional<zvktest::WithoutPermissionOverride> asAnyUser;
             if (c.byItsMode) asAnyUser.emplace();
             if (asAnyUser && !asAnyUser->ok()) {
                 skipped += std::string(c.name) + ": root here cannot give up reading whatever the mode says. ";
@@ -440,6 +414,52 @@ TEST_F(ConFaults, AStoppedLockHolderHoldsUpWritesOfItsFileForAboutTwoSecondsOnly
     const TConRecord r = record(81);
     EXPECT_EQ(ZVK_INITYP_PUTCON(&r), 0);
     EXPECT_EQ(numberOf(stored()), 81);
+}
+
+// A stopped process holds the file's lock. Two threads of this process
+// write the record, the second a quarter of a wait after the first: one
+// takes its turn in the process, the other waits for that turn and then for
+// the file. Each gives up within one wait of its own start (measured here as
+// a lone write's wait), not one wait for its turn and another for the file.
+TEST_F(ConFaults, AWriteWaitsOnceInAllForItsTurnAndTheFilesLock) {
+    const std::string before = zvktest::readFile(settingsPath());
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open((settingsPath() + ".lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+        ::raise(SIGSTOP);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the holder could not take the lock";
+
+    // Seconds one write of record k takes, and its result.
+    const auto timedWrite = [](int32_t k, double& seconds, int32_t& result) {
+        const auto start = std::chrono::steady_clock::now();
+        const TConRecord r = record(k);
+        result = ZVK_INITYP_PUTCON(&r);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double lone = 0.0;
+    int32_t loneResult = 0;
+    timedWrite(90, lone, loneResult);
+    EXPECT_EQ(loneResult, -1);
+
+    double first = 0.0, second = 0.0;
+    int32_t firstResult = 0, secondResult = 0;
+    std::thread a([&] { timedWrite(91, first, firstResult); });
+    std::this_thread::sleep_for(std::chrono::duration<double>(lone / 4));
+    std::thread b([&] { timedWrite(92, second, secondResult); });
+    a.join();
+    b.join();
+    ::kill(holder, SIGKILL);
+    waitFor(holder);
+    EXPECT_EQ(firstResult, -1);
+    EXPECT_EQ(secondResult, -1);
+    EXPECT_LT(std::max(first, second), 1.5 * lone) << "a lone write waited " << lone << " s";
+    EXPECT_EQ(zvktest::readFile(settingsPath()), before);
 }
 
 // Root writing a user's settings file leaves it the user's (owner, group and

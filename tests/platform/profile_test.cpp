@@ -136,6 +136,32 @@ TEST_F(Profile, AReadScopeKeepsItsFirstReadingUntilItsOwnWriteOrItsEnd) {
     EXPECT_EQ(plat::profileInt("S", "k", 0), 3);
 }
 
+// A write that depends on what the file holds looks at the file as it is
+// under the write's lock, not at a reading kept from before: a change made
+// behind the reader's back decides, and a refused look leaves the file alone.
+TEST_F(Profile, AWriteOverWhatTheFileHoldsLooksAtTheFileAsItIsThen) {
+    zvktest::writeSettings({"[S]", "k=1", "j=0"});
+    const std::string path = plat::settingsDir() + "/ZVK_KX.ini";
+    const auto rewrite = [&](const char* text) {
+        FILE* f = fopen(path.c_str(), "wb");
+        fputs(text, f);
+        fclose(f);
+    };
+    const plat::ProfileEntry entry[] = {{"j", "9"}};
+    const auto whenKIsOne = [](const plat::ProfileSnapshot& now) { return now.integer("S", "k", 0) == 1; };
+    plat::ProfileReadScope scope;
+    EXPECT_EQ(plat::profileInt("S", "k", 0), 1);
+    rewrite("[S]\nk=2\nj=0\n");
+    bool accepted = true;
+    EXPECT_TRUE(plat::profileWriteKeysWhen("S", entry, whenKIsOne, accepted)) << "a look that refuses is no failure";
+    EXPECT_FALSE(accepted) << "the file holds k=2 now, whatever the scope read before";
+    EXPECT_EQ(zvktest::readFile(path), "[S]\nk=2\nj=0\n");
+    rewrite("[S]\nk=1\nj=0\n");
+    EXPECT_TRUE(plat::profileWriteKeysWhen("S", entry, whenKIsOne, accepted));
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(plat::profileInt("S", "j", 0), 9);
+}
+
 TEST_F(Profile, NumbersParsedWithPointWhateverTheLocale) {
     // A German numeric locale must not turn "2.84" into 2 or 284.
     const char* old = std::setlocale(LC_NUMERIC, nullptr);

@@ -6,13 +6,17 @@
 // (model "AVT - Marlin F145B2"). A new derivation case is a row of
 // kDerivations; a new way through the dialog a row of its test's table.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <QApplication>
 #include <QTest>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,9 +25,13 @@
 #include <vector>
 
 #include "ZVK_FGd.h"
+#include "ZVK_KXBd.h"
+#include "platform/clock.h"
 #include "platform/hooks.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "platform/window.h"
+#include "tests/support/child_process.h"
 #include "tests/support/qt_test_env.h"
 #include "tests/support/read_only_settings.h"
 #include "tests/support/test_env.h"
@@ -612,6 +620,96 @@ TEST_F(DialogTest, OkIntoAFolderThatCannotBeWrittenSaysSoAndKeepsTheDialog) {
         EXPECT_EQ(form->result(), QDialog::Accepted);
         EXPECT_EQ(storedCon().Os, 42);
         EXPECT_EQ(labelKey("FONT", "FONTSIZE"), "12");
+    }
+}
+
+// ---- After a calibration that did not finish ----------------------------------------
+
+namespace calibration {
+
+constexpr const char* kMark = "ZVK_CONFIG_CALIBRATION_MARK";
+constexpr float kTrialSize = 20.0f;  // "30 mm" if it were taken for the station's
+
+// The calibrating process: this program started again. Its host's pump, on
+// the calibration's thread, stores a trial pixel size as a pass does, says
+// so in the mark file and waits to be killed.
+TEST(ConfigCalibrationProcess, StoresATrialSizeAndWaits) {
+    const char* mark = std::getenv(kMark);
+    if (!mark) GTEST_SKIP() << "runs only as a calibrating process";
+    static std::string markPath;
+    markPath = mark;
+    const int32_t window = plat::registerWindow(512, 512);
+    ASSERT_EQ(KXB_FGINI(), 0);
+    FG_SETWNDHANDLES(window, 0, 0, 0, window, 0, 0, 0, 0);
+    IO_SETMESSAGEHANDLER([] {
+        TConRecord con{};
+        ZVK_INITYP_GETCON(&con);
+        con.uProPiX = con.uProPiY = kTrialSize;
+        if (ZVK_INITYP_PUTCON(&con) != 0) return;
+        std::ofstream(markPath + ".part") << "stored";
+        std::rename((markPath + ".part").c_str(), markPath.c_str());
+        for (;;) plat::sleepMs(1000);
+    });
+    int32_t progress = 0;
+    KX_CALIBRATE2(2.0f, 2.0f, &progress, "");
+}
+
+// Runs the calibrating process until it has stored its trial size, and kills it.
+void killedCalibration() {
+    const std::string mark = plat::dataDir() + "/calibration-mark";
+    fs::remove(mark);
+    const pid_t child =
+        zvktest::startTestProgramAgain("ConfigCalibrationProcess.StoresATrialSizeAndWaits", "calibration", {{kMark, mark}});
+    ASSERT_GT(child, 0);
+    const double deadline = plat::nowMs() + 120000;
+    while (!fs::exists(mark) && plat::nowMs() < deadline && ::waitpid(child, nullptr, WNOHANG) == 0)
+        plat::sleepMs(10);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(fs::exists(mark)) << "the trial size was never stored";
+    ASSERT_FLOAT_EQ(storedCon().uProPiX, kTrialSize);
+}
+
+}  // namespace calibration
+
+// config honours what a killed calibration kept as the library start does:
+// the record it began from comes back before the lens is shown (a 45-mm
+// station stays one), unless somebody wrote the record after it; that record
+// stands. OK then writes the station the dialog showed.
+TEST_F(DialogTest, AfterAKilledCalibrationTheStationsOwnRecordOrALaterOneIsShown) {
+    struct Case {
+        const char* name;
+        float later;  // a host's pixel size written after the kill, 0: none
+        const char* shown;
+        int32_t threshold;
+        float afterOk;
+    };
+    const Case cases[] = {
+        {"nothing written after it: put back", 0.0f, "45 mm", 97, 80.0f},
+        {"a host's record after it (with the calibration's thresholds): that one stands", 10.0f, "  8 mm", 128,
+         15.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zvktest::clearSettingsAndData();
+        zvktest::installDefaultSettings();  // the library start needs its palettes
+        for (const char* key : {"uProPiX", "uProPiY"}) ASSERT_TRUE(plat::profileWrite("CON", key, "85.000"));
+        ASSERT_TRUE(plat::profileWrite("CON", "GrauKanteX", "97"));
+        calibration::killedCalibration();
+        if (HasFatalFailure()) return;
+        if (c.later > 0.0f) {
+            TConRecord con = storedCon();
+            con.uProPiX = con.uProPiY = c.later;
+            ASSERT_EQ(ZVK_INITYP_PUTCON(&con), 0);
+        }
+        auto form = open(false);
+        EXPECT_EQ(form->cbo->currentText().toStdString(), c.shown);
+        EXPECT_FLOAT_EQ(storedCon().uProPiX, c.later > 0.0f ? c.later : 85.0f);
+        EXPECT_EQ(storedCon().GrauKanteX, c.threshold);
+        EXPECT_FALSE(fs::exists(plat::settingsFilePath("ZVK_KX.ini.before-calibration")));
+        QTest::mouseClick(form->Button2, Qt::LeftButton);
+        EXPECT_FLOAT_EQ(storedCon().uProPiX, c.afterOk);
+        EXPECT_EQ(storedCon().GrauKanteX, c.threshold);
     }
 }
 

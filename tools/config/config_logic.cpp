@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "ZVK_FGd.h"
+#include "zvk_kxbd/kx.h"
 #include "platform/profile.h"
 
 namespace config {
@@ -124,6 +125,8 @@ DerivedSettings DeriveSettings(const std::string& lensText, const std::string& m
 }
 
 std::string LoadLensText() {
+    // A calibration that did not finish left its trial record: the record it began from comes back first.
+    KX_RESTORELEFTCON();
     TConRecord con{};
     if (ZVK_INITYP_GETCON(&con) != 0) return kLens30;
     return LensTextForPixelSize(con.uProPiX);
