@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -73,6 +74,11 @@ double middle(double a, double b) {
 // ---- Access ------------------------------------------------------------------------------
 
 OverlayState& State() { return overlay().state; }
+
+uint64_t NewContent() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 KX_DXF_Object& PictureHolder() { return overlay().picture; }
 KX_DXF_Object& PreviewHolder() { return overlay().preview; }
 dxf::DXF_Object* PictureDrawing() { return overlay().pictureDrawing.get(); }
@@ -578,6 +584,7 @@ void ListDrawing(KX_DXF_Object& holder, DrawingListing listing) {
     reserveLarge(holder.snapSteps, holder.index.snapping.size());
     holder.snapSteps.assign(holder.index.snapping.size(), {});
     holder.snapView = 1;
+    holder.content = NewContent();
 }
 
 bool CandidatesOf(const KX_DXF_Object& holder, const VisibleArea& area, std::vector<uint32_t>& out) {
@@ -1006,12 +1013,14 @@ void Highlight(int32_t colour) {
     kxb::LibGuard guard;
     for (const dxf::TreeLine& line : PictureHolder().drawList)
         if (line.list) line.list->SetTempColour(static_cast<dxf::Colour>(colour));
+    PictureHolder().content = NewContent();
 }
 
 void RestoreColours() {
     kxb::LibGuard guard;
     for (const dxf::TreeLine& line : PictureHolder().drawList)
         if (line.list) line.list->RestoreColour();
+    PictureHolder().content = NewContent();
 }
 
 // ---- Test seam -----------------------------------------------------------------------------
