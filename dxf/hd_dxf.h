@@ -350,6 +350,9 @@ inline constexpr uint64_t kMaxWorkingCopyBytes = uint64_t{64} << 20;
 // the library lock is let go and is not waited for on the live thread.
 void drawOverlay(plat::Dc& dc);
 inline constexpr double kMaxDrawMilliseconds = 1000.0;
+// How many times the display's layer has been drawn since the library was
+// loaded: once for each view the display showed.
+uint64_t LayerDrawings();
 // Caption of that message box.
 inline constexpr const char* kPartlyShownCaption = "DXF Display";
 // HD_DD: refits the picture holder at true scale (overlay CON copy) to the
@@ -381,5 +384,9 @@ void RestoreColours();
 // Back to the state at library load: no drawings, empty holders, placement
 // reset, not fitted, not loaded, no working copy.
 void ReturnToLoadStateForTest();
+// Draws the picture drawing as drawOverlay does, but straight into the
+// target without the layer (the layer is left as it is): what the
+// display's pixels are compared with.
+void DrawPictureDirectlyForTest(plat::Dc& dc);
 
 }  // namespace hd

@@ -195,10 +195,14 @@ constexpr int64_t kMostLayerPixels = int64_t{4096} * 4096;
 
 struct DisplayLayer {
     plat::Layer layer;
+    uint64_t drawings = 0;
     bool drawn = false;
     ViewOfDrawing view;
-    dxf::Pixel snapFrom;  // the snap point the drawing started from
-    dxf::Pixel snapTo;    // and the one it left
+    // The snap point the drawing started from, and the one it left. A
+    // drawing that stopped shows part of the view from any start.
+    dxf::Pixel snapFrom;
+    dxf::Pixel snapTo;
+    bool stopped = false;
     int32_t debugArcs = 0;
 };
 
@@ -217,8 +221,11 @@ void drawPictureLayered(KX_DXF_Object& picture, dxf::DXF_Object* drawing, plat::
     DisplayLayer& l = displayLayer();
     const ViewOfDrawing view = viewOfDrawing(picture, drawing, size);
     const int32_t debugArcs = plat::profileInt("SYSTEM", "DEBUGDXF", 0);
-    if (!(l.drawn && l.view == view && l.snapFrom == picture.snap.lastDrawnPoint && l.debugArcs == debugArcs &&
-          l.layer.dc().sameState(dc))) {
+    // What one drawing leaves for the next: a display starts from the snap
+    // point the last one left, so the layer is drawn again when it started
+    // from another (the next display of a view that moved the point).
+    if (!(l.drawn && l.view == view && (l.stopped || l.snapFrom == picture.snap.lastDrawnPoint) &&
+          l.debugArcs == debugArcs && l.layer.dc().sameState(dc))) {
         l.drawn = false;
         if (!l.layer.reset(size.width, size.height)) {
             drawDirect(kDisplay, picture, drawing, dc);
@@ -226,8 +233,10 @@ void drawPictureLayered(KX_DXF_Object& picture, dxf::DXF_Object* drawing, plat::
         }
         l.layer.dc().takeState(dc);
         l.snapFrom = picture.snap.lastDrawnPoint;
+        ++l.drawings;
         dxf::DrawDeadline deadline(kMaxDrawMilliseconds);
-        if (drawHolder(picture, drawing, l.layer.dc(), deadline)) noticeStop(kDisplay, view, *drawing);
+        l.stopped = drawHolder(picture, drawing, l.layer.dc(), deadline);
+        if (l.stopped) noticeStop(kDisplay, view, *drawing);
         l.snapTo = picture.snap.lastDrawnPoint;
         l.view = view;
         l.debugArcs = debugArcs;
@@ -242,10 +251,9 @@ void fitPreviewToExtents(KX_DXF_Object& preview, int32_t margin) {
                  /*independent=*/false);
 }
 
-}  // namespace
-
-void drawOverlay(plat::Dc& dc) {
-    kxb::LibGuard guard;
+// The display's own steps before it draws: the area follows the window, the
+// picture holder is drawn in display mode.
+KX_DXF_Object& prepareDisplay(plat::Dc& dc) {
     OverlayState& st = State();
     if (const int32_t window = dc.windowId()) {
         if (const auto size = plat::windowClientSize(window)) {
@@ -255,7 +263,26 @@ void drawOverlay(plat::Dc& dc) {
     }
     KX_DXF_Object& picture = PictureHolder();
     picture.displayMode = true;
-    drawPictureLayered(picture, PictureDrawing(), dc);
+    return picture;
+}
+
+}  // namespace
+
+uint64_t LayerDrawings() {
+    kxb::LibGuard guard;
+    return displayLayer().drawings;
+}
+
+void DrawPictureDirectlyForTest(plat::Dc& dc) {
+    kxb::LibGuard guard;
+    KX_DXF_Object& picture = prepareDisplay(dc);
+    dxf::DrawDeadline deadline(kMaxDrawMilliseconds);
+    if (PictureDrawing()) drawHolder(picture, PictureDrawing(), dc, deadline);
+}
+
+void drawOverlay(plat::Dc& dc) {
+    kxb::LibGuard guard;
+    drawPictureLayered(prepareDisplay(dc), PictureDrawing(), dc);
 }
 
 void DrawPictureIntoBitmap(int32_t bitmap) {
