@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -623,8 +624,12 @@ void Dc::stretchPicture(const Rect& dstRect, const DibView& picture, const Rect&
 
 // Where the pixels a layer's drawing painted lie, row by row: from the
 // first to past the last painted pixel of the row; whether every pixel
-// between is painted whole, and whether some are covered in part.
+// between is painted whole, and whether some are covered in part; and
+// which blocks of kBlock pixels of the row hold any painted pixel (one bit
+// each, wordsPerRow words a row), so that sparse rows are laid over block
+// by block.
 struct Layer::Rows {
+    static constexpr int kBlock = 32;
     struct Row {
         int first = 0;
         int end = 0;
@@ -633,6 +638,8 @@ struct Layer::Rows {
     };
     uint64_t afterDraw = UINT64_MAX;  // the layer context's drawCount it was worked out at
     std::vector<Row> rows;
+    int wordsPerRow = 0;
+    std::vector<uint64_t> blocks;
     Rect bounds;
 };
 
@@ -683,21 +690,36 @@ const Layer::Rows& Layer::rows() const {
     cairo_surface_flush(surface_->image);
     const int w = surface_->width, h = surface_->height;
     r.rows.assign(static_cast<size_t>(h), {});
+    r.wordsPerRow = (w + Rows::kBlock * 64 - 1) / (Rows::kBlock * 64);
+    r.blocks.assign(static_cast<size_t>(h) * r.wordsPerRow, 0);
     const uint32_t* px = surface_->pixels();
     const int stride = surface_->strideWords();
     for (int y = 0; y < h; ++y) {
         const uint32_t* row = px + static_cast<size_t>(y) * stride;
-        int first = 0;
-        while (first < w && row[first] == 0) ++first;
-        if (first == w) continue;
-        int end = w;
-        while (row[end - 1] == 0) --end;
+        uint64_t* blocks = r.blocks.data() + static_cast<size_t>(y) * r.wordsPerRow;
+        int first = -1, end = 0;
         bool whole = true, partial = false;
-        for (int x = first; x < end; ++x) {
-            const uint32_t a = row[x] >> 24;
-            whole = whole && a == 0xFF;
-            partial = partial || (a != 0 && a != 0xFF);
+        for (int x0 = 0; x0 < w; x0 += Rows::kBlock) {
+            const int x1 = std::min(x0 + Rows::kBlock, w);
+            uint32_t any = 0;
+            for (int x = x0; x < x1; ++x) any |= row[x];
+            if (any == 0) continue;
+            const int b = x0 / Rows::kBlock;
+            blocks[b / 64] |= uint64_t{1} << (b % 64);
+            int a = x0;
+            while (row[a] == 0) ++a;
+            int e = x1;
+            while (row[e - 1] == 0) --e;
+            if (first < 0) first = a;
+            else if (a != end) whole = false;  // transparent pixels before this block's first
+            end = e;
+            for (int x = a; x < e; ++x) {
+                const uint32_t alpha = row[x] >> 24;
+                whole = whole && alpha == 0xFF;
+                partial = partial || (alpha != 0 && alpha != 0xFF);
+            }
         }
+        if (first < 0) continue;
         r.rows[static_cast<size_t>(y)] = {first, end, whole, partial};
         r.bounds = r.bounds.united(Rect{first, y, end, y + 1});
     }
@@ -727,6 +749,7 @@ void Dc::overlay(const Layer& layer) {
     const int fromStride = source.strideWords();
     impl_->draw([&](detail::Canvas& canvas, cairo_surface_t*) -> Rect {
         const Rect area = rows.bounds.intersected(canvas.clip);
+        constexpr int kBlock = Layer::Rows::kBlock;
         for (int y = area.top; y < area.bottom; ++y) {
             const Layer::Rows::Row& row = rows.rows[static_cast<size_t>(y)];
             const int x0 = std::max(row.first, area.left), x1 = std::min(row.end, area.right);
@@ -735,13 +758,32 @@ void Dc::overlay(const Layer& layer) {
             uint32_t* dst = canvas.pixels + static_cast<size_t>(y) * canvas.strideWords;
             if (row.whole) {
                 std::memcpy(dst + x0, src + x0, static_cast<size_t>(x1 - x0) * 4);
-            } else if (!row.partial) {
-                for (int x = x0; x < x1; ++x) dst[x] = src[x] != 0 ? src[x] : dst[x];
-            } else {
-                for (int x = x0; x < x1; ++x) {
-                    const uint32_t a = src[x] >> 24;
-                    if (a == 0xFF) dst[x] = src[x];
-                    else if (a != 0) dst[x] = mixed(src[x], dst[x]);
+                continue;
+            }
+            const uint64_t* blocks = rows.blocks.data() + static_cast<size_t>(y) * rows.wordsPerRow;
+            for (int word = 0; word < rows.wordsPerRow; ++word) {
+                for (uint64_t bits = blocks[word]; bits != 0; bits &= bits - 1) {
+                    const int b0 = (word * 64 + std::countr_zero(bits)) * kBlock;
+                    const int a = std::max(b0, x0), e = std::min(b0 + kBlock, x1);
+                    if (a >= e) continue;
+                    if (row.partial) {
+                        for (int x = a; x < e; ++x) {
+                            const uint32_t alpha = src[x] >> 24;
+                            if (alpha == 0xFF) dst[x] = src[x];
+                            else if (alpha != 0) dst[x] = mixed(src[x], dst[x]);
+                        }
+                    } else if (e - a == kBlock) {
+                        // Painted pixels are opaque here: each replaces the target's.
+                        const uint32_t* s = src + a;
+                        uint32_t* d = dst + a;
+                        for (int i = 0; i < kBlock; ++i) {
+                            const uint32_t keep = s[i] == 0 ? 0xFFFFFFFFu : 0u;
+                            d[i] = (d[i] & keep) | s[i];
+                        }
+                    } else {
+                        for (int x = a; x < e; ++x)
+                            if (src[x] != 0) dst[x] = src[x];
+                    }
                 }
             }
         }
