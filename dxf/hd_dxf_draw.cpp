@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -127,8 +128,11 @@ struct ViewOfDrawing {
     uint64_t content = 0;
     std::array<double, 16> view{};
     plat::Size size;
+    // The view's numbers compare by their bits: a number that is not one
+    // equals itself, so it cannot make every display draw anew.
     bool operator==(const ViewOfDrawing& o) const {
-        return drawing == o.drawing && content == o.content && view == o.view && size.width == o.size.width &&
+        return drawing == o.drawing && content == o.content &&
+               std::memcmp(view.data(), o.view.data(), sizeof view) == 0 && size.width == o.size.width &&
                size.height == o.size.height;
     }
 };
