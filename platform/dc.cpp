@@ -629,7 +629,8 @@ void Dc::stretchPicture(const Rect& dstRect, const DibView& picture, const Rect&
 // each, wordsPerRow words a row), so that sparse rows are laid over block
 // by block.
 struct Layer::Rows {
-    static constexpr int kBlock = 32;
+    static constexpr int kBlock = 32;  // a whole number of four-pixel vectors
+    static_assert(kBlock % 4 == 0);
     struct Row {
         int first = 0;
         int end = 0;
@@ -727,6 +728,9 @@ const Layer::Rows& Layer::rows() const {
 }
 
 namespace {
+// Four pixel words in one vector register (the compiler's vector extension).
+typedef uint32_t Pixels4 __attribute__((vector_size(16)));
+
 // A premultiplied pixel covering part of an opaque one.
 uint32_t mixed(uint32_t over, uint32_t under) {
     const uint32_t keep = 255 - (over >> 24);
@@ -773,12 +777,15 @@ void Dc::overlay(const Layer& layer) {
                             else if (alpha != 0) dst[x] = mixed(src[x], dst[x]);
                         }
                     } else if (e - a == kBlock) {
-                        // Painted pixels are opaque here: each replaces the target's.
-                        const uint32_t* s = src + a;
-                        uint32_t* d = dst + a;
-                        for (int i = 0; i < kBlock; ++i) {
-                            const uint32_t keep = s[i] == 0 ? 0xFFFFFFFFu : 0u;
-                            d[i] = (d[i] & keep) | s[i];
+                        // Painted pixels are opaque here: each replaces the target's,
+                        // four at a time.
+                        for (int i = a; i < e; i += 4) {
+                            Pixels4 over, under;
+                            std::memcpy(&over, src + i, sizeof over);
+                            std::memcpy(&under, dst + i, sizeof under);
+                            const Pixels4 keep = over == 0;  // all ones where nothing was painted
+                            const Pixels4 out = (under & keep) | over;
+                            std::memcpy(dst + i, &out, sizeof out);
                         }
                     } else {
                         for (int x = a; x < e; ++x)
