@@ -5,7 +5,6 @@
 #include <sys/mman.h>
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -74,11 +73,6 @@ double middle(double a, double b) {
 // ---- Access ------------------------------------------------------------------------------
 
 OverlayState& State() { return overlay().state; }
-
-uint64_t NewContent() {
-    static std::atomic<uint64_t> last{0};
-    return last.fetch_add(1, std::memory_order_relaxed) + 1;
-}
 KX_DXF_Object& PictureHolder() { return overlay().picture; }
 KX_DXF_Object& PreviewHolder() { return overlay().preview; }
 dxf::DXF_Object* PictureDrawing() { return overlay().pictureDrawing.get(); }

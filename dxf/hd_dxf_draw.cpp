@@ -2,6 +2,7 @@
 // and into bitmaps, the preview into the chooser's window or a context.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -271,6 +272,11 @@ KX_DXF_Object& prepareDisplay(plat::Dc& dc) {
 }
 
 }  // namespace
+
+uint64_t NewContent() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 uint64_t LayerDrawings() {
     kxb::LibGuard guard;
