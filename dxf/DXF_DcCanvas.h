@@ -19,10 +19,31 @@
 
 namespace dxf {
 
+// A time limit for drawing one view: from its making, `milliseconds` of the
+// library's clock. passed() looks at the clock every so many calls (more
+// calls between looks while they come fast, fewer while they come slowly,
+// so a look falls about every tenth of a millisecond or more often) and,
+// once the limit is reached, answers true from then on.
+class DrawDeadline {
+public:
+    explicit DrawDeadline(double milliseconds);
+    bool passed();
+    bool reached() const { return reached_; }  // what passed() last found, without a look
+
+private:
+    double until_;
+    double lastLook_;
+    unsigned calls_ = 0;
+    unsigned every_ = 1;
+    bool reached_ = false;
+};
+
 class DcCanvas : public Canvas {
 public:
-    // The device context must outlive the canvas.
-    explicit DcCanvas(plat::Dc& dc) : dc_(dc) {}
+    // The device context (and the deadline, when given) must outlive the
+    // canvas. Past the deadline nothing more is drawn; state changes still
+    // take effect, so the entities' pairs stay matched.
+    explicit DcCanvas(plat::Dc& dc, DrawDeadline* deadline = nullptr) : dc_(dc), deadline_(deadline) {}
 
     void save() override;
     void restore() override;
@@ -48,8 +69,10 @@ public:
 
 private:
     const std::vector<plat::Point>& toPoints(std::span<const Pixel> points);
+    bool stopped() { return deadline_ && deadline_->passed(); }
 
     plat::Dc& dc_;
+    DrawDeadline* deadline_;
     std::vector<plat::Point> points_;  // reused between primitives
 };
 

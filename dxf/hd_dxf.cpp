@@ -389,6 +389,7 @@ void ListDrawing(KX_DXF_Object& holder, DrawingListing listing) {
     reserveLarge(holder.snapSteps, holder.index.snapping.size());
     holder.snapSteps.assign(holder.index.snapping.size(), {});
     holder.snapView = 1;
+    holder.content = NewContent();
 }
 
 bool CandidatesOf(const KX_DXF_Object& holder, const VisibleArea& area, std::vector<uint32_t>& out) {
@@ -449,12 +450,14 @@ void Highlight(int32_t colour) {
     kxb::LibGuard guard;
     for (const dxf::TreeLine& line : PictureHolder().drawList)
         if (line.list) line.list->SetTempColour(static_cast<dxf::Colour>(colour));
+    PictureHolder().content = NewContent();
 }
 
 void RestoreColours() {
     kxb::LibGuard guard;
     for (const dxf::TreeLine& line : PictureHolder().drawList)
         if (line.list) line.list->RestoreColour();
+    PictureHolder().content = NewContent();
 }
 
 // ---- Test seam -----------------------------------------------------------------------------

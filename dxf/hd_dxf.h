@@ -137,7 +137,14 @@ public:
     bool displayMode = false;
     // What one drawing leaves for the next (entity snapping).
     dxf::DrawState snap;
+    // Names what the holder draws, its entities and their colours: a
+    // number no holder had before, given anew whenever any of them changes
+    // (a load, a highlight, its colours given back).
+    uint64_t content = 0;
 };
+
+// A number no holder's content had before (see KX_DXF_Object::content).
+uint64_t NewContent();
 
 // ---- Library-wide overlay state ----------------------------------------------------------
 
@@ -255,7 +262,27 @@ inline constexpr uint64_t kMaxWorkingCopyBytes = uint64_t{64} << 20;
 // the view of its load and zoom (no fit). A display's object pass draws it
 // between the screen objects and the point chain while the store's dxfShown
 // is set. Takes the library lock.
+//
+// The drawing is drawn once for each view into a layer of the display's
+// size, and every display lays that layer over the picture: the same pixels
+// as drawing it there, at the cost of a copy. The layer is drawn again
+// whenever anything its pixels depend on differs from when it was drawn:
+// the drawing and its colours, the view and the placement, the display's
+// zoom and shift, the pixel sizes, the target's size and drawing state,
+// the point entity snapping starts from and the arcs' debug switch.
+//
+// Drawing one view (into the layer, and also for DrawPictureIntoBitmap and
+// the preview) stops after kMaxDrawMilliseconds; the rest of that view is
+// left out, and a message box names the drawing, says that it is only
+// partly shown and what to do, once for that view. The box is raised once
+// the library lock is let go and is not waited for on the live thread.
 void drawOverlay(plat::Dc& dc);
+inline constexpr double kMaxDrawMilliseconds = 1000.0;
+// How many times the display's layer has been drawn since the library was
+// loaded: once for each view the display showed.
+uint64_t LayerDrawings();
+// Caption of that message box.
+inline constexpr const char* kPartlyShownCaption = "DXF Display";
 // HD_DD: refits the picture holder at true scale (overlay CON copy) to the
 // bitmap's size and draws the picture drawing into it. 0 does nothing.
 void DrawPictureIntoBitmap(int32_t bitmap);
@@ -285,5 +312,9 @@ void RestoreColours();
 // Back to the state at library load: no drawings, empty holders, placement
 // reset, not fitted, not loaded, no working copy.
 void ReturnToLoadStateForTest();
+// Draws the picture drawing as drawOverlay does, but straight into the
+// target without the layer (the layer is left as it is): what the
+// display's pixels are compared with.
+void DrawPictureDirectlyForTest(plat::Dc& dc);
 
 }  // namespace hd

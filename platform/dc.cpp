@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -186,6 +187,7 @@ struct Dc::Impl {
     std::vector<State> saved;
     int scopeDepth = 0;
     Rect pending;
+    uint64_t drawCount = 0;  // primitives and blits that reached the target
 
     bool usable() {
         if (!error && (!surface || !surface->alive.load())) error = true;
@@ -207,6 +209,7 @@ struct Dc::Impl {
     template <class F>
     void draw(F&& fn) {
         if (!usable()) return;
+        ++drawCount;
         Rect changed;
         {
             std::lock_guard lock(surface->mutex);
@@ -325,6 +328,20 @@ int Dc::textAlign() const { return impl_->st.textAlign; }
 Point Dc::position() const { return impl_->st.position; }
 
 void Dc::save() { impl_->saved.push_back(impl_->st); }
+
+void Dc::takeState(const Dc& other) { impl_->st = other.impl_->st; }
+
+bool Dc::sameState(const Dc& other) const {
+    const State& a = impl_->st;
+    const State& b = other.impl_->st;
+    return a.pen.colour == b.pen.colour && a.pen.width == b.pen.width && a.pen.style == b.pen.style &&
+           a.brush.style == b.brush.style && a.brush.colour == b.brush.colour && a.font.family == b.font.family &&
+           a.font.height == b.font.height && a.font.weight == b.font.weight &&
+           a.font.escapement == b.font.escapement && a.textColour == b.textColour &&
+           a.backgroundColour == b.backgroundColour && a.backgroundMode == b.backgroundMode &&
+           a.textAlign == b.textAlign && a.fillMode == b.fillMode && a.stretchMode == b.stretchMode &&
+           a.clipped == b.clipped && (!a.clipped || a.clip == b.clip) && a.position == b.position;
+}
 void Dc::restore() {
     if (impl_->saved.empty()) return;
     impl_->st = std::move(impl_->saved.back());
@@ -527,6 +544,7 @@ void Dc::stretchBlt(const Rect& dstRect, const Dc& src, const Rect& srcRect) {
     Surface& target = *impl_->surface;
     Surface& source = *src.impl_->surface;
     const StretchMode mode = impl_->st.stretchMode;
+    ++impl_->drawCount;
     Rect changed;
     auto blit = [&](const uint32_t* copyOfSource) {
         if (target.indexed || !target.image) return;
@@ -599,6 +617,184 @@ void Dc::stretchPicture(const Rect& dstRect, const DibView& picture, const Rect&
                        srcRect.bottom - part.top};
     impl_->draw([&](detail::Canvas& canvas, cairo_surface_t*) {
         return detail::scaleInto(from, shifted, canvas.pixels, canvas.strideWords, dstRect, canvas.clip, mode);
+    });
+}
+
+// ---- Layers ----------------------------------------------------------------------
+
+// Where the pixels a layer's drawing painted lie, row by row: from the
+// first to past the last painted pixel of the row; whether every pixel
+// between is painted whole, and whether some are covered in part; and
+// which blocks of kBlock pixels of the row hold any painted pixel (one bit
+// each, wordsPerRow words a row), so that sparse rows are laid over block
+// by block.
+struct Layer::Rows {
+    static constexpr int kBlock = 32;  // a whole number of four-pixel vectors
+    static_assert(kBlock % 4 == 0);
+    struct Row {
+        int first = 0;
+        int end = 0;
+        bool whole = false;
+        bool partial = false;
+    };
+    uint64_t afterDraw = UINT64_MAX;  // the layer context's drawCount it was worked out at
+    std::vector<Row> rows;
+    int wordsPerRow = 0;
+    std::vector<uint64_t> blocks;
+    Rect bounds;
+};
+
+Layer::Layer() : rows_(std::make_unique<Rows>()) {}
+Layer::~Layer() = default;
+
+bool Layer::reset(int width, int height) {
+    rows_->afterDraw = UINT64_MAX;
+    if (surface_ && surface_->width == width && surface_->height == height) {
+        std::lock_guard lock(surface_->mutex);
+        cairo_surface_flush(surface_->image);
+        std::memset(cairo_image_surface_get_data(surface_->image), 0,
+                    static_cast<size_t>(cairo_image_surface_get_stride(surface_->image)) * height);
+        cairo_surface_mark_dirty(surface_->image);
+        return true;
+    }
+    Dc::State kept = dc_.impl_->st;
+    surface_.reset();
+    dc_ = Dc();
+    if (!imageSizeAllowed(width, height)) return false;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        return false;
+    }
+    cairo_surface_flush(image);
+    std::memset(cairo_image_surface_get_data(image), 0,
+                static_cast<size_t>(cairo_image_surface_get_stride(image)) * height);
+    cairo_surface_mark_dirty(image);
+    auto surface = std::make_shared<Surface>(Surface::Kind::Bitmap, 0);
+    surface->image = image;
+    surface->width = width;
+    surface->height = height;
+    surface_ = surface;
+    dc_ = Dc(std::move(surface));
+    dc_.impl_->st = std::move(kept);
+    return true;
+}
+
+Size Layer::size() const { return surface_ ? Size{surface_->width, surface_->height} : Size{}; }
+
+const Layer::Rows& Layer::rows() const {
+    Rows& r = *rows_;
+    if (!surface_ || r.afterDraw == dc_.impl_->drawCount) return r;
+    r.afterDraw = dc_.impl_->drawCount;
+    r.bounds = {};
+    std::lock_guard lock(surface_->mutex);
+    cairo_surface_flush(surface_->image);
+    const int w = surface_->width, h = surface_->height;
+    r.rows.assign(static_cast<size_t>(h), {});
+    r.wordsPerRow = (w + Rows::kBlock * 64 - 1) / (Rows::kBlock * 64);
+    r.blocks.assign(static_cast<size_t>(h) * r.wordsPerRow, 0);
+    const uint32_t* px = surface_->pixels();
+    const int stride = surface_->strideWords();
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* row = px + static_cast<size_t>(y) * stride;
+        uint64_t* blocks = r.blocks.data() + static_cast<size_t>(y) * r.wordsPerRow;
+        int first = -1, end = 0;
+        bool whole = true, partial = false;
+        for (int x0 = 0; x0 < w; x0 += Rows::kBlock) {
+            const int x1 = std::min(x0 + Rows::kBlock, w);
+            uint32_t any = 0;
+            for (int x = x0; x < x1; ++x) any |= row[x];
+            if (any == 0) continue;
+            const int b = x0 / Rows::kBlock;
+            blocks[b / 64] |= uint64_t{1} << (b % 64);
+            int a = x0;
+            while (row[a] == 0) ++a;
+            int e = x1;
+            while (row[e - 1] == 0) --e;
+            if (first < 0) first = a;
+            else if (a != end) whole = false;  // transparent pixels before this block's first
+            end = e;
+            for (int x = a; x < e; ++x) {
+                const uint32_t alpha = row[x] >> 24;
+                whole = whole && alpha == 0xFF;
+                partial = partial || (alpha != 0 && alpha != 0xFF);
+            }
+        }
+        if (first < 0) continue;
+        r.rows[static_cast<size_t>(y)] = {first, end, whole, partial};
+        r.bounds = r.bounds.united(Rect{first, y, end, y + 1});
+    }
+    return r;
+}
+
+namespace {
+// Four pixel words in one vector register (the compiler's vector extension).
+typedef uint32_t Pixels4 __attribute__((vector_size(16)));
+
+// A premultiplied pixel covering part of an opaque one.
+uint32_t mixed(uint32_t over, uint32_t under) {
+    const uint32_t keep = 255 - (over >> 24);
+    uint32_t out = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t c = ((over >> shift) & 0xFF) + (((under >> shift) & 0xFF) * keep + 127) / 255;
+        out |= std::min<uint32_t>(c, 255) << shift;
+    }
+    return out;
+}
+}  // namespace
+
+void Dc::overlay(const Layer& layer) {
+    if (!layer.surface_ || !ok()) return;
+    const Layer::Rows& rows = layer.rows();
+    if (rows.bounds.empty()) return;
+    const Surface& source = *layer.surface_;
+    if (&source == impl_->surface.get()) return;
+    const uint32_t* from = source.pixels();
+    const int fromStride = source.strideWords();
+    impl_->draw([&](detail::Canvas& canvas, cairo_surface_t*) -> Rect {
+        const Rect area = rows.bounds.intersected(canvas.clip);
+        constexpr int kBlock = Layer::Rows::kBlock;
+        for (int y = area.top; y < area.bottom; ++y) {
+            const Layer::Rows::Row& row = rows.rows[static_cast<size_t>(y)];
+            const int x0 = std::max(row.first, area.left), x1 = std::min(row.end, area.right);
+            if (x0 >= x1) continue;
+            const uint32_t* src = from + static_cast<size_t>(y) * fromStride;
+            uint32_t* dst = canvas.pixels + static_cast<size_t>(y) * canvas.strideWords;
+            if (row.whole) {
+                std::memcpy(dst + x0, src + x0, static_cast<size_t>(x1 - x0) * 4);
+                continue;
+            }
+            const uint64_t* blocks = rows.blocks.data() + static_cast<size_t>(y) * rows.wordsPerRow;
+            for (int word = 0; word < rows.wordsPerRow; ++word) {
+                for (uint64_t bits = blocks[word]; bits != 0; bits &= bits - 1) {
+                    const int b0 = (word * 64 + std::countr_zero(bits)) * kBlock;
+                    const int a = std::max(b0, x0), e = std::min(b0 + kBlock, x1);
+                    if (a >= e) continue;
+                    if (row.partial) {
+                        for (int x = a; x < e; ++x) {
+                            const uint32_t alpha = src[x] >> 24;
+                            if (alpha == 0xFF) dst[x] = src[x];
+                            else if (alpha != 0) dst[x] = mixed(src[x], dst[x]);
+                        }
+                    } else if (e - a == kBlock) {
+                        // Painted pixels are opaque here: each replaces the target's,
+                        // four at a time.
+                        for (int i = a; i < e; i += 4) {
+                            Pixels4 over, under;
+                            std::memcpy(&over, src + i, sizeof over);
+                            std::memcpy(&under, dst + i, sizeof under);
+                            const Pixels4 keep = over == 0;  // all ones where nothing was painted
+                            const Pixels4 out = (under & keep) | over;
+                            std::memcpy(dst + i, &out, sizeof out);
+                        }
+                    } else {
+                        for (int x = a; x < e; ++x)
+                            if (src[x] != 0) dst[x] = src[x];
+                    }
+                }
+            }
+        }
+        return area;
     });
 }
 

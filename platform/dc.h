@@ -38,6 +38,8 @@ namespace detail {
 struct Surface;
 }
 
+class Layer;
+
 // Pen styles. The patterns belong to 1-pixel pens and run along the pixels
 // of a figure (on/off, in pixels): dash 18/6, dot 3/3, dash-dot 9/6/3/6.
 // A pen wider than one pixel draws every style but Null solid.
@@ -141,6 +143,10 @@ public:
     // alignment, clip, position). Use DcSave to pair them.
     void save();
     void restore();
+    // The whole state (as save() takes it) of another context becomes this
+    // one's; sameState tells whether the two states are equal.
+    void takeState(const Dc& other);
+    bool sameState(const Dc& other) const;
 
     // ---- Lines ---------------------------------------------------------------
     // Sets the current position; returns the previous one.
@@ -202,6 +208,13 @@ public:
     // counts rows from the top of the picture as shown, whichever way the
     // rows lie in memory. 8-bit pictures go through their colour table.
     void stretchPicture(const Rect& dstRect, const DibView& picture, const Rect& srcRect);
+    // Lays what was drawn into the layer over this target, the layer's
+    // pixel (x, y) on the target's (x, y) inside the clip: a pixel the
+    // layer's drawing painted replaces the target's, one it left alone
+    // leaves it, one it covered in part is mixed by that part. Drawing the
+    // same figures with the same state into the layer and then laying it
+    // over a target gives the pixels drawing them into the target gives.
+    void overlay(const Layer& layer);
 
 private:
     struct State;
@@ -209,6 +222,36 @@ private:
     explicit Dc(std::shared_ptr<detail::Surface> surface);
     std::unique_ptr<Impl> impl_;
     friend class DrawScope;
+    friend class Layer;
+};
+
+// A picture of its own whose pixels start clear, to be drawn once and laid
+// over targets many times (Dc::overlay). Its context draws as a bitmap's
+// does and keeps its state from one drawing to the next. One thread at a
+// time, like a context.
+class ZVK_PLATFORM_API Layer {
+public:
+    Layer();
+    ~Layer();
+    Layer(const Layer&) = delete;
+    Layer& operator=(const Layer&) = delete;
+
+    // Clear again at width x height (the memory is kept while the size
+    // stays); false, and an empty layer that draws nothing, when no picture
+    // of that size can be had.
+    bool reset(int width, int height);
+    Size size() const;
+    // The context that draws into the layer.
+    Dc& dc() { return dc_; }
+    const Dc& dc() const { return dc_; }
+
+private:
+    friend class Dc;
+    struct Rows;
+    const Rows& rows() const;  // where the drawn pixels lie, worked out once after each drawing
+    std::shared_ptr<detail::Surface> surface_;
+    Dc dc_;
+    std::unique_ptr<Rows> rows_;
 };
 
 // Pairs save() and restore() over a scope.
