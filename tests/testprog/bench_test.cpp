@@ -149,7 +149,7 @@ TEST_F(BenchOnToolTest, UprightMeasuresTheToolAngleUntilCancel) {
             {[] { return true; }, [&] { form->CancelButton->click(); }},
         },
         [&] { form->CancelButton->click(); });
-    form->UprightButton->click();
+    script.run([&] { form->UprightButton->click(); });
     EXPECT_TRUE(script.finished());
     EXPECT_TRUE(secondClickReturned);
     EXPECT_FALSE(form->loopRunning());
@@ -197,7 +197,7 @@ TEST_P(BenchCloseDuringLoop, EndsTheLoopFirstAndThenCloses) {
              }},
         },
         [&] { form->CancelButton->click(); }, 10000);
-    GetParam().start(*form);
+    script.run([&] { GetParam().start(*form); });
     EXPECT_TRUE(script.finished());
     EXPECT_TRUE(secondReturned) << "the second click returned while the first loop ran";
     EXPECT_TRUE(openAfterClose) << "the close waits for the loop";
@@ -249,9 +249,9 @@ protected:
 
 TEST_F(BenchOnDiscTest, ContinuousRadiiLogEveryPassAndFollowTheZeroOffsets) {
     expectDiscShown();
-    Script window({{[&] { return form->loopRunning(); }, [&] { dragOnPicture(196, 86, 436, 206); }}},
+    Script window({{[&] { return byMouseWaitArmed(); }, [&] { dragOnPicture(196, 86, 436, 206); }}},
                   [&] { form->close(); });
-    form->WindowButton->click();
+    window.run([&] { form->WindowButton->click(); });
     ASSERT_TRUE(window.finished());
     ASSERT_GT(form->win.nr, 0);
 
@@ -287,7 +287,7 @@ TEST_F(BenchOnDiscTest, ContinuousRadiiLogEveryPassAndFollowTheZeroOffsets) {
              }},
         },
         [&] { form->CancelButton->click(); });
-    form->MessenItems[2]->click();
+    script.run([&] { form->MessenItems[2]->click(); });
     EXPECT_TRUE(script.finished());
     EXPECT_NEAR(x1, (316.25 - 256.0) * p, 1.0 * p + 0.005);
     EXPECT_NEAR(y1, (256.0 - 205.75) * p, 1.0 * p + 0.005);
