@@ -36,7 +36,8 @@ inline pid_t startTestProgramAgain(const std::string& test, const std::string& r
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string v = *e;
-        bool replaced = false;
+        // The test it runs is its whole share of the tests.
+        bool replaced = v.rfind("GTEST_TOTAL_SHARDS=", 0) == 0 || v.rfind("GTEST_SHARD_INDEX=", 0) == 0;
         for (const auto& [name, value] : added) replaced = replaced || v.rfind(name + "=", 0) == 0;
         if (!replaced) env.push_back(v);
     }
