@@ -25,6 +25,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+Clock::time_point secondsFromNow(double seconds) {
+    return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
 std::mutex g_mutex;
 std::condition_variable g_changed;
 bool g_disarmed = false;
@@ -66,7 +70,7 @@ void printEveryStack(double seconds) {
         say("gdb could not be started: no stacks");
         return;
     }
-    const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const Clock::time_point until = secondsFromNow(seconds);
     int status = 0;
     while (::waitpid(gdb, &status, WNOHANG) == 0) {
         if (Clock::now() > until) {
@@ -91,7 +95,7 @@ void armHangWatch() {
     if (!(timeout > 0.0)) return;
     ::testing::UnitTest::GetInstance()->listeners().Append(new RunningTest);
     const double lead = hangWatchLead(timeout);
-    const Clock::time_point fire = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout - lead));
+    const Clock::time_point fire = secondsFromNow(timeout - lead);
     g_watch = std::thread([timeout, lead, fire] {
         std::string running;
         {

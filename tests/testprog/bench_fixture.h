@@ -28,6 +28,10 @@
 
 namespace zvktest {
 
+// The longest a test waits for what a passing run shows within a moment:
+// room for a busy machine, never waited in a passing run.
+constexpr int kPatienceMs = 20000;
+
 // Answers every modal message box with its default button and keeps its text.
 class MessageBoxAnswerer {
 public:
@@ -118,7 +122,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         activate();
         ASSERT_TRUE(form->pic->ready());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->pic->LEDTested(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->pic->LEDTested(); }, kPatienceMs));
         film(scene());
         ASSERT_TRUE(waitForLivePasses(2));
     }

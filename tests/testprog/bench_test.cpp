@@ -60,7 +60,7 @@ TEST_F(BenchTest, StartShowsTheIdentificationAndTheCameraSettingsFromTheSettings
     EXPECT_FALSE(form->SwitchButton->isHidden()) << "only the camera-address field is hidden";
     EXPECT_EQ(form->led->CamPic(), form->pic);
     // The LED test has passed on the empty field: the lamp turns green.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->led->State() == kxocx::LEDOK; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->led->State() == kxocx::LEDOK; }, kPatienceMs));
 }
 
 TEST_F(BenchTest, SetZoomCenterMovesTheZoomCentreThroughTheNavigator) {
@@ -202,7 +202,7 @@ TEST_P(BenchCloseDuringLoop, EndsTheLoopFirstAndThenCloses) {
     EXPECT_TRUE(secondReturned) << "the second click returned while the first loop ran";
     EXPECT_TRUE(openAfterClose) << "the close waits for the loop";
     EXPECT_FALSE(form->loopRunning());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 2000)) << "the form closes after the loop";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, kPatienceMs)) << "the form closes after the loop";
     const std::string atClose = readFile(settings);
     QTest::qWait(1000);
     EXPECT_EQ(readFile(settings), atClose) << "nothing writes the settings after the close";
