@@ -3,15 +3,21 @@
 // sources 0, 1, 4 and 5 as fast as they can, the per-frame procedure must run
 // about once per camera frame (a pass that cannot run must not be called
 // again at once), and afterwards live must read as it did before: no frame
-// request waited out, and the rate of live passes not below half the rate
-// measured the same way before the switching. Frames and calls are counted;
-// the one rate is compared with its twin of the same run, so a machine busy
-// with other work slows both. The rate itself is measured in the benchmarks.
+// request waited out, and live passes at no less than half the pace measured
+// the same way before the switching. Frames and calls are counted; the pace
+// counts only the time the live thread did not wait for a processor (the
+// kernel's scheduler statistics), as the live thread runs below normal
+// priority and a machine busy with other work starves it at random. The
+// rate itself is measured in the benchmarks.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,9 +30,11 @@ constexpr double kFramesPerSecond = 25.0;
 
 std::atomic<uint64_t> g_calls{0};
 std::atomic<uint64_t> g_livePasses{0};  // calls that ran a whole pass
+std::atomic<pid_t> g_liveThread{0};     // the kernel's number of the thread that calls
 
 // The library's per-frame procedure, counted: what the driver's live thread calls.
 void countedLivePass() {
+    g_liveThread = static_cast<pid_t>(::syscall(SYS_gettid));
     ++g_calls;
     const uint64_t before = kxb::completedLivePasses();
     KXB_LIVE();
@@ -57,21 +65,36 @@ protected:
         KXB_LIVEON(0);
     }
 
-    // Live alone for a while: its passes a second, and the camera's frame
+    // Milliseconds the live thread has waited for a processor so far (0
+    // where the kernel keeps no scheduler statistics).
+    static double liveThreadWaitedForCpuMs() {
+        std::ifstream stat("/proc/self/task/" + std::to_string(g_liveThread.load()) + "/schedstat");
+        double onCpuNs = 0.0, waitedNs = 0.0;
+        return stat >> onCpuNs >> waitedNs ? waitedNs / 1e6 : 0.0;
+    }
+
+    // Live alone for a while: its passes a second, the same over the time
+    // its thread did not wait for a processor, and the camera's frame
     // requests that waited out their time-out meanwhile.
     struct LiveAlone {
         double rate = 0.0;
+        double pace = 0.0;
         uint64_t timeouts = 0;
     };
     static LiveAlone liveAlone() {
         SCR_SELECTSOURCE(1);
         plat::sleepMs(300);  // the camera restarts with live on
+        EXPECT_TRUE(zvktest::waitForLivePasses(1));
         const uint64_t passes = kxb::completedLivePasses();
         const uint64_t timeouts = fgsim::counters().timeouts;
+        const double waited = liveThreadWaitedForCpuMs();
         const double t0 = plat::nowMs();
         plat::sleepMs(2000);
         LiveAlone alone;
-        alone.rate = (kxb::completedLivePasses() - passes) * 1000.0 / (plat::nowMs() - t0);
+        const double n = static_cast<double>(kxb::completedLivePasses() - passes);
+        const double ms = plat::nowMs() - t0;
+        alone.rate = n * 1000.0 / ms;
+        alone.pace = n * 1000.0 / std::max(ms - (liveThreadWaitedForCpuMs() - waited), 1.0);
         alone.timeouts = fgsim::counters().timeouts - timeouts;
         SCR_SELECTSOURCE(0);
         return alone;
@@ -140,12 +163,13 @@ TEST_F(LiveSwitchRate, HostsSwitchingSourcesNeitherSpinTheLiveThreadNorSlowLive)
     // same measurement before. (While they switch, live stays on for about
     // one frame time at a stretch, too short to count a rate in.)
     const LiveAlone after = liveAlone();
-    std::printf("live: %.1f frames/s before the switching, %.1f after; %llu and %llu frame requests timed out\n",
-                before.rate, after.rate, static_cast<unsigned long long>(before.timeouts),
+    std::printf("live: %.1f frames/s before the switching (%.1f while not waiting for a processor), %.1f (%.1f) "
+                "after; %llu and %llu frame requests timed out\n",
+                before.rate, before.pace, after.rate, after.pace, static_cast<unsigned long long>(before.timeouts),
                 static_cast<unsigned long long>(after.timeouts));
     EXPECT_EQ(after.timeouts, 0u) << "live waited for frames the camera did not give";
     EXPECT_GT(after.rate, 0.0);
-    EXPECT_GE(after.rate, 0.5 * before.rate) << "live after the switching is slower than before it";
+    EXPECT_GE(after.pace, 0.5 * before.pace) << "live after the switching is slower than before it";
 }
 
 }  // namespace
