@@ -33,7 +33,9 @@ std::mutex g_mutex;
 std::condition_variable g_changed;
 bool g_disarmed = false;
 std::string g_running = "(no test started yet)";  // guarded by g_mutex
-std::thread g_watch;
+// Never destroyed: a process that ends by exit() while the watch runs, or
+// a forked child that has none, must not meet a joinable thread's destructor.
+std::thread* g_watch = nullptr;
 
 class RunningTest : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo& test) override {
@@ -83,11 +85,12 @@ void printEveryStack(double seconds) {
     }
 }
 
-}  // namespace
-
+// The seconds before the time-out at which the watch fires.
 double hangWatchLead(double timeoutSeconds) {
     return std::min(std::clamp(timeoutSeconds / 10.0, 1.0, 30.0), timeoutSeconds / 2.0);
 }
+
+}  // namespace
 
 void armHangWatch() {
     const char* text = std::getenv("ZVK_TEST_TIMEOUT");
@@ -96,7 +99,7 @@ void armHangWatch() {
     ::testing::UnitTest::GetInstance()->listeners().Append(new RunningTest);
     const double lead = hangWatchLead(timeout);
     const Clock::time_point fire = secondsFromNow(timeout - lead);
-    g_watch = std::thread([timeout, lead, fire] {
+    g_watch = new std::thread([timeout, lead, fire] {
         std::string running;
         {
             std::unique_lock lock(g_mutex);
@@ -118,13 +121,15 @@ void armHangWatch() {
 }
 
 void disarmHangWatch() {
-    if (!g_watch.joinable()) return;
+    if (!g_watch) return;
     {
         std::lock_guard lock(g_mutex);
         g_disarmed = true;
     }
     g_changed.notify_all();
-    g_watch.join();
+    g_watch->join();
+    delete g_watch;
+    g_watch = nullptr;
 }
 
 }  // namespace zvktest

@@ -5,18 +5,13 @@
 // process), then aborts the program.
 #pragma once
 
-#include <string>
-
 namespace zvktest {
 
-// The seconds before the time-out at which the watch fires: a tenth of the
-// time-out, at least one second and at most thirty, and never more than half
-// of the time-out.
-double hangWatchLead(double timeoutSeconds);
-
-// Arms the watch when ZVK_TEST_TIMEOUT holds a positive number of seconds
-// (counted from this call) and follows the tests' starts to name the one
-// running. Call once, after the test framework was initialised.
+// Arms the watch when ZVK_TEST_TIMEOUT holds a positive number of seconds,
+// counted from this call (it fires a tenth of them before, at least one
+// second and at most thirty, never more than half), and follows the tests'
+// starts to name the one running. Call once, after the test framework was
+// initialised.
 void armHangWatch();
 
 // Ends the watch without firing (the tests have returned).
