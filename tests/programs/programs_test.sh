@@ -150,6 +150,15 @@ run() {
     done
     if [ -z "$ended" ]; then
         fail "$name: still running 10 s after its window was closed"
+        # Where it hangs: whether its window is still shown, and every
+        # thread's stack.
+        if xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; then
+            echo "$name: its window is still shown" >&2
+        else
+            echo "$name: its window is gone" >&2
+        fi
+        gdb -nx -batch -iex "set debuginfod enabled off" -p "$pid" -ex "thread apply all bt" </dev/null >&2 2>&1 ||
+            true
         kill -9 "$pid" 2>/dev/null || true
     fi
     status=0
