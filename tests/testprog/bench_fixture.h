@@ -105,7 +105,7 @@ private:
     std::function<void()> rescue_;
     QTimer timer_;
     size_t next_ = 0;
-    int waited_ = 0;  // since the script started or its last step acted
+    int waited_ = 0;        // since the script started or its last step acted
     bool running_ = false;  // within run()
     bool rescued_ = false;
 };
