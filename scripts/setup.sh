@@ -11,6 +11,7 @@ packages=(
   libcairo2-dev libfontconfig-dev fonts-liberation2 libjpeg62-turbo-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth
   openbox xdotool x11-utils imagemagick
+  gdb
   libdc1394-dev
   locales
 )

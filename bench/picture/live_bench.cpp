@@ -4,7 +4,9 @@
 // operation; beside the read alone (KXB_STOREME), the view alone
 // (KXB_DISPLAY), each operation alone on a whole picture, and a memcpy of one
 // picture as the baseline of the same run. The "fps" counter is live passes
-// per second on this one thread.
+// per second on this one thread. Last, the live thread's rate at a camera of
+// 25 frames a second with nobody else reading, beside the same measurement
+// right after host threads switched the picture source.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -16,12 +18,15 @@
 #include <vector>
 
 #include "ZVK_KXBd.h"
+#include "camera/fgsim.h"
 #include "picture/fgio.h"
 #include "picture/kxb_ascorder.h"
 #include "picture/liblock.h"
 #include "bench/private_folders.h"
+#include "platform/clock.h"
 #include "platform/profile.h"
 #include "platform/window.h"
+#include "station/kxb_live.h"
 #include "tests/support/test_env.h"
 
 namespace {
@@ -148,5 +153,56 @@ void BM_CopyPicture(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CopyPicture)->Unit(benchmark::kMillisecond);
+
+// The driver's live thread on a camera of 25 frames a second, each iteration
+// two seconds of live with nobody else reading (after the camera restarted
+// with live on). Argument 1: before the iterations, two host threads select
+// the sources 0, 1, 4 and 5 as fast as they can for four seconds; argument 0
+// is the same without them. "fps": live passes a second; "dropped": frames
+// the camera lost to a full queue a second.
+void BM_LiveRateAfterSwitching(benchmark::State& state) {
+    const int32_t window = startStation({});
+    fgsim::CameraSettings camera;
+    camera.frameRate = 25.0;
+    fgsim::configure(camera);
+    KXB_LIVEON(1);  // the driver connects anew at the next live on
+    KXB_LIVEON(0);
+    if (state.range(0) != 0) {
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> hosts;
+        for (int h = 0; h < 2; ++h)
+            hosts.emplace_back([&stop, h] {
+                const int32_t sources[] = {0, 1, 4, 5};
+                for (int k = h; !stop; ++k) SCR_SELECTSOURCE(sources[k % 4]);
+            });
+        plat::sleepMs(4000);
+        stop = true;
+        for (auto& t : hosts) t.join();
+        SCR_SELECTSOURCE(0);
+    }
+    uint64_t passes = 0, dropped = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        SCR_SELECTSOURCE(1);
+        plat::sleepMs(300);  // the camera restarts with live on
+        const uint64_t passesBefore = kxb::completedLivePasses();
+        const uint64_t droppedBefore = fgsim::counters().dropped;
+        const double t0 = plat::nowMs();
+        plat::sleepMs(2000);
+        const double s = (plat::nowMs() - t0) / 1000.0;
+        passes += kxb::completedLivePasses() - passesBefore;
+        dropped += fgsim::counters().dropped - droppedBefore;
+        seconds += s;
+        state.SetIterationTime(s);
+        SCR_SELECTSOURCE(0);
+    }
+    state.counters["fps"] = static_cast<double>(passes) / seconds;
+    state.counters["dropped"] = static_cast<double>(dropped) / seconds;
+    fgsim::configure(fgsim::CameraSettings{});
+    KXB_LIVEON(1);
+    KXB_LIVEON(0);
+    endStation(window);
+}
+BENCHMARK(BM_LiveRateAfterSwitching)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

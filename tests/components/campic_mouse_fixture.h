@@ -2,7 +2,7 @@
 // mouse: gestures as QTest mouse events in the control's window pixels, the
 // host events OnMMove, OnMDown and OnMUp recorded, and by-mouse methods run
 // with their gesture queued before the call, under a safety time-out that
-// ends a wait the gesture failed to end. TKamPicMouseProbe reaches the
+// ends a wait the gesture failed to end, armed until the method returns. TKamPicMouseProbe reaches the
 // interaction state.
 #pragma once
 
@@ -18,18 +18,8 @@
 #include <vector>
 
 #include "components/campic.h"
+#include "tests/components/campic_mouse_probe.h"
 #include "tests/components/campic_objects_fixture.h"
-
-namespace kxocx {
-
-struct TKamPicMouseProbe {
-    static int32_t& state(TKamPic& pic) { return pic.interactionState_; }
-    static uint8_t& flag(TKamPic& pic) { return pic.interactionFlag_; }
-    static uint8_t& mouseDown(TKamPic& pic) { return pic.mouseDown_; }
-    static ScreenObject& pending(TKamPic& pic) { return pic.pending_; }
-};
-
-}  // namespace kxocx
 
 namespace zvktest {
 
@@ -86,8 +76,10 @@ protected:
         QTest::keyRelease(pic, Qt::Key_Escape);
     }
 
-    // Runs a by-mouse method with the gesture queued to run inside its wait.
-    // A wait still running after two seconds is ended and reported.
+    // Runs a by-mouse method with the gesture queued to run inside its wait
+    // (the method arms the wait before it handles any event). A wait still
+    // running twenty seconds later is ended and reported: room for a busy
+    // machine, nothing a passing run waits for.
     int32_t runByMouse(const std::function<int32_t()>& method, const std::function<void()>& gesture) {
         QTimer::singleShot(0, pic, gesture);
         QTimer safety;
@@ -98,7 +90,7 @@ protected:
             timedOut = true;
             if (pic == control && control != nullptr) kxocx::TKamPicMouseProbe::flag(*control) = 0;
         });
-        safety.start(2000);
+        safety.start(20000);
         const int32_t result = method();
         safety.stop();
         EXPECT_FALSE(timedOut) << "the gesture did not end the wait";

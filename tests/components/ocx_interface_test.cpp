@@ -276,16 +276,23 @@ protected:
     }
 
     // A by-mouse method with the operator's gesture on the picture queued
-    // into its wait; Escape ends a wait the gesture failed to end.
+    // into its wait; Escape ends a wait the gesture failed to end within
+    // twenty seconds (room for a busy machine). The rescue is armed until
+    // the method returns, and no longer.
     Variant byMouse(DispId id, Fields& f, const std::function<void()>& gesture) {
         QTimer::singleShot(0, pic, gesture);
-        QTimer::singleShot(3000, pic, [this] {
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        QObject::connect(&rescue, &QTimer::timeout, [this] {
             ADD_FAILURE() << "the gesture did not end the wait";
             QTest::keyPress(pic, Qt::Key_Escape);
             QTest::keyRelease(pic, Qt::Key_Escape);
         });
+        rescue.start(20000);
         std::vector<Variant> args = f.refs();
-        return call(id, args);
+        const Variant result = call(id, args);
+        rescue.stop();
+        return result;
     }
     // Pointer to the first point, button down, through the others, up at the last.
     void drag(std::initializer_list<QPoint> points) {

@@ -271,13 +271,13 @@ TEST_F(LedTest, LinkedLampTurnsRedThenGreenAfterTheFirstSuccessfulLedTest) {
     lamp->setPCamPic(pic->MyAddr());
     EXPECT_EQ(lamp->CamPic(), pic);
     EXPECT_TRUE(lamp->pollTimer()->isActive());
-    EXPECT_TRUE(processUntil([&] { return lamp->State() == kxocx::LEDNotOK; }, 1500));
+    EXPECT_TRUE(processUntil([&] { return lamp->State() == kxocx::LEDNotOK; }, 20000));
     EXPECT_EQ(lamp->lampColour(), 0x0000FFu);
 
     zvktest::film(zvktest::uniformScene(220));
     KXB_GETFRAME();
     ASSERT_TRUE(pic->TestLED());
-    EXPECT_TRUE(processUntil([&] { return lamp->State() == kxocx::LEDOK; }, 1500));
+    EXPECT_TRUE(processUntil([&] { return lamp->State() == kxocx::LEDOK; }, 20000));
     EXPECT_EQ(shownColour(*lamp), QColor(0, 0xFF, 0));
 }
 

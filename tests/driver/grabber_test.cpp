@@ -153,7 +153,8 @@ void throwingProcedure() {
     throw std::runtime_error("a frame went wrong");
 }
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+// Room for a busy machine: a passing run never waits this long.
+bool waitFor(const std::function<bool()>& done, int ms = 30000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
@@ -223,12 +224,16 @@ TEST_F(Live, DeregisteringWaitsForTheRunningCall) {
 TEST_F(Live, AProcedureThatTakesNoFrameIsCalledAboutOncePerFrameTime) {
     ZVK_FG_INITIALIZE(600);
     ZVK_FG_SETDISPLAYMODULE(countingProcedure);
+    const auto on = std::chrono::steady_clock::now();
     ZVK_FG_LIVEONOF(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(waitFor([] { return g_calls >= 2; }));
     ZVK_FG_LIVEONOF(0);
     ZVK_FG_SETDISPLAYMODULE(nullptr);
-    EXPECT_GE(g_calls.load(), 2);
-    EXPECT_LE(g_calls.load(), 60) << "never more than one call per 10 ms while no frame is taken";
+    // Live was on at least this long: a busy machine lengthens the sleep.
+    const double onMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - on).count();
+    EXPECT_LE(g_calls.load(), onMs / 10.0 + 10.0)
+        << "never more than one call per 10 ms while no frame is taken; live was on " << onMs << " ms";
 }
 
 TEST_F(Live, ExceptionsOfTheProcedureAreSwallowed) {

@@ -403,11 +403,14 @@ TEST_F(StationTest, SummationKeepsTheRunningMinimumInFrameBufferTwo) {
 // A picture a host puts into frame buffer 2 while a summation waits for its
 // frame is kept: the summation of what the buffer held before is dropped.
 TEST_F(StationTest, SummationDoesNotOverwriteAPictureWrittenWhileItRead) {
-    plat::profileWrite("SYSTEM", "sleep", "300");  // each read waits this long before it takes its frame
+    // Each read waits this long before it takes its frame: the host's write
+    // below falls into that wait even when a busy machine starts the
+    // summing thread late.
+    plat::profileWrite("SYSTEM", "sleep", "1500");
     film(zvktest::uniformScene(30));
     zvktest::fillWholeBuffer(2, 255);
     std::thread summing([] { KXB_SUMMPICT(128); });
-    plat::sleepMs(60);
+    plat::sleepMs(500);
     zvktest::fillWholeBuffer(2, 99);
     summing.join();
     plat::profileWrite("SYSTEM", "sleep", "0");

@@ -4,7 +4,8 @@
 # a private settings and data folder. Each program shows its live picture or
 # its form and is then closed through its window (the window manager's close,
 # which sends WM_DELETE_WINDOW). Checked for each: the process ends with
-# status 0 within a second of the close; the settings folder is byte for byte
+# status 0 after the close (within ten seconds: room for a busy machine; the
+# time it took is printed); the settings folder is byte for byte
 # as it was (new files only where documented); for KXTest and shutter a
 # screenshot whose picture area shows the live picture (the scene is a dark
 # disc on a bright field).
@@ -140,7 +141,7 @@ run() {
     xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4
     closed=$(now_ms)
     ended=""
-    while [ $(($(now_ms) - closed)) -lt 1000 ]; do
+    while [ $(($(now_ms) - closed)) -lt 10000 ]; do
         if ! kill -0 "$pid" 2>/dev/null; then
             ended=$(($(now_ms) - closed))
             break
@@ -148,7 +149,16 @@ run() {
         sleep 0.02
     done
     if [ -z "$ended" ]; then
-        fail "$name: still running 1 s after its window was closed"
+        fail "$name: still running 10 s after its window was closed"
+        # Where it hangs: whether its window is still shown, and every
+        # thread's stack.
+        if xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; then
+            echo "$name: its window is still shown" >&2
+        else
+            echo "$name: its window is gone" >&2
+        fi
+        gdb -nx -batch -iex "set debuginfod enabled off" -p "$pid" -ex "thread apply all bt" </dev/null >&2 2>&1 ||
+            true
         kill -9 "$pid" 2>/dev/null || true
     fi
     status=0

@@ -1,5 +1,6 @@
 // Shared main of every test program: starts each process with empty
-// settings, data and temporary directories (CTest names them per program).
+// settings, data and temporary directories (CTest names them per program),
+// and has a program that hangs print where before CTest's time-out ends it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +9,8 @@
 #include <string>
 
 #include <stdlib.h>
+
+#include "tests/support/hang_watch.h"
 
 // Font lookups through cairo leave fontconfig patterns in process-wide
 // caches that live until exit; they are not leaks of this project.
@@ -43,5 +46,9 @@ int main(int argc, char** argv) {
             if (const char* d = std::getenv(var)) fs::create_directories(d, ec);
     }
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    // A death test's child is ended by its parent, whose own watch runs.
+    if (!deathTestChild) zvktest::armHangWatch();
+    const int result = RUN_ALL_TESTS();
+    zvktest::disarmHangWatch();
+    return result;
 }

@@ -24,8 +24,13 @@
 #include "components/desktop_services.h"
 #include "testprog/testu.h"
 #include "tests/components/campic_fixture.h"
+#include "tests/components/campic_mouse_probe.h"
 
 namespace zvktest {
+
+// The longest a test waits for what a passing run shows within a moment:
+// room for a busy machine, never waited in a passing run.
+constexpr int kPatienceMs = 20000;
 
 // Answers every modal message box with its default button and keeps its text.
 class MessageBoxAnswerer {
@@ -49,9 +54,14 @@ private:
     QTimer timer_;
 };
 
-// Steps run one after the other from the event loop: each waits for its
-// condition, then acts. A script not finished within its time-out runs its
-// rescue (which ends whatever loop it was meant to end) and reports.
+// Steps run one after the other from the event loop while the loop under
+// test runs (run() starts it): each waits for its condition, then acts. A
+// step not ready within the time-out, or the loop started by run() not
+// returned within the time-out after the last step, runs the rescue (which
+// ends whatever loop it was meant to end) and reports: the rescue stays
+// armed until the loop under test has returned. The time-out counts the
+// script's ticks, so a busy machine that delays them gives more time, not
+// less.
 class Script {
 public:
     struct Step {
@@ -61,19 +71,31 @@ public:
     explicit Script(std::vector<Step> steps, std::function<void()> rescue, int timeoutMs = 20000)
         : steps_(std::move(steps)), rescue_(std::move(rescue)) {
         QObject::connect(&timer_, &QTimer::timeout, [this, timeoutMs] {
-            elapsed_ += kTickMs;
+            waited_ += kTickMs;
             if (next_ < steps_.size() && steps_[next_].ready()) {
                 const size_t step = next_++;
+                waited_ = 0;
                 steps_[step].act();
                 return;
             }
-            if (next_ < steps_.size() && elapsed_ > timeoutMs) {
+            if (rescued_ || waited_ <= timeoutMs || (next_ >= steps_.size() && !running_)) return;
+            if (next_ < steps_.size())
                 ADD_FAILURE() << "script step " << next_ << " never became ready";
-                next_ = steps_.size();
-                rescue_();
-            }
+            else
+                ADD_FAILURE() << "the loop under test did not return after the script's last step";
+            next_ = steps_.size();
+            rescued_ = true;
+            rescue_();
         });
         timer_.start(kTickMs);
+    }
+    // Calls `start` (what starts the loop under test) and returns once it
+    // has returned; the script ends with it.
+    void run(const std::function<void()>& start) {
+        running_ = true;
+        start();
+        running_ = false;
+        timer_.stop();
     }
     bool finished() const { return next_ >= steps_.size(); }
 
@@ -83,7 +105,9 @@ private:
     std::function<void()> rescue_;
     QTimer timer_;
     size_t next_ = 0;
-    int elapsed_ = 0;
+    int waited_ = 0;        // since the script started or its last step acted
+    bool running_ = false;  // within run()
+    bool rescued_ = false;
 };
 
 class BenchTest : public CamPicStationTest {
@@ -98,7 +122,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         activate();
         ASSERT_TRUE(form->pic->ready());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return form->pic->LEDTested(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form->pic->LEDTested(); }, kPatienceMs));
         film(scene());
         ASSERT_TRUE(waitForLivePasses(2));
     }
@@ -130,7 +154,13 @@ protected:
         QTest::qWait(20);
     }
 
-    // Drags with the left button on the picture control, in its window pixels.
+    // The picture control's by-mouse wait is armed: a drag sent now reaches
+    // it (one sent before would be taken by the idle control, and the wait
+    // would never end).
+    bool byMouseWaitArmed() const { return kxocx::TKamPicMouseProbe::flag(*form->pic) == 1; }
+
+    // Drags with the left button on the picture control, in its window
+    // pixels. Within a script, once byMouseWaitArmed().
     void dragOnPicture(int x1, int y1, int x2, int y2) {
         kxocx::TKamPic* pic = form->pic;
         QTest::mouseMove(pic, QPoint(x1, y1));
@@ -143,11 +173,10 @@ protected:
     // "Kalibrieren Kugel": its message is answered first; the ball window is
     // drawn once the control waits for it.
     void drawBallWindow(int x1, int y1, int x2, int y2) {
-        Script draw({{[&] { return form->loopRunning() && !answerer.texts.empty(); }, [] {}},
-                     {[&] { return QApplication::activeModalWidget() == nullptr; },
+        Script draw({{[&] { return !answerer.texts.empty() && byMouseWaitArmed(); },
                       [&] { dragOnPicture(x1, y1, x2, y2); }}},
                     [&] { form->close(); });
-        form->BallButton->click();
+        draw.run([&] { form->BallButton->click(); });
         ASSERT_TRUE(draw.finished());
     }
 

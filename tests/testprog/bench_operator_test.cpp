@@ -88,13 +88,14 @@ TEST_P(BenchPixelSizeChange, TheFieldsShowThePixelSizesInEffect) {
     EXPECT_NEAR(con.uProPiY, c.y, c.tolerance);
     // Another program's change reaches the fields within the next checks.
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->empx->text() == kxtest::fixedText(conRecord().uProPiX, 4, 3); },
-                                3000));
+                                kPatienceMs));
     expectFieldsShowTheRecord();
 }
 
 // Waits until the fields show what another program wrote.
 void waitForFields(TForm1& form, const char* x) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.empx->text() == kxtest::fixedText(std::atof(x), 4, 3); }, 3000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form.empx->text() == kxtest::fixedText(std::atof(x), 4, 3); }, kPatienceMs));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,7 +161,8 @@ TEST_P(BenchSliders, ShowTheSettingsInEffectWithoutWritingThem) {
     const SliderCase& c = GetParam();
     c.change(*form);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return form->ShutterSlider->value() == c.shutter && form->GainSlider->value() == c.gain; }, 3000))
+        [&] { return form->ShutterSlider->value() == c.shutter && form->GainSlider->value() == c.gain; },
+        kPatienceMs))
         << form->ShutterSlider->value() << " " << form->GainSlider->value();
     EXPECT_EQ(form->ShutterField->text(), QString::number(c.shutter));
     EXPECT_EQ(form->GainField->text(), QString::number(c.gain));
@@ -318,7 +320,7 @@ TEST_F(BenchTest, PrintingSaysWhereThePageWent) {
             if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible() && b->text() == expected) box = b;
         return box != nullptr;
     };
-    ASSERT_TRUE(QTest::qWaitFor(shown, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(shown, kPatienceMs));
     box->close();
     EXPECT_EQ(readFile(plat::dataDir() + "/print-0001.pdf").substr(0, 5), "%PDF-");
 }

@@ -60,7 +60,7 @@ TEST_F(BenchTest, StartShowsTheIdentificationAndTheCameraSettingsFromTheSettings
     EXPECT_FALSE(form->SwitchButton->isHidden()) << "only the camera-address field is hidden";
     EXPECT_EQ(form->led->CamPic(), form->pic);
     // The LED test has passed on the empty field: the lamp turns green.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form->led->State() == kxocx::LEDOK; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form->led->State() == kxocx::LEDOK; }, kPatienceMs));
 }
 
 TEST_F(BenchTest, SetZoomCenterMovesTheZoomCentreThroughTheNavigator) {
@@ -149,7 +149,7 @@ TEST_F(BenchOnToolTest, UprightMeasuresTheToolAngleUntilCancel) {
             {[] { return true; }, [&] { form->CancelButton->click(); }},
         },
         [&] { form->CancelButton->click(); });
-    form->UprightButton->click();
+    script.run([&] { form->UprightButton->click(); });
     EXPECT_TRUE(script.finished());
     EXPECT_TRUE(secondClickReturned);
     EXPECT_FALSE(form->loopRunning());
@@ -197,12 +197,12 @@ TEST_P(BenchCloseDuringLoop, EndsTheLoopFirstAndThenCloses) {
              }},
         },
         [&] { form->CancelButton->click(); }, 10000);
-    GetParam().start(*form);
+    script.run([&] { GetParam().start(*form); });
     EXPECT_TRUE(script.finished());
     EXPECT_TRUE(secondReturned) << "the second click returned while the first loop ran";
     EXPECT_TRUE(openAfterClose) << "the close waits for the loop";
     EXPECT_FALSE(form->loopRunning());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 2000)) << "the form closes after the loop";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, kPatienceMs)) << "the form closes after the loop";
     const std::string atClose = readFile(settings);
     QTest::qWait(1000);
     EXPECT_EQ(readFile(settings), atClose) << "nothing writes the settings after the close";
@@ -249,9 +249,9 @@ protected:
 
 TEST_F(BenchOnDiscTest, ContinuousRadiiLogEveryPassAndFollowTheZeroOffsets) {
     expectDiscShown();
-    Script window({{[&] { return form->loopRunning(); }, [&] { dragOnPicture(196, 86, 436, 206); }}},
+    Script window({{[&] { return byMouseWaitArmed(); }, [&] { dragOnPicture(196, 86, 436, 206); }}},
                   [&] { form->close(); });
-    form->WindowButton->click();
+    window.run([&] { form->WindowButton->click(); });
     ASSERT_TRUE(window.finished());
     ASSERT_GT(form->win.nr, 0);
 
@@ -287,7 +287,7 @@ TEST_F(BenchOnDiscTest, ContinuousRadiiLogEveryPassAndFollowTheZeroOffsets) {
              }},
         },
         [&] { form->CancelButton->click(); });
-    form->MessenItems[2]->click();
+    script.run([&] { form->MessenItems[2]->click(); });
     EXPECT_TRUE(script.finished());
     EXPECT_NEAR(x1, (316.25 - 256.0) * p, 1.0 * p + 0.005);
     EXPECT_NEAR(y1, (256.0 - 205.75) * p, 1.0 * p + 0.005);

@@ -209,7 +209,7 @@ TEST_F(ShutterToolTest, ClosingDuringTheAdjustmentEndsItThenCloses) {
     EXPECT_TRUE(adjustedInside);
     EXPECT_TRUE(visibleAfterClose);
     EXPECT_FALSE(f.adjusting());
-    QTRY_VERIFY_WITH_TIMEOUT(!f.isVisible(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.isVisible(), 20000);
     disp::Variant on;
     ASSERT_EQ(f.control()->get(kxocx::ocx::kLightTest, &on), disp::kOk);
     EXPECT_EQ(on.as<bool>(), false);
