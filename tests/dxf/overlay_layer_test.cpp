@@ -17,6 +17,7 @@
 #include "platform/dc.h"
 #include "platform/window.h"
 #include "station/scr_compose.h"
+#include "tests/dxf/dxf_drawings.h"
 #include "tests/dxf/dxf_files.h"
 #include "tests/dxf/dxf_test_support.h"
 #include "tests/support/overlay_fixture.h"
@@ -453,6 +454,28 @@ TEST_F(OverlayLayer, AViewThatTakesOverASecondStopsAndSaysSoOnceForThatView) {
     EXPECT_EQ(hd::LayerDrawings(), drawings + 2);
     EXPECT_EQ(messages.stops(), 2);
     EXPECT_EQ(messages.underLock, 0);
+}
+
+// Sixty inserts of a block of 4,000 faces that each fill the picture: a
+// drawing the load takes whole, whose every view would take many seconds
+// drawn whole. The display of the picture stops within one insert, says so
+// once, and the same view laid over again costs no drawing.
+TEST_F(OverlayLayer, InsertsOfPictureFillingFacesStopOnThePictureDisplay) {
+    StopMessages messages;
+    ASSERT_EQ(loadPicture(dxfdraw::insertedPolyfaces(60, 4000), "faces.dxf"), 2001);
+    ASSERT_EQ(messages.stops(), 0);
+    const uint64_t drawings = hd::LayerDrawings();
+    Bitmap first(512, 512);
+    HD_DDIAD(first.dc);
+    EXPECT_EQ(messages.stops(), 1);
+    EXPECT_EQ(messages.underLock, 0);
+    EXPECT_NE(messages.boxes.shown.back().text.find("\"faces.dxf\""), std::string::npos);
+    EXPECT_GT(litPixels(first.image()), 100'000) << "what was drawn before the stop is shown";
+    Bitmap second(512, 512);
+    HD_DDIAD(second.dc);
+    EXPECT_EQ(hd::LayerDrawings(), drawings + 1);
+    EXPECT_EQ(messages.stops(), 1);
+    EXPECT_EQ(differingPixels(second.image(), first.image()), 0);
 }
 
 TEST_F(OverlayLayer, ABitmapAndThePreviewStopAfterASecondToo) {
