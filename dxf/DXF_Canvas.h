@@ -65,6 +65,10 @@ public:
     virtual void arc(int32_t left, int32_t top, int32_t right, int32_t bottom, Pixel start, Pixel end) = 0;
     // UTF-8 text at the point, aligned as set.
     virtual void text(Pixel at, std::string_view utf8) = 0;
+
+    // True once the canvas takes no more drawing (its time is up): the walk
+    // through lists and blocks ends there, however many entities they hold.
+    virtual bool stopped() { return false; }
 };
 
 // Keeps the canvas state for a scope (the select/reselect pairs of a drawing step).

@@ -62,6 +62,7 @@ public:
     void ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom) override;
     void arc(int32_t left, int32_t top, int32_t right, int32_t bottom, Pixel start, Pixel end) override;
     void text(Pixel at, std::string_view utf8) override;
+    bool stopped() override { return deadline_ && deadline_->passed(); }
 
     // Bounds of what a file may ask for (the device context's own limits).
     static constexpr int kMaxFontHeight = 2048;
@@ -69,7 +70,6 @@ public:
 
 private:
     const std::vector<plat::Point>& toPoints(std::span<const Pixel> points);
-    bool stopped() { return deadline_ && deadline_->passed(); }
 
     plat::Dc& dc_;
     DrawDeadline* deadline_;

@@ -41,7 +41,10 @@ void Entity_List::RestoreColour() {
 }
 
 void Entity_List::Draw(const DrawContext& dc, const Matrix4* m) {
-    for (auto& e : entities_) e->Draw(dc, m);
+    for (auto& e : entities_) {
+        if (dc.canvas.stopped()) return;
+        e->Draw(dc, m);
+    }
 }
 
 void Entity_List::WidenExtents(Point3D& extMax, Point3D& extMin) const {

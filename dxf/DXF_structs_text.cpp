@@ -304,7 +304,10 @@ void Block_::RestoreColour() {
 void Block_::Draw(const DrawContext& dc, const Matrix4* inherited) {
     Matrix4 product;
     const Matrix4* m = CombineMatrices(ocs_.get(), inherited, product);
-    for (auto& e : entities_) e->Draw(dc, m);
+    for (auto& e : entities_) {
+        if (dc.canvas.stopped()) return;
+        e->Draw(dc, m);
+    }
 }
 
 DrawBounds Block_::Bounds(const Matrix4* inherited) const {
@@ -326,7 +329,7 @@ void Block_::FollowSnap(const DrawContext& dc, const Matrix4* inherited) const {
     Matrix4 product;
     const Matrix4* m = CombineMatrices(ocs_.get(), inherited, product);
     // What the entities before the last that sets the snap point leave is overwritten.
-    for (size_t i = k.followFrom; i < entities_.size(); ++i) entities_[i]->FollowSnap(dc, m);
+    for (size_t i = k.followFrom; i < entities_.size() && !dc.canvas.stopped(); ++i) entities_[i]->FollowSnap(dc, m);
 }
 
 void Block_::DrawMarkers(const DrawContext& dc, const Matrix4* inherited) {

@@ -29,10 +29,14 @@
 
 namespace {
 
-// Takes every drawing call and keeps nothing but a count.
+// Takes every drawing call and keeps nothing but a count; after a million
+// calls it takes no more, as the overlay's time limit ends a display, so
+// blocks that fan out to billions of entities end their walk.
 class CountingCanvas : public dxf::Canvas {
 public:
+    static constexpr size_t kMostCalls = 1'000'000;
     size_t calls = 0;
+    bool stopped() override { return calls > kMostCalls; }
     void save() override { ++calls; }
     void restore() override { ++calls; }
     void setPen(dxf::Colour, int) override { ++calls; }

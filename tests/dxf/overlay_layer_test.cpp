@@ -478,6 +478,46 @@ TEST_F(OverlayLayer, InsertsOfPictureFillingFacesStopOnThePictureDisplay) {
     EXPECT_EQ(differingPixels(second.image(), first.image()), 0);
 }
 
+// Ten blocks, each inserting the next ten times: 10^9 lines from a file of
+// a few kilobytes, all within `spread` mm of (x, y); then a line that snaps
+// to where they end.
+std::string fanningOut(double x, double y, double spread) {
+    DxfText blocks = DxfText::block("B9", DxfText::line(0, 0, spread / 10, spread / 10));
+    for (int k = 8; k >= 0; --k) {
+        DxfText body;
+        for (int n = 0; n < 10; ++n) body.add(DxfText::insert("B" + std::to_string(k + 1), n * spread / 100, 0, 0));
+        blocks.add(DxfText::block("B" + std::to_string(k), body));
+    }
+    DxfText top = DxfText::insert("B0", x, y, 0);
+    top.add(DxfText::line(-1, -1, 1, 1));
+    return DxfText::file(top, -3, -3, 3, 3, blocks);
+}
+
+// Blocks that fan out to a billion lines end their walk at the stop, on the
+// picture and beside it (where only what they leave to the snap point is
+// followed), and the stop is said once.
+TEST_F(OverlayLayer, BlocksFanningOutToABillionLinesEndTheirWalkAtTheStop) {
+    struct Row {
+        const char* name;
+        double x, y;
+        int stops;
+    } rows[] = {
+        {"on the picture", 0.0, 0.0, 1},
+        {"beside the picture", 10.0, 10.0, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        StopMessages messages;
+        ASSERT_EQ(loadPicture(fanningOut(r.x, r.y, 0.5), "fan.dxf"), 2001);
+        Bitmap first(512, 512);
+        HD_DDIAD(first.dc);
+        EXPECT_EQ(messages.stops(), r.stops);
+        Bitmap second(512, 512);
+        HD_DDIAD(second.dc);
+        EXPECT_EQ(messages.stops(), r.stops);
+    }
+}
+
 TEST_F(OverlayLayer, ABitmapAndThePreviewStopAfterASecondToo) {
     StopMessages messages;
     const std::string slow = zvktest::writeDataFile("slow.dxf", slowDrawing());
