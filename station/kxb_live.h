@@ -82,7 +82,7 @@ int32_t gainIndexForBrightest(int32_t brightest);
 // How the automatic source setting waits while the camera's queue runs empty:
 // quiet (KXB_JUSTISOURCE: 40 ms pauses and nothing else), or hearing the host
 // (the gain search: its messages handled in the pauses, the wait ended by an
-// exit asked for meanwhile).
+// exit or a close asked for meanwhile).
 enum class SourceWait { quiet, hearingHost };
 
 // The automatic source setting of KXB_JUSTISOURCE: null outputs give -1.
