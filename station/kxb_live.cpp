@@ -83,10 +83,9 @@ Staging& staging() {
 
 // ---- State (library lock held, unless atomic) ---------------------------------
 
+// Set by KXB_FGINI. Pictures are read while it is set and a store is built:
+// a store built again after a take-down reads as the one before.
 std::atomic<bool> g_started{false};
-// The store KXB_FGINI started on: a take-down (and a store built again
-// without a start) ends the start.
-uint64_t g_startedStore = 0;
 std::atomic_flag g_liveRunning = ATOMIC_FLAG_INIT;  // the re-entry flag of KXB_LIVE
 std::atomic<uint64_t> g_completedPasses{0};
 FrameRateCounter g_frames;
@@ -268,7 +267,6 @@ int32_t startLibrary() {
     KXB_CVCCOLPALINI(3);
     if (const int32_t r = GR_LOADPALETTE("[COL2]"); r != 0) return r;
     g_started = true;
-    g_startedStore = fgio::storeGeneration();
     fgio::setLiveProcedure(&KXB_LIVE);
     scro::SetPixelSizes(con.uProPiX, con.uProPiY);
     return 0;
@@ -340,7 +338,7 @@ void summationPicture(int32_t threshold) {
 
 bool acquisitionStarted() {
     LibGuard guard;
-    return g_started && fgio::storeBuilt() && fgio::storeGeneration() == g_startedStore;
+    return g_started && fgio::storeBuilt();
 }
 
 double frameRate() { return g_frames.rate(); }

@@ -88,9 +88,10 @@ TEST_F(GainSearchTest, ExitRequestFromTheHostEndsWithoutStoring) {
     EXPECT_EQ(after.Os, 21);
 }
 
-// Without a started library there is no picture to judge: a search then
-// would store gain 0 into the station's settings. A take-down ends the start,
-// and a store built again is not started until KXB_FGINI.
+// Without a started library, or without a store, there is no picture to
+// judge: a search then would store gain 0 into the station's settings. A
+// store built again after a take-down reads as before, and the search finds
+// the scene's gain there (below).
 TEST_F(GainSearchTest, WithoutAStartedLibraryNothingIsSearchedOrStored) {
     struct Case {
         const char* name;
@@ -99,11 +100,6 @@ TEST_F(GainSearchTest, WithoutAStartedLibraryNothingIsSearchedOrStored) {
     const Case cases[] = {
         {"before the first start", [] { zvktest::resetStation(); }},
         {"after a take-down", [] { ASSERT_EQ(FG_DEINIBS(), 0); }},
-        {"store built again without a start",
-         [] {
-             ASSERT_EQ(FG_DEINIBS(), 0);
-             ASSERT_EQ(FG_INIBS(), 0);
-         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,6 +115,16 @@ TEST_F(GainSearchTest, WithoutAStartedLibraryNothingIsSearchedOrStored) {
         EXPECT_EQ(zvktest::readFile(plat::settingsFilePath("ZVK_KX.ini")), text);
     }
     ASSERT_EQ(KXB_FGINI(), 0);
+
+    // The store built again: the search stores what one setting finds.
+    zvktest::film(zvktest::uniformScene(120));
+    ASSERT_EQ(FG_DEINIBS(), 0);
+    ASSERT_EQ(FG_INIBS(), 0);
+    const int32_t expected = oneSettingGain();
+    ASSERT_GT(expected, 0);
+    EXPECT_EQ(KX_GETIQST(), 0);
+    EXPECT_EQ(zvktest::storedCon().Us, 0);
+    EXPECT_EQ(zvktest::storedCon().Os, expected);
 }
 
 TEST_F(GainSearchTest, DebugMessagesOnlyAtLevel88) {
