@@ -44,13 +44,14 @@ constexpr size_t kLightTextSize = 255;
 // The six tasks of the auto-measure tick, in the order they run.
 constexpr Txask_t kMeasureTasks[] = {kx_Kanten, kx_Schnittpunkt, kx_W1X, kx_W2X, kx_W1Y, kx_W2Y};
 
-// Watches the whole application while the calibration runs, as a by-mouse
-// wait does: the Escape key wherever the keyboard focus is in the host's
-// window feeds the Escape state the calibration watches (and goes no
-// further), and the host's window closing or going hidden asks for the exit.
+// Watches the whole application while the calibration runs: the Escape key
+// wherever the keyboard focus is in the host's window feeds the Escape state
+// the calibration watches (and goes no further), and the host's window
+// closing or being destroyed asks for the exit. A minimized (hidden) window
+// leaves the calibration running.
 class CalibrationWatch : public HostWindowWatch {
 public:
-    using HostWindowWatch::HostWindowWatch;
+    explicit CalibrationWatch(QWidget* control) : HostWindowWatch(control, WindowGone::closed) {}
     ~CalibrationWatch() override {
         // A press whose release the calibration's end kept from us: the key
         // is not left down for the next procedure.

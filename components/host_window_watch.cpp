@@ -6,8 +6,10 @@
 
 namespace kxocx {
 
-HostWindowWatch::HostWindowWatch(QWidget* control) : control_(control) {
+HostWindowWatch::HostWindowWatch(QWidget* control, WindowGone gone) : control_(control), gone_(gone) {
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+    // A window deleted while it is shown sends no close event.
+    if (control) QObject::connect(control->window(), &QObject::destroyed, this, [this] { windowGone(); });
 }
 
 HostWindowWatch::~HostWindowWatch() {
@@ -27,8 +29,10 @@ bool HostWindowWatch::eventFilter(QObject* watched, QEvent* event) {
             break;
         }
         case QEvent::Close:
-        case QEvent::Hide:
             if (watched == hostWindow) windowGone();
+            break;
+        case QEvent::Hide:
+            if (gone_ == WindowGone::closedOrHidden && watched == hostWindow) windowGone();
             break;
         default: break;
     }

@@ -120,7 +120,7 @@ struct ScreenObjectSlot {
     double radiusMm = 0.0;
     double distance = 0.0;      // millimetres
     double centreX = 0.0, centreY = 0.0;  // fitted circle centre, centred picture pixels
-    double edgeX = 0.0, edgeY = 0.0;      // window: measured point in micrometres
+    double edgeX = 0.0, edgeY = 0.0;      // window: measured point in micrometres; after a distance task its reference point (centred display pixels)
     double foldedAngle1 = 0.0, foldedAngle2 = 0.0;
     int32_t colour = 0;          // COLORREF
     int32_t previousColour = 0;

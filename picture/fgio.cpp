@@ -119,6 +119,9 @@ bool g_driverStarted = false;  // the driver is started once per process
 kxb::FirstUse g_loaded;
 
 std::atomic<TDisplayModuleProc> g_liveProcedure{nullptr};
+// The per-frame procedure a take-down deregistered: the store built again
+// registers it anew, so that it reads pictures as the one before did.
+std::atomic<TDisplayModuleProc> g_procedureOfTakenDownStore{nullptr};
 
 // Open live passes, in all threads and in this one.
 std::atomic<int> g_openLivePasses{0};
@@ -253,6 +256,7 @@ int32_t buildStore() {
     ++s.generation;
 
     startDriverOnce();
+    if (const TDisplayModuleProc again = g_procedureOfTakenDownStore.load()) setLiveProcedure(again);
 
     intptr_t p1 = 0, colour = 0, size = 0, transfer = 0, p5 = 0;
     ZVK_FG_GETPARAMS(&p1, &colour, &size, &transfer, &p5);
@@ -298,6 +302,7 @@ int32_t takeDownStore() {
     g_debugBlock.frameBuffer1 = nullptr;
     g_debugBlock.frameBuffer2 = nullptr;
     g_debugBlock.frameBuffer3 = nullptr;
+    g_procedureOfTakenDownStore.store(last);
     return 0;
 }
 
@@ -433,6 +438,7 @@ void passOfLiveThread() {
 }  // namespace
 
 void setLiveProcedure(TDisplayModuleProc proc) {
+    g_procedureOfTakenDownStore.store(nullptr);
     g_liveProcedure.store(proc);
     kxb::ReleaseAllGuard unlocked;
     ZVK_FG_SETDISPLAYMODULE(proc ? &passOfLiveThread : nullptr);

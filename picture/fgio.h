@@ -251,7 +251,9 @@ void waitForLiveCallbackIdle();
 
 // Registers the per-frame procedure with the driver (null deregisters; the
 // driver calls it through a step of ours that marks the live thread's
-// passes) and remembers it for FG_DEINIBS's last pass. The lock is released around the
+// passes) and remembers it for FG_DEINIBS's last pass. FG_DEINIBS
+// deregisters it before it frees the store, and FG_INIBS registers it again
+// for the store it builds after that. The lock is released around the
 // driver call.
 void setLiveProcedure(TDisplayModuleProc proc);
 TDisplayModuleProc liveProcedure();

@@ -27,6 +27,7 @@ RegisteredHandler g_handler;
 std::atomic<bool> g_okRequested{false};
 std::atomic<bool> g_exitRequested{false};
 std::atomic<uint64_t> g_exitRequests{0};
+std::atomic<uint64_t> g_closeRequests{0};
 
 // The pump registered for the calling thread, or null.
 TMessageHandlerProc handlerForThisThread() {
@@ -61,6 +62,8 @@ bool exitPending() noexcept { return g_exitRequested.load(); }
 
 uint64_t exitRequestCount() noexcept { return g_exitRequests.load(); }
 
+uint64_t closeRequestCount() noexcept { return g_closeRequests.load(); }
+
 }  // namespace io
 
 extern "C" {
@@ -90,6 +93,11 @@ ZVK_KXBD_API int32_t IO_OKPROC(void) {
 
 ZVK_KXBD_API int32_t IO_EXITPROC(void) {
     io::requestExit();
+    return 0;
+}
+
+ZVK_KXBD_API int32_t IO_CLOSEPROC(void) {
+    io::g_closeRequests.fetch_add(1);
     return 0;
 }
 

@@ -33,4 +33,19 @@ bool exitPending() noexcept;
 // host left pending before (selecting a source leaves one).
 uint64_t exitRequestCount() noexcept;
 
+// How many close requests were made so far (IO_CLOSEPROC: the host's program
+// is closing). No other call raises one; a procedure compares the count with
+// the one at its start and ends at once when it has grown.
+uint64_t closeRequestCount() noexcept;
+
+// The exit and close requests made up to one moment; since() says whether
+// either has been asked for after it.
+struct RequestMark {
+    uint64_t exits = exitRequestCount();
+    uint64_t closes = closeRequestCount();
+    bool exitSince() const noexcept { return exitRequestCount() != exits; }
+    bool closeSince() const noexcept { return closeRequestCount() != closes; }
+    bool since() const noexcept { return exitSince() || closeSince(); }
+};
+
 }  // namespace io

@@ -11,9 +11,9 @@
 namespace kx {
 
 // Whether emptying the frame queue goes on to its end (a picture that must
-// show the new settings follows) or ends once the host asks for the exit
-// while it runs (the procedure leaves at its next exit check anyway).
-enum class FlushEnd { whole, onExit };
+// show the new settings follows) or ends once the host's program asks to
+// close while it runs (IO_CLOSEPROC; the procedure leaves at its next look).
+enum class FlushEnd { whole, onClose };
 
 // Empties the camera's frame queue after a change of the source settings:
 // SYSTEM "BUFFERS" (default 16) times one picture read and shown (KXB_LIVE)

@@ -21,9 +21,9 @@ constexpr size_t kMaxMessageChars = 1000;
 
 void FlushFrames(FlushEnd end) {
     const int32_t frames = plat::profileInt("SYSTEM", "BUFFERS", 16);
-    const uint64_t exitRequests = io::exitRequestCount();
+    const io::RequestMark atStart;
     for (int32_t i = 0; i < frames; ++i) {
-        if (end == FlushEnd::onExit && io::exitRequestCount() != exitRequests) return;
+        if (end == FlushEnd::onClose && atStart.closeSince()) return;
         KXB_LIVE();
         IO_RUNMESSAGEHANDLER();
     }
@@ -44,8 +44,8 @@ extern "C" {
 
 // KX_GETIQST: automatic source settings from the stored starting values
 // until two in a row agree (same offset, gain indices less than 2 apart).
-// There is no pass limit: only the agreement or the host's exit request ends
-// the search.
+// There is no pass limit: only the agreement, the host's exit request or its
+// program closing (IO_CLOSEPROC) ends the search.
 ZVK_KXBD_API int32_t KX_GETIQST(void) {
     try {
         // Before the library start there is no picture to judge: nothing is searched or stored.
@@ -55,6 +55,7 @@ ZVK_KXBD_API int32_t KX_GETIQST(void) {
         const int32_t startOffset = plat::profileInt("BEL", "us", 8);
         const int32_t startGain = plat::profileInt("BEL", "os", 50);
         const int32_t previous = KXB_LIVEON(0);
+        const io::RequestMark atStart;
         SCR_SELECTSOURCE(0);  // sets the exit request; the search starts without it
         IO_ISEXIT();
 
@@ -62,16 +63,17 @@ ZVK_KXBD_API int32_t KX_GETIQST(void) {
         bool exited = false;
         for (;;) {
             // The settings hear the host while the camera's queue runs empty;
-            // an exit asked for during the first ends the search below without
-            // a second one.
+            // an exit or a close asked for during the first ends the search
+            // below without a second one.
             constexpr auto kHearing = kxb::SourceWait::hearingHost;
             kxb::justISource(&offsetA, &gainA, startGain, startOffset, kHearing);
-            if (!io::exitPending()) kxb::justISource(&offsetB, &gainB, startGain, startOffset, kHearing);
+            if (!io::exitPending() && !atStart.closeSince())
+                kxb::justISource(&offsetB, &gainB, startGain, startOffset, kHearing);
             kx::DebugMessage(std::to_string(offsetA) + " " + std::to_string(gainA) + "/" + std::to_string(offsetB) +
                                  " " + std::to_string(gainB),
                              "IQ");
             IO_RUNMESSAGEHANDLER();
-            if (IO_ISEXIT() != 0) {
+            if (IO_ISEXIT() != 0 || atStart.closeSince()) {
                 exited = true;
                 break;
             }

@@ -1,7 +1,9 @@
 // The lighting adjustment: grey-value profiles of three picture rows over the
 // live picture, their minima and maxima as text for the operator, until the
 // host's OK request or Escape; then the automatic source setting. The host's
-// exit request ends it too, without the automatic setting.
+// exit request does not end it (selecting a source raises one); the host's
+// program closing (IO_CLOSEPROC) ends it at once, without the automatic
+// setting.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +13,7 @@
 
 #include "ZVK_KXBd.h"
 #include "measure/scro.h"
+#include "picture/io.h"
 #include "picture/liblock.h"
 #include "platform/exceptioninfo.h"
 #include "platform/numeric.h"
@@ -86,9 +89,10 @@ void copyText(const std::string& text, char* out) {
 
 void adjustLighting(int32_t* status, char* text) {
     const EscapeWatch escape;
+    const io::RequestMark atStart;
     // Requests made before the adjustment are not the operator's answer;
-    // cleared before the first pump, so one made while the camera's queue is
-    // flushed ends the adjustment.
+    // cleared before the first pump, so an OK made while the camera's queue
+    // is flushed ends the adjustment.
     IO_ISOK();
     IO_ISEXIT();
     const int32_t previous = KXB_LIVEON(0);
@@ -102,8 +106,8 @@ void adjustLighting(int32_t* status, char* text) {
     const int32_t scaleLow = plat::profileInt("BEL", "klgwz", 100);
     const int32_t scaleHigh = plat::profileInt("BEL", "maxgw", 110);
 
-    // A host that goes away meanwhile (its window closes) ends the flush.
-    FlushFrames(FlushEnd::onExit);
+    // A program that closes meanwhile ends the flush.
+    FlushFrames(FlushEnd::onClose);
     *status = kStatusRunning;
     IO_RUNMESSAGEHANDLER();
     KXB_GETFRAME();
@@ -116,7 +120,7 @@ void adjustLighting(int32_t* status, char* text) {
     const int32_t rows[3] = {plat::saturateToInt32(kRowDistance - corner), 0,
                              plat::saturateToInt32(corner - kRowDistance)};
 
-    bool leaving = false;  // ended by the host's exit request
+    bool leaving = false;  // ended by the host's program closing
     for (bool finished = false; !finished;) {
         RowExtremes extremes[3];
         for (size_t i = 0; i < 3; ++i) {
@@ -129,7 +133,7 @@ void adjustLighting(int32_t* status, char* text) {
         copyText(extremesText(extremes), text);
         KXB_GETFRAME();
         IO_RUNMESSAGEHANDLER();
-        leaving = IO_ISEXIT() != 0;
+        leaving = atStart.closeSince();
         finished = leaving || escape.pressed() || IO_ISOK() != 0;
     }
 
@@ -137,9 +141,9 @@ void adjustLighting(int32_t* status, char* text) {
     deleteIfStillThere(scale, scro::kGreyValueScale);
     KXB_CVCCOLPALINI(3);
     if (leaving) {
-        // The host goes away (its window closes): the source is put back as
-        // the record has it, without the automatic setting and the gain
-        // search, which take seconds of pictures.
+        // The host's program closes: the source is put back as the record
+        // has it, without the automatic setting and the gain search, which
+        // take seconds of pictures.
         KXB_INITISOURCE(con.Us, 1);
         KXB_INITISOURCE(con.Os, 0);
         GR_LOADPALETTE("[COL2]");

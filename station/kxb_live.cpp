@@ -83,10 +83,9 @@ Staging& staging() {
 
 // ---- State (library lock held, unless atomic) ---------------------------------
 
+// Set by KXB_FGINI. Pictures are read while it is set and a store is built:
+// a store built again after a take-down reads as the one before.
 std::atomic<bool> g_started{false};
-// The store KXB_FGINI started on: a take-down (and a store built again
-// without a start) ends the start.
-uint64_t g_startedStore = 0;
 std::atomic_flag g_liveRunning = ATOMIC_FLAG_INIT;  // the re-entry flag of KXB_LIVE
 std::atomic<uint64_t> g_completedPasses{0};
 FrameRateCounter g_frames;
@@ -188,12 +187,12 @@ int32_t loadInputTable(const AdcLut& table) { return ZVK_FG_ADCLUTINI(table.data
 // Lets the camera's queue run empty so the next pictures show new settings.
 // Hearing the host (a procedure's own setting), the host's messages are
 // handled in the pauses, so a host that closes or asks for the exit meanwhile
-// is heard at once; once an exit is asked for after exitRequestsAtStart, the
+// is heard at once; once an exit or a close is asked for after atStart, the
 // flush ends and leaves the request to the procedure that tests it.
-void flushCameraQueue(SourceWait wait, uint64_t exitRequestsAtStart) {
+void flushCameraQueue(SourceWait wait, const io::RequestMark& atStart) {
     const int32_t frames = std::max(kMinFlushFrames, plat::profileInt("SYSTEM", "BUFFERS", kMinFlushFrames));
     for (int32_t i = 0; i < frames; ++i) {
-        if (wait == SourceWait::hearingHost && io::exitRequestCount() != exitRequestsAtStart) return;
+        if (wait == SourceWait::hearingHost && atStart.since()) return;
         KXB_LIVE();
         if (wait == SourceWait::quiet) {
             plat::sleepMs(kFlushPauseMs);
@@ -236,11 +235,11 @@ void startSummation() {
 }
 
 int32_t adjustSource(int32_t* outOffset, int32_t* outGain, int32_t gain, int32_t offset, SourceWait wait) {
-    const uint64_t exitRequests = io::exitRequestCount();
+    const io::RequestMark atStart;
     KXB_ADCLINLUT();
     initISource(offset, kOffsetChannel);
     initISource(gain, kGainChannel);
-    flushCameraQueue(wait, exitRequests);
+    flushCameraQueue(wait, atStart);
     int32_t brightest = 0;
     {
         LibGuard guard;
@@ -252,7 +251,7 @@ int32_t adjustSource(int32_t* outOffset, int32_t* outGain, int32_t gain, int32_t
     *outOffset = 0;
     initISource(0, kOffsetChannel);
     initISource(*outGain, kGainChannel);
-    flushCameraQueue(wait, exitRequests);
+    flushCameraQueue(wait, atStart);
     return 0;
 }
 
@@ -268,7 +267,6 @@ int32_t startLibrary() {
     KXB_CVCCOLPALINI(3);
     if (const int32_t r = GR_LOADPALETTE("[COL2]"); r != 0) return r;
     g_started = true;
-    g_startedStore = fgio::storeGeneration();
     fgio::setLiveProcedure(&KXB_LIVE);
     scro::SetPixelSizes(con.uProPiX, con.uProPiY);
     return 0;
@@ -340,7 +338,7 @@ void summationPicture(int32_t threshold) {
 
 bool acquisitionStarted() {
     LibGuard guard;
-    return g_started && fgio::storeBuilt() && fgio::storeGeneration() == g_startedStore;
+    return g_started && fgio::storeBuilt();
 }
 
 double frameRate() { return g_frames.rate(); }

@@ -31,8 +31,9 @@ int32_t readPicture(int32_t target);
 void storeMe();
 void summationPicture(int32_t threshold);
 
-// Whether KXB_FGINI has finished on the store built now (reads and displays
-// happen only then); a take-down of the store ends it.
+// Whether KXB_FGINI has finished and a store is built (reads and displays
+// happen only then): while the store is taken down nothing is read, and a
+// store built again by FG_INIBS reads as the one before.
 bool acquisitionStarted();
 
 // The frame rate of the last completed interval (frames per second, a whole
@@ -82,7 +83,7 @@ int32_t gainIndexForBrightest(int32_t brightest);
 // How the automatic source setting waits while the camera's queue runs empty:
 // quiet (KXB_JUSTISOURCE: 40 ms pauses and nothing else), or hearing the host
 // (the gain search: its messages handled in the pauses, the wait ended by an
-// exit asked for meanwhile).
+// exit or a close asked for meanwhile).
 enum class SourceWait { quiet, hearingHost };
 
 // The automatic source setting of KXB_JUSTISOURCE: null outputs give -1.

@@ -79,10 +79,14 @@ int32_t SetWindowTask(int32_t nr, int32_t task, int32_t snl, const TaskOutputs& 
     tasks::ReferencePoint ref;
     if (isDistanceTask(task)) {
         // The reference point is the caller's kx, ky (centred display pixels).
+        // The window's measured point holds it from now on, so a later task
+        // with the flag bit hands it back, divided by 1000 like a point.
         ref.x = out.kx ? *out.kx : static_cast<float>(g_last.kx);
         ref.y = out.ky ? *out.ky : static_cast<float>(g_last.ky);
         if (!finite(ref.x) || !finite(ref.y)) return kFailed;
         out.zeroAllButReference();
+        w->edgeX = ref.x;
+        w->edgeY = ref.y;
     } else {
         out.zeroAll();
     }

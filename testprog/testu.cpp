@@ -563,10 +563,11 @@ void TForm1::endLoops() {
     // The library's procedures clear the requests made before they look, and
     // a by-mouse wait may begin only after a message has been answered, so
     // the requests are repeated until the loops have returned.
-    // The exit request first: a lighting adjustment ended by it skips the
-    // automatic source setting it runs after an OK, so the form ends at once.
-    if (runningLoops_ & (kLightLoop | kSumLoop | kCalibration)) pic->SendTo(-1);  // the exit request
-    if (runningLoops_ & kLightLoop) pic->setLightTest(false);                  // the OK request
+    // The lighting adjustment ends on the program's close request, which
+    // spares the automatic source setting and the gain search that follow
+    // an OK, so the form ends at once with the settings as they were.
+    if (runningLoops_ & kLightLoop) IO_CLOSEPROC();
+    if (runningLoops_ & (kSumLoop | kCalibration)) pic->SendTo(-1);  // the exit request
     if (runningLoops_ & kByMouse) {
         // Escape pressed once in the form's window, as the operator ends it.
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

@@ -31,6 +31,13 @@ ZVK_KXBD_API int32_t IO_RUNMESSAGEHANDLERSHORT(void);
 ZVK_KXBD_API int32_t IO_OKPROC(void);
 /* Sets the exit-requested flag. Always 0. */
 ZVK_KXBD_API int32_t IO_EXITPROC(void);
+/* The host's program is closing: a running lighting adjustment ends at once
+   and puts back the source settings of the CON record, a running gain search
+   ends as on the exit request, and the automatic source setting inside
+   either stops letting pictures through. Nothing else raises this request,
+   and it is no exit request: selecting a source, cancelling or
+   IO_EXITPROC never ends the lighting adjustment. Always 0. */
+ZVK_KXBD_API int32_t IO_CLOSEPROC(void);
 /* -1 when OK was requested since the last call, else 0; clears the flag. */
 ZVK_KXBD_API int32_t IO_ISOK(void);
 /* -1 when exit was requested since the last call, else 0; clears the flag. */

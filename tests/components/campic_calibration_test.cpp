@@ -1,6 +1,7 @@
 // What ends the picture control's pixel-size calibration (CalibrateHole)
 // besides its own result: one Escape press wherever the keyboard focus is in
-// the host's form, and the host's form closing. The camera films a bright
+// the host's form, and the host's form closing; not the form minimized or
+// hidden. The camera films a bright
 // hole 200 pixels across at 10 um per pixel; the station starts at 12 um, so
 // the calibration corrects over many passes before it would succeed. Ended
 // early, it leaves the record it began from.
@@ -56,29 +57,41 @@ protected:
     QLineEdit* field = nullptr;  // owned by the host form
 };
 
-TEST_F(CamPicCalibration, EscapeAnywhereInTheFormOrClosingTheFormEndsIt) {
+TEST_F(CamPicCalibration, EscapeAnywhereInTheFormOrClosingTheFormEndsItAndMinimizingDoesNot) {
     struct Case {
         const char* name;
-        std::function<void()> once;  // after the first correction is stored
+        std::function<void()> once;   // after the first correction is stored
+        std::function<void()> later;  // after a correction stored since (null: none expected)
     };
     const Case cases[] = {
-        {"Escape with the focus in a field of the form", [this] { QTest::keyClick(field, Qt::Key_Escape); }},
-        {"the form closed", [this] { host->close(); }},
+        {"Escape with the focus in a field of the form", [this] { QTest::keyClick(field, Qt::Key_Escape); }, {}},
+        {"the form closed", [this] { host->close(); }, {}},
+        {"the form minimized, then closed", [this] { host->showMinimized(); }, [this] { host->close(); }},
+        {"the form hidden, then closed", [this] { host->hide(); }, [this] { host->close(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        host->setWindowState(Qt::WindowNoState);
         host->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
         host->activateWindow();
         field->setFocus();
         const TConRecord before = storedCon();
-        bool acted = false;
+        bool acted = false, actedLater = false;
+        float afterOnce = 0.0f;
         QTimer operatorHand;
         operatorHand.setInterval(10);
         QObject::connect(&operatorHand, &QTimer::timeout, [&] {
-            if (acted || storedCon().uProPiX == kStartUm) return;
-            acted = true;
-            c.once();
+            const float now = storedCon().uProPiX;
+            if (!acted) {
+                if (now == kStartUm) return;
+                acted = true;
+                afterOnce = now;
+                c.once();
+            } else if (c.later && !actedLater && now != afterOnce) {
+                actedLater = true;
+                c.later();
+            }
         });
         operatorHand.start();
         float cx = kNominalMm, cy = kNominalMm;
@@ -88,6 +101,7 @@ TEST_F(CamPicCalibration, EscapeAnywhereInTheFormOrClosingTheFormEndsIt) {
         operatorHand.stop();
 
         ASSERT_TRUE(acted) << "a correction was stored first";
+        if (c.later) EXPECT_TRUE(actedLater) << "it went on correcting after the first step";
         EXPECT_EQ(result, -1) << "ended before it could succeed";
         const TConRecord after = storedCon();
         EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0) << "the record it began from";

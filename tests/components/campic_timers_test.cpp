@@ -11,6 +11,8 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "tests/components/campic_timers_fixture.h"
@@ -276,6 +278,77 @@ TEST_F(CamPicTimers, LightTestRunsTheAdjustmentUntilTheHostWritesFalse) {
     EXPECT_EQ(objectsInUse(), 0) << "deleted at the end";
     EXPECT_FALSE(pic->LightTest());
     EXPECT_EQ(IO_ISOK(), 0);
+}
+
+// What the operator does on the host's page while the adjustment runs:
+// "cancel" (SendTo, the exit request), "Live", "Standbild" and switching the
+// auto-measure on leave it running; OK (LightTest False), Escape on the
+// control and the program closing (IO_CLOSEPROC) end it. After OK and Escape
+// the camera has the gain of the automatic source setting; after the close
+// the gain of the CON record, which nothing wrote.
+TEST_F(CamPicTimers, LightTestRunsOnThroughSourceSelectionsAndEndsOnOkEscapeOrClose) {
+    enum class End { ok, escape, close };
+    struct Case {
+        const char* name;
+        std::function<void(TKamPic&)> during;
+        End end;
+    };
+    const Case cases[] = {
+        {"cancel, then OK", [](TKamPic& p) { p.SendTo(1); }, End::ok},
+        {"Live, then Escape", [](TKamPic& p) { p.setSource(1); }, End::escape},
+        {"Standbild, then OK", [](TKamPic& p) { p.setSource(0); }, End::ok},
+        {"auto-measure on, then OK", [](TKamPic& p) { p.setAutoMeassure(1); }, End::ok},
+        {"Live, then the program closes", [](TKamPic& p) { p.setSource(1); }, End::close},
+        {"cancel, then the program closes", [](TKamPic& p) { p.SendTo(1); }, End::close},
+    };
+    zvktest::film(zvktest::uniformScene(220));
+    TConRecord con{};
+    ZVK_INITYP_GETCON(&con);
+    con.Os = 5;
+    ASSERT_EQ(ZVK_INITYP_PUTCON(&con), 0);
+    KXB_INITISOURCE(con.Os, 0);
+    const uint32_t recordGain = fgsim::parameter(FGPAR_GAIN);
+    const auto storedCon = [] {
+        TConRecord stored{};
+        ZVK_INITYP_GETCON(&stored);
+        return stored;
+    };
+    constexpr int kDuringTick = 2, kEndTick = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TConRecord before = storedCon();
+        int ticks = 0;
+        QTimer host;
+        host.setInterval(20);
+        QObject::connect(&host, &QTimer::timeout, [&] {
+            ++ticks;
+            if (ticks == kDuringTick) c.during(*pic);
+            if (ticks < kEndTick) return;
+            switch (c.end) {  // repeated, so that a lost end shows as a failure, not a hang
+                case End::ok: pic->setLightTest(false); break;
+                case End::escape: QTest::keyClick(pic, Qt::Key_Escape); break;
+                case End::close: IO_CLOSEPROC(); break;
+            }
+        });
+        pic->setFocus();
+        host.start();
+        pic->setLightTest(true);
+        host.stop();
+        pic->setAutoMeassure(0);
+        zvktest::stopLive();
+
+        EXPECT_EQ(ticks, kEndTick) << "running until its end came, ended by that";
+        EXPECT_EQ(objectsInUse(), 0);
+        if (c.end == End::close)
+            EXPECT_EQ(fgsim::parameter(FGPAR_GAIN), recordGain) << "the record's gain put back";
+        else
+            EXPECT_NE(fgsim::parameter(FGPAR_GAIN), recordGain) << "the automatic source setting's gain";
+        const TConRecord after = storedCon();
+        EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0) << "without StoreK nothing is written";
+        KXB_INITISOURCE(con.Os, 0);
+        IO_ISOK();
+        IO_ISEXIT();
+    }
 }
 
 // A second True that arrives while the adjustment pumps the host's messages

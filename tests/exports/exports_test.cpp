@@ -188,6 +188,13 @@ const ExportRow kExports[] = {
     {"IO_RUNMESSAGEHANDLERSHORT", [](void* f) { EXPECT_EQ(as<decltype(IO_RUNMESSAGEHANDLERSHORT)>(f)(), -1); }},
     {"IO_OKPROC", [](void* f) { EXPECT_EQ(as<decltype(IO_OKPROC)>(f)(), 0); }},
     {"IO_EXITPROC", [](void* f) { EXPECT_EQ(as<decltype(IO_EXITPROC)>(f)(), 0); }},
+    {"IO_CLOSEPROC",
+     [](void* f) {
+         auto isExit = as<decltype(IO_ISEXIT)>(::dlsym(library(), "IO_ISEXIT"));
+         isExit();  // a request an earlier row left
+         EXPECT_EQ(as<decltype(IO_CLOSEPROC)>(f)(), 0);
+         EXPECT_EQ(isExit(), 0) << "closing is no exit request";
+     }},
     {"IO_ISOK", [](void* f) { as<decltype(IO_ISOK)>(f)(); }},
     {"IO_ISEXIT", [](void* f) { as<decltype(IO_ISEXIT)>(f)(); }},
     // ---- GR_ ------------------------------------------------------------------

@@ -88,9 +88,10 @@ TEST_F(GainSearchTest, ExitRequestFromTheHostEndsWithoutStoring) {
     EXPECT_EQ(after.Os, 21);
 }
 
-// Without a started library there is no picture to judge: a search then
-// would store gain 0 into the station's settings. A take-down ends the start,
-// and a store built again is not started until KXB_FGINI.
+// Without a started library, or without a store, there is no picture to
+// judge: a search then would store gain 0 into the station's settings. A
+// store built again after a take-down reads as before, and the search finds
+// the scene's gain there (below).
 TEST_F(GainSearchTest, WithoutAStartedLibraryNothingIsSearchedOrStored) {
     struct Case {
         const char* name;
@@ -99,11 +100,6 @@ TEST_F(GainSearchTest, WithoutAStartedLibraryNothingIsSearchedOrStored) {
     const Case cases[] = {
         {"before the first start", [] { zvktest::resetStation(); }},
         {"after a take-down", [] { ASSERT_EQ(FG_DEINIBS(), 0); }},
-        {"store built again without a start",
-         [] {
-             ASSERT_EQ(FG_DEINIBS(), 0);
-             ASSERT_EQ(FG_INIBS(), 0);
-         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,6 +115,16 @@ TEST_F(GainSearchTest, WithoutAStartedLibraryNothingIsSearchedOrStored) {
         EXPECT_EQ(zvktest::readFile(plat::settingsFilePath("ZVK_KX.ini")), text);
     }
     ASSERT_EQ(KXB_FGINI(), 0);
+
+    // The store built again: the search stores what one setting finds.
+    zvktest::film(zvktest::uniformScene(120));
+    ASSERT_EQ(FG_DEINIBS(), 0);
+    ASSERT_EQ(FG_INIBS(), 0);
+    const int32_t expected = oneSettingGain();
+    ASSERT_GT(expected, 0);
+    EXPECT_EQ(KX_GETIQST(), 0);
+    EXPECT_EQ(zvktest::storedCon().Us, 0);
+    EXPECT_EQ(zvktest::storedCon().Os, expected);
 }
 
 TEST_F(GainSearchTest, DebugMessagesOnlyAtLevel88) {
@@ -154,32 +160,51 @@ TEST_F(GainSearchTest, FlushFramesReadsAsManyPicturesAsBuffersSays) {
 
 // Each automatic setting of the gain search lets the camera's queue run
 // empty twice, 16 pictures each, and handles the host's messages after every
-// picture: an exit asked for there ends the flushing at once, and one asked
-// for during the first setting ends the search without a second.
+// picture: an exit asked for there, or the host's program closing, ends the
+// flushing at once, and one asked for during the first setting ends the
+// search without a second. Neither stores anything.
 int g_pumpRuns = 0;
 int g_exitAtRun = 0;
+int g_closeAtRun = 0;
 
-TEST_F(GainSearchTest, AnExitAskedWhileTheQueueRunsEmptyEndsTheSearchAtOnce) {
+TEST_F(GainSearchTest, AnExitOrACloseAskedWhileTheQueueRunsEmptyEndsTheSearchAtOnce) {
     struct Case {
-        int exitAtRun;
+        int exitAtRun, closeAtRun;
         int passes;  // pictures let through before the search ends
     };
     // 1..32: during the first setting; 33..64: during the second; 65: the
     // pump after both.
-    const Case cases[] = {{1, 1}, {16, 16}, {20, 20}, {32, 32}, {40, 40}, {65, 64}};
+    const Case cases[] = {{1, 0, 1},  {16, 0, 16}, {20, 0, 20}, {32, 0, 32}, {40, 0, 40},
+                          {65, 0, 64}, {0, 1, 1},  {0, 20, 20}, {0, 40, 40}, {0, 65, 64}};
     plat::profileWrite("SYSTEM", "BUFFERS", "16");
     IO_SETMESSAGEHANDLER([] {
-        if (++g_pumpRuns == g_exitAtRun) IO_EXITPROC();
+        ++g_pumpRuns;
+        if (g_pumpRuns == g_exitAtRun) IO_EXITPROC();
+        if (g_pumpRuns == g_closeAtRun) IO_CLOSEPROC();
     });
+    TConRecord before = zvktest::storedCon();
+    before.Us = 3;
+    before.Os = 21;
+    ZVK_INITYP_PUTCON(&before);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "exit at run " << c.exitAtRun);
+        SCOPED_TRACE(testing::Message() << "exit at run " << c.exitAtRun << ", close at run " << c.closeAtRun);
         g_pumpRuns = 0;
         g_exitAtRun = c.exitAtRun;
-        const uint64_t before = kxb::completedLivePasses();
+        g_closeAtRun = c.closeAtRun;
+        const uint64_t passesBefore = kxb::completedLivePasses();
         EXPECT_EQ(KX_GETIQST(), -1);
-        EXPECT_EQ(kxb::completedLivePasses() - before, static_cast<uint64_t>(c.passes));
-        EXPECT_EQ(IO_ISEXIT(), 0) << "the search took the request";
+        EXPECT_EQ(kxb::completedLivePasses() - passesBefore, static_cast<uint64_t>(c.passes));
+        EXPECT_EQ(IO_ISEXIT(), 0) << "the search took the request, or there was none";
+        const TConRecord after = zvktest::storedCon();
+        EXPECT_EQ(after.Us, 3);
+        EXPECT_EQ(after.Os, 21);
     }
+    // A close made before the search is not one made while it runs.
+    g_pumpRuns = 0;
+    g_closeAtRun = 0;
+    g_exitAtRun = 0;
+    IO_CLOSEPROC();
+    EXPECT_EQ(KX_GETIQST(), 0);
 }
 
 // A host's own KXB_JUSTISOURCE waits its 40 ms pauses without running the

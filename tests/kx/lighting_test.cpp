@@ -1,9 +1,11 @@
 // The lighting adjustment on the simulated station: what ends it (the host's
-// OK request through its message pump, one full Escape press; not a request
-// or a press from before the call), the extremes text of a scene with known
-// rows, the objects shown meanwhile and cleared afterwards, the state it
-// leaves, and the gain search it may run. The host's pump is a function
-// that keeps a ledger; a new case sets the pump's plan before the call.
+// OK request through its message pump, one full Escape press, the host's
+// program closing; not a request or a press from before the call, not a
+// source selection or the exit request) and what it does after each, the
+// extremes text of a scene with known rows, the objects shown meanwhile and
+// cleared afterwards, the state it leaves, and the gain search it may run.
+// The host's pump is a function that keeps a ledger; a new case sets the
+// pump's plan before the call.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -36,6 +38,9 @@ struct Pump {
     int okFrom = 0;      // calls from this one on ask for OK (0: never)
     int okAt = 0;        // this call alone asks for OK (0: never)
     int exitAt = 0;      // this call alone asks for the exit (0: never)
+    int closeAt = 0;     // this call alone says the program closes (0: never)
+    int sourceAt = 0;    // this call selects the source below (0: never)
+    int32_t source = 0;  // SCR_SELECTSOURCE type
     int releaseAt = 0;   // this call releases an Escape held before the start
     int pressAt = 0;     // this call presses and releases Escape
     int corner = 0;      // SYSTEM "ECKE" of the run
@@ -72,6 +77,8 @@ void hostPump() {
     }
     if (g_pump.calls == g_pump.okAt) IO_OKPROC();
     if (g_pump.calls == g_pump.exitAt) IO_EXITPROC();
+    if (g_pump.calls == g_pump.closeAt) IO_CLOSEPROC();
+    if (g_pump.calls == g_pump.sourceAt) SCR_SELECTSOURCE(g_pump.source);
     if (g_pump.okFrom != 0 && g_pump.calls >= g_pump.okFrom) {
         if (g_pump.calls == g_pump.okFrom) snapshotObjects();
         IO_OKPROC();
@@ -253,24 +260,123 @@ TEST_F(LightingTest, OffWhileTheQueueIsFlushedEndsTheFirstPass) {
     }
 }
 
-// The host going away (its window closes: the exit request) while the
-// camera's queue is flushed ends the flush at once, and the first pass ends
-// the adjustment, without the automatic source setting.
-TEST_F(LightingTest, ExitWhileTheQueueIsFlushedEndsTheFlushAndTheFirstPass) {
+// The camera's gain parameter for a gain index, as KXB_INITISOURCE sets it.
+uint32_t cameraGainFor(int32_t gainIndex) {
+    KXB_INITISOURCE(gainIndex, 0);
+    return fgsim::parameter(FGPAR_GAIN);
+}
+
+// The host's program closing (IO_CLOSEPROC) while the camera's queue is
+// flushed ends the flush at once, and the first pass ends the adjustment,
+// without the automatic source setting: the camera gets the source settings
+// of the CON record back. The host's exit request there ends nothing.
+TEST_F(LightingTest, CloseWhileTheQueueIsFlushedEndsTheFlushAndTheFirstPass) {
     constexpr int kFlushed = 16;
     plat::profileWrite("SYSTEM", "BUFFERS", std::to_string(kFlushed));
-    for (int exitAt : {1, 8}) {
-        SCOPED_TRACE(exitAt);
+    TConRecord con = zvktest::storedCon();
+    con.Os = 5;
+    ASSERT_EQ(ZVK_INITYP_PUTCON(&con), 0);
+    const uint32_t recordGain = cameraGainFor(con.Os);
+    struct Case {
+        const char* name;
+        int closeAt, exitAt;
+        int calls;  // pump calls up to the end
+        bool ended;  // by the close (else by the OK after the flush)
+    };
+    const Case cases[] = {
+        {"close at the first flushed picture", 1, 0, 1 + 1 + 1, true},
+        {"close at the eighth", 8, 0, 8 + 1 + 1, true},
+        {"exit at the first: the flush goes on", 0, 1, kFlushed + 1 + 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         g_pump = Pump{};
-        g_pump.exitAt = exitAt;
-        g_pump.okFrom = kFlushed + 1 + 10;
+        g_pump.closeAt = c.closeAt;
+        g_pump.exitAt = c.exitAt;
+        g_pump.okAt = kFlushed + 1 + 1;  // the first pass after a whole flush
         const uint64_t before = kxb::completedLivePasses();
         EXPECT_EQ(KX_LIGHTNINGADJUST(&status, text), 0);
-        EXPECT_EQ(g_pump.calls, exitAt + 1 + 1) << "the flush ended, then the first pass";
-        EXPECT_LT(kxb::completedLivePasses() - before, static_cast<uint64_t>(kFlushed))
-            << "no automatic source setting after it";
+        EXPECT_EQ(g_pump.calls, c.calls);
         EXPECT_EQ(profileAndScaleObjects(), 0);
-        EXPECT_EQ(IO_ISEXIT(), 0) << "the request was taken by the adjustment";
+        if (c.ended) {
+            EXPECT_LT(kxb::completedLivePasses() - before, static_cast<uint64_t>(kFlushed))
+                << "no automatic source setting after it";
+            EXPECT_EQ(fgsim::parameter(FGPAR_GAIN), recordGain) << "the record's gain put back";
+        } else {
+            EXPECT_GE(kxb::completedLivePasses() - before, static_cast<uint64_t>(kFlushed + 32))
+                << "the whole flush and the automatic source setting";
+        }
+        IO_ISOK();
+    }
+}
+
+// Source selections and the exit request (the page's "cancel", "Live",
+// "Standbild", "SUMME") during the adjustment leave it running; Escape, an
+// OK request or the host's program closing end it. After Escape and OK it
+// sets the source automatically and, with BEL "StoreK", runs the gain search,
+// which stores offset 0 and its gain index; after the close it puts back the
+// record's source settings and writes nothing.
+TEST_F(LightingTest, WhatEndsItAndWhatItDoesThen) {
+    enum class End { ok, escape, close };
+    struct Case {
+        const char* name;
+        int exitAt = 0;     // during the passes
+        int sourceAt = 0;
+        int32_t source = 0;
+        End end;
+    };
+    constexpr int kFirst = kCallsBeforePasses + 1;  // the pump of the first pass
+    const Case cases[] = {
+        {"exit request, then OK", kFirst, 0, 0, End::ok},
+        {"Live, then OK", 0, kFirst, 1, End::ok},
+        {"Standbild, then Escape", 0, kFirst, 0, End::escape},
+        // Summing runs inside the pump until the exit request ("cancel").
+        {"SUMME until cancel, then OK", kFirst + 2, kFirst, 2, End::ok},
+        {"exit request, then Escape", kFirst + 1, 0, 0, End::escape},
+        {"Live, then the program closes", 0, kFirst, 1, End::close},
+        {"exit request, then the program closes", kFirst, 0, 0, End::close},
+        {"the program closes", 0, 0, 0, End::close},
+    };
+    plat::profileWrite("BEL", "StoreK", "1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TConRecord before = zvktest::storedCon();
+        before.Us = 77;
+        before.Os = 5;
+        ASSERT_EQ(ZVK_INITYP_PUTCON(&before), 0);
+        const uint32_t recordGain = cameraGainFor(before.Os);
+        g_pump = Pump{};
+        g_pump.exitAt = c.exitAt;
+        g_pump.sourceAt = c.sourceAt;
+        g_pump.source = c.source;
+        constexpr int kEndAt = kFirst + 4;
+        switch (c.end) {
+            case End::ok: g_pump.okAt = kEndAt; break;
+            case End::escape: g_pump.pressAt = kEndAt; break;
+            case End::close: g_pump.closeAt = kEndAt; break;
+        }
+        const uint64_t passesBefore = kxb::completedLivePasses();
+
+        EXPECT_EQ(KX_LIGHTNINGADJUST(&status, text), 0);
+        zvktest::stopLive();
+
+        EXPECT_EQ(profileAndScaleObjects(), 0);
+        const TConRecord after = zvktest::storedCon();
+        if (c.end == End::close) {
+            EXPECT_EQ(g_pump.calls, kEndAt) << "ended by the pass that saw the close";
+            EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0) << "the record is not written";
+            EXPECT_EQ(fgsim::parameter(FGPAR_GAIN), recordGain) << "the record's gain, no automatic setting";
+        } else {
+            // The gain search pumps too; the adjustment ended where its end came.
+            EXPECT_GE(g_pump.calls, kEndAt);
+            EXPECT_EQ(after.Us, 0) << "the gain search stored its setting";
+            EXPECT_NE(after.Os, 5);
+            EXPECT_GE(kxb::completedLivePasses() - passesBefore, 32u + 64u)
+                << "the automatic source setting and two settings of the gain search";
+        }
+        plat::setEscapeDown(false);
+        IO_ISOK();
+        IO_ISEXIT();
     }
 }
 

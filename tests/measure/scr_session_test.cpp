@@ -249,27 +249,52 @@ TEST_F(HostSession, DistanceTasksMeasureOnTheReferenceRowOrColumn) {
     EXPECT_EQ(run(w, tasks::kx_xAbs, o), -1) << "a reference that is not a number is refused";
 }
 
-// The reference point of a distance task is the call's: the window's
-// measured point stays the edge point in micrometres, and a task number with
-// the flag bit (which runs nothing and hands back what its task without the
-// bit hands back) gives that point in millimetres.
-TEST_F(HostSession, DistanceTaskLeavesTheWindowsMeasuredPointInMicrometres) {
-    const double edge = 10.27;
-    TaskOut o;
-    const int32_t w = edgeMeasuredInAWindow(edge, o);
-    const float edgeMm = o.kx;
-    const double edgeUm = slot(w).edgeX;
-    EXPECT_NEAR(edgeUm, edge * kUmPerPx, kEdgeTolPx * kUmPerPx);
-    for (int32_t task : {tasks::kx_xAbs, tasks::kx_yAbs, tasks::kx_XMittelPixel, tasks::kx_YMittelPixel}) {
-        SCOPED_TRACE(task);
-        o.kx = 40.0f;  // centred display pixels
-        o.ky = -30.0f;
-        run(w, task, o);
-        EXPECT_EQ(slot(w).edgeX, edgeUm);
+// After a distance task the window's measured point holds the task's
+// reference point (the caller's kx, ky in centred display pixels), whether
+// or not an edge lay on its row or column; a task number with the flag bit
+// (which runs nothing and hands back what its task without the bit hands
+// back) gives that point divided by 1000.
+TEST_F(HostSession, FlagTasksAfterADistanceTaskHandBackItsReferencePoint) {
+    const synth::Picture vertical = synth::render(synth::darkHalfPlane(0.0, 10.27));
+    const synth::Picture horizontal = synth::render(synth::darkHalfPlane(90.0, -20.4));
+    const synth::Picture flat = synth::uniform(220);
+    struct Case {
+        const char* name;
+        int32_t task;
+        const synth::Picture* picture;
+        int32_t code;       // of the distance task
+        double distanceMm;  // the window's distance after it
+        float refX, refY;   // centred display pixels
+        int32_t flagTask;   // run next
+    };
+    const Case cases[] = {
+        {"task 8, then 130", tasks::kx_xAbs, &vertical, 0, 10.27 * kMmPerPx, 40.0f, -30.0f, 130},
+        {"task 9, then 130", tasks::kx_yAbs, &horizontal, 0, -20.4 * kMmPerPx, -12.5f, 7.0f, 130},
+        {"task 11, then 131", tasks::kx_XMittelPixel, &vertical, 0, 10.27 * kMmPerPx, 3.0f, 21.0f, 131},
+        {"task 12, then 132", tasks::kx_YMittelPixel, &horizontal, 0, -20.4 * kMmPerPx, -8.0f, -2.5f, 132},
+        {"task 8 without an edge on its row, then 141", tasks::kx_xAbs, &flat, -1, 0.0, 17.0f, 33.0f, 141},
+        {"task 9, then 143", tasks::kx_yAbs, &horizontal, 0, -20.4 * kMmPerPx, 25.0f, -44.0f, 143},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TaskOut o;
+        const int32_t w = edgeMeasuredInAWindow(-15.5, o);
+        ASSERT_NEAR(o.kx, -15.5 * kMmPerPx, kEdgeTolPx * kMmPerPx) << "the edge point before";
+        show(*c.picture);
+        slot(w).distance = 0.0;
+        o = TaskOut{};
+        o.kx = c.refX;
+        o.ky = c.refY;
+        ASSERT_EQ(run(w, c.task, o), c.code);
+        EXPECT_NEAR(slot(w).distance, c.distanceMm, kEdgeTolPx * kMmPerPx) << "measured from the reference";
+
+        show(flat);  // the flag task measures nothing
+        o = TaskOut{};
+        ASSERT_EQ(run(w, c.flagTask, o), 0);
+        EXPECT_FLOAT_EQ(o.kx, c.refX / 1000.0f);
+        EXPECT_FLOAT_EQ(o.ky, c.refY / 1000.0f);
+        SCR_DELETE(w);
     }
-    o = TaskOut{};
-    ASSERT_EQ(run(w, tasks::kx_Kanten | 0x80, o), 0);
-    EXPECT_EQ(o.kx, edgeMm);
 }
 
 TEST_F(HostSession, ToolTaskGivesRadiusAndTipFromThePictureCentre) {

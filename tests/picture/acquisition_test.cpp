@@ -324,6 +324,41 @@ TEST_F(StationTest, BlackPixelCountFollowsEachRead) {
     }
 }
 
+// A store taken down (FG_DEINIBS) and built again (FG_INIBS) without a new
+// start reads pictures as the one before: single reads and live pictures
+// reach its frame buffer 1 through the same input table, twice over. While
+// it is down nothing is read.
+TEST_F(StationTest, AStoreBuiltAgainReadsPicturesAsBeforeTheTakeDown) {
+    const std::vector<uint8_t> disc = discPicture();
+    const std::vector<uint8_t> ramp = rampPicture();
+    film(zvktest::frameBufferScene(disc));
+    KXB_GETFRAME();
+    ASSERT_EQ(copyOfBuffer(1), through(disc, linearTable)) << "before the take-down";
+    for (int rebuild = 1; rebuild <= 2; ++rebuild) {
+        SCOPED_TRACE(rebuild);
+        ASSERT_EQ(FG_DEINIBS(), 0);
+        const uint64_t passes = kxb::completedLivePasses();
+        KXB_GETFRAME();
+        EXPECT_EQ(KXB_LIVEON(1), 0);
+        plat::sleepMs(50);
+        zvktest::stopLive();
+        EXPECT_EQ(kxb::completedLivePasses(), passes) << "no store, no pictures";
+
+        ASSERT_EQ(FG_INIBS(), 0);
+        zvktest::fillWholeBuffer(1, 77);
+        film(zvktest::frameBufferScene(ramp));
+        KXB_GETFRAME();
+        EXPECT_EQ(copyOfBuffer(1), through(ramp, linearTable)) << "a single read";
+
+        zvktest::fillWholeBuffer(1, 77);
+        film(zvktest::frameBufferScene(disc));
+        EXPECT_EQ(KXB_LIVEON(1), 0);
+        EXPECT_TRUE(zvktest::waitForLivePasses(4)) << "live pictures";
+        zvktest::stopLive();
+        EXPECT_EQ(copyOfBuffer(1), through(disc, linearTable));
+    }
+}
+
 TEST_F(StationTest, GetFrameReadsAndShowsWithTheBareDuration) {
     const std::vector<uint8_t> picture = discPicture();
     film(zvktest::frameBufferScene(picture));

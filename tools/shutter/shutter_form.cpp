@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ZVK_KXBd.h"
 #include "components/ocx_controls.h"
 #include "components/pardlg.h"
 #include "components/ocx_typelib.h"
@@ -222,14 +223,11 @@ void TShutterForm::toggleLighting() {
 void TShutterForm::closeEvent(QCloseEvent* event) {
     if (kx_) {
         disp::CallError error;
-        // A running adjustment ends through the library's exit request, which
+        // A running adjustment ends on the library's close request, which
         // spares the automatic source setting it runs after an OK: the
-        // process ends at once, not seconds after the window.
-        if (adjusting_) {
-            std::vector<disp::Variant> message = {disp::Variant(int32_t{1})};
-            disp::Variant result;
-            kx_->call(ocx::kSendTo, message, &result, &error);
-        }
+        // process ends at once, not seconds after the window, and the
+        // source settings stay as stored.
+        if (adjusting_) IO_CLOSEPROC();
         kx_->put(ocx::kLightTest, disp::Variant(false), &error);
     }
     if (adjusting_) {
