@@ -101,7 +101,9 @@ TEST_F(CamPicCalibration, EscapeAnywhereInTheFormOrClosingTheFormEndsItAndMinimi
         operatorHand.stop();
 
         ASSERT_TRUE(acted) << "a correction was stored first";
-        if (c.later) EXPECT_TRUE(actedLater) << "it went on correcting after the first step";
+        if (c.later) {
+            EXPECT_TRUE(actedLater) << "it went on correcting after the first step";
+        }
         EXPECT_EQ(result, -1) << "ended before it could succeed";
         const TConRecord after = storedCon();
         EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0) << "the record it began from";

@@ -134,9 +134,13 @@ TEST_F(CamPicTimers, TickReportsTheTaskNearestTheOrigin) {
                 EXPECT_FLOAT_EQ(ky, m.yr);
             }
             EXPECT_GE(d, chosen);
-            if (t < m.Typ) EXPECT_GT(d, chosen);
+            if (t < m.Typ) {
+                EXPECT_GT(d, chosen);
+            }
         }
-        if (c.expectedTyp != 0) EXPECT_EQ(m.Typ, c.expectedTyp);
+        if (c.expectedTyp != 0) {
+            EXPECT_EQ(m.Typ, c.expectedTyp);
+        }
         pic->setAutoMeassure(0);
     }
 }
@@ -210,7 +214,9 @@ TEST_F(CamPicTimers, TestLedRunsOnlyWithAtMost32DarkPixels) {
         EXPECT_EQ(led[0].dummy, c.dark);
         EXPECT_EQ(led[0].state, c.state);
         EXPECT_EQ(pic->LEDTested(), c.result);
-        if (!c.result) EXPECT_EQ(KXB_GETBLACKPIXELS(), c.dark) << "no picture was read";
+        if (!c.result) {
+            EXPECT_EQ(KXB_GETBLACKPIXELS(), c.dark) << "no picture was read";
+        }
     }
 }
 

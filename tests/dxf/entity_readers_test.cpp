@@ -156,8 +156,11 @@ TEST(DxfPolylineReader, ABulgeTooFlatForItsArcLeavesTheEdgeStraight) {
         EXPECT_TRUE(boxes.shown.empty());
         EXPECT_EQ(l.count("Arc_"), r.arcs);
         const std::vector<std::string> ops = l.drawAll();
-        if (r.arcs == 0) EXPECT_EQ(ops, (std::vector<std::string>{"polyline (0,0) (10,0) (20,0)"}));
-        else EXPECT_EQ(ops.back(), "polyline (0,0) (10,0)");
+        if (r.arcs == 0) {
+            EXPECT_EQ(ops, (std::vector<std::string>{"polyline (0,0) (10,0) (20,0)"}));
+        } else {
+            EXPECT_EQ(ops.back(), "polyline (0,0) (10,0)");
+        }
     }
 }
 

@@ -235,7 +235,9 @@ TEST_F(OverlayLayer, EveryFileAndHostileDrawingShowsTheSamePixelsAsDrawnStraight
         }
         // That file's one line shows on none of these views (its reading is
         // another matter); every other file must give something to compare.
-        if (name != "r2000_with_classes.dxf") EXPECT_GT(lit, 0) << "nothing of the drawing was on any view";
+        if (name != "r2000_with_classes.dxf") {
+            EXPECT_GT(lit, 0) << "nothing of the drawing was on any view";
+        }
     }
     // Only the reader's own boxes, never the overlay's.
     for (const auto& shown : boxes.shown) EXPECT_NE(shown.caption, hd::kPartlyShownCaption);

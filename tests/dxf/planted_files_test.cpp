@@ -34,7 +34,9 @@ TEST_F(PlantedDxf, ReadersReturnAtOnceAndChangeNothing) {
         int32_t read = 0;
         ASSERT_TRUE(returnsSoon([&] { read = DXF_READDATA(p.place.c_str()); }, p.place));
         ASSERT_TRUE(returnsSoon([&] { DXF_DXFFILEINSCROBJECT(p.place.c_str()); }, p.place));
-        if (kind == Planted::Fifo || kind == Planted::Folder) EXPECT_EQ(read, -1);
+        if (kind == Planted::Fifo || kind == Planted::Folder) {
+            EXPECT_EQ(read, -1);
+        }
         EXPECT_EQ(objectCount(), objects);
         EXPECT_TRUE(victimUntouched(p));
     }

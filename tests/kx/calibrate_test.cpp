@@ -634,7 +634,9 @@ TEST_F(CalibrateTest, OneThatCannotKeepItsRecordDoesNotRunAndSaysWhy) {
             ASSERT_GT(child, 0);
             ASSERT_NE(waitForMark(mark, 1), 0) << "the child never pumped";
         }
-        if (c.fault == Fault::oldFileStays) ASSERT_EQ(::mkfifo(keptRecordPath().c_str(), 0600), 0);
+        if (c.fault == Fault::oldFileStays) {
+            ASSERT_EQ(::mkfifo(keptRecordPath().c_str(), 0600), 0);
+        }
         const std::string settingsBefore = zvktest::readFile(settingsPath());
         g_boxes.clear();
         IO_EXITPROC();

@@ -55,7 +55,9 @@ TEST_F(PlantedLogs, LogsAtFixedPlacesNeverWriteThroughWhatIsPlantedThere) {
             bool written = true;
             ASSERT_TRUE(zvktest::returnsSoon([&] { written = log.write(); }, p.place));
             EXPECT_TRUE(zvktest::victimUntouched(p));
-            if (log.tells) EXPECT_FALSE(written) << "nothing but a regular file of one link is a log";
+            if (log.tells) {
+                EXPECT_FALSE(written) << "nothing but a regular file of one link is a log";
+            }
         }
     }
 }

@@ -69,7 +69,9 @@ TEST_F(Files, PlantedThingsAreRefusedAtOnceAndTheVictimStaysAsItWas) {
             EXPECT_EQ(fd < 0, refused(o, kind));
             // A named place's link leads to the file the host meant: opening it
             // for writing empties that file, as it would the file itself.
-            if (refused(o, kind) || !o.writes) EXPECT_TRUE(zvktest::victimUntouched(p));
+            if (refused(o, kind) || !o.writes) {
+                EXPECT_TRUE(zvktest::victimUntouched(p));
+            }
         }
     }
 }

@@ -128,7 +128,9 @@ TEST_F(OverlayStress, ChangingTheViewWhileTheLiveThreadShowsItLeavesNoStaleLayer
             d.zoomCentreY = -(i % 5);
         }
         HD_SZF();
-        if (i % 10 == 9) EXPECT_EQ(HD_RASDIA((i % 20 == 9 ? green : red).c_str()), 2001);
+        if (i % 10 == 9) {
+            EXPECT_EQ(HD_RASDIA((i % 20 == 9 ? green : red).c_str()), 2001);
+        }
         waitForDisplays(1);
     }
     turner.join();

@@ -231,8 +231,12 @@ TEST_F(BenchOnScreen, PictureSizesKeepTheFormOnTheScreen) {
             EXPECT_GT(side, 786);
         }
         expectWholeOnTheScreen();
-        if (side > previous) EXPECT_GT(form->width(), start.width());
-        if (s.side == 512) EXPECT_EQ(form->size(), start) << "back to the size it started with";
+        if (side > previous) {
+            EXPECT_GT(form->width(), start.width());
+        }
+        if (s.side == 512) {
+            EXPECT_EQ(form->size(), start) << "back to the size it started with";
+        }
         previous = side;
     }
     // The picture size stored is the one shown.
