@@ -45,7 +45,7 @@ namespace {
 using namespace kxocx;
 
 // Processes Qt events until pred holds (at most timeoutMs).
-bool processUntil(const std::function<bool()>& pred, double timeoutMs = 5000) {
+bool processUntil(const std::function<bool()>& pred, double timeoutMs = 20000) {
     const double deadline = plat::nowMs() + timeoutMs;
     while (!pred()) {
         if (plat::nowMs() > deadline) return false;

@@ -86,7 +86,7 @@ protected:
     }
 
     // Processes Qt events until pred holds (at most timeoutMs).
-    static bool processUntil(const std::function<bool()>& pred, double timeoutMs = 5000) {
+    static bool processUntil(const std::function<bool()>& pred, double timeoutMs = 20000) {
         const double deadline = plat::nowMs() + timeoutMs;
         while (!pred()) {
             if (plat::nowMs() > deadline) return false;

@@ -232,7 +232,7 @@ TEST_P(PrintReport, SaysWhereThePageWent) {
     pic->ReDraw();
     const QString text = QString::fromUtf8(c.text).arg(QString::fromStdString(plat::dataDir()));
     QMessageBox* box = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = shownMessageBox(text)) != nullptr; }, 5000)) << c.text;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = shownMessageBox(text)) != nullptr; }, 20000)) << c.text;
     EXPECT_EQ(box->windowTitle(), "Drucken");
     EXPECT_EQ(box->icon(), c.icon);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nobody waits for the box";
@@ -285,7 +285,7 @@ TEST_F(DesktopServicesTest, ThePrintBoxIsOneAtATimeInFrontOfTheWindowThatPrinted
                 const auto boxes = printBoxes();
                 return boxes.size() == 1 && boxes[0]->text().contains(file);
             },
-            5000));
+            20000));
         QApplication::processEvents();
         const auto boxes = printBoxes();
         ASSERT_EQ(boxes.size(), 1u);

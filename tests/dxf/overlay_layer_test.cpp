@@ -350,8 +350,9 @@ TEST_F(OverlayLayer, EachViewChangeDrawsTheLayerAgainAndNothingElseDoes) {
         const Shown changed = showBoth(c.width, c.height);
         EXPECT_EQ(hd::LayerDrawings(), drawings + 1);
         EXPECT_EQ(differingPixels(changed.display, changed.direct), 0);
-        if (changed.display.width == previous.width && changed.display.height == previous.height)
+        if (changed.display.width == previous.width && changed.display.height == previous.height) {
             EXPECT_NE(differingPixels(changed.display, previous), 0) << "the change shows in the picture";
+        }
         // The next display starts from the snap point this one left: where
         // the view moved it, the layer is drawn once more from there; from
         // then on displays of the view draw nothing again.

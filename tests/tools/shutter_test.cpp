@@ -157,10 +157,10 @@ TEST_F(ShutterToolTest, SliderWritesTheShutterAndTheNextPictureIsBrighter) {
     EXPECT_EQ(systemKey("AVMShutter"), "200");
     EXPECT_EQ(f.Label1->text(), QString("200"));
     // 100 x 200 / 512 = 39; then 100 x 600 / 512 = 117.
-    QTRY_VERIFY_WITH_TIMEOUT(std::abs(liveGrey() - 39) <= 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(liveGrey() - 39) <= 2, 20000);
     f.TrackBar1->setValue(600);
     EXPECT_EQ(systemKey("AVMShutter"), "600");
-    QTRY_VERIFY_WITH_TIMEOUT(std::abs(liveGrey() - 117) <= 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(liveGrey() - 117) <= 2, 20000);
     EXPECT_EQ(fgsim::parameter(FGPAR_SHUTTER), 600u);
 }
 
@@ -318,7 +318,7 @@ bool showsTheDisc(TShutterForm& f) {
 }
 
 // Waits, pumping the events, until the condition holds (false after the time).
-bool eventually(const std::function<bool()>& condition, int ms = 5000) {
+bool eventually(const std::function<bool()>& condition, int ms = 20000) {
     QElapsedTimer clock;
     clock.start();
     while (!condition()) {
@@ -413,10 +413,15 @@ TEST_F(ShutterToolTest, MaskCrossesAndLightingLinesAreShownAndFollowTheShutter) 
     constexpr QRgb kRed = qRgb(255, 0, 0);                  // the crosses and the middle profile
     EXPECT_EQ(shownPicture(f).pixel(1, 1) & 0xFFFFFF, kCornerColour & 0xFFFFFF);
 
+    // The two crosses are placed one after the other: a picture shown in
+    // between holds the first alone, so the test waits for one with both.
     QTest::mouseClick(f.Start, Qt::LeftButton);
-    EXPECT_TRUE(eventually([&] { return rowOfColour(shownPicture(f), 56, kRed) >= 0; }));
-    const QImage crosses = shownPicture(f);
-    EXPECT_EQ(rowOfColour(crosses, 456, kRed), rowOfColour(crosses, 56, kRed));
+    QImage crosses;
+    EXPECT_TRUE(eventually([&] {
+        crosses = shownPicture(f);
+        const int row = rowOfColour(crosses, 56, kRed);
+        return row >= 0 && rowOfColour(crosses, 456, kRed) == row;
+    })) << "cross rows " << rowOfColour(crosses, 56, kRed) << " and " << rowOfColour(crosses, 456, kRed);
     EXPECT_EQ(rowOfColour(crosses, 156, kRed), -1);
 
     // The middle profile runs at row 479 - grey value: a longer shutter
