@@ -93,11 +93,14 @@ QMessageBox::Icon iconOf(int flags) {
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // A box that nobody waits for: it appears on the GUI thread (now, or posted
-// there from another thread) and closes when the operator closes it.
+// there from another thread) and closes when the operator closes it. It
+// keeps no program open: once the program's own windows are closed, the
+// program ends whatever such boxes still show.
 void showWithoutWaiting(const QString& text, const QString& caption, int flags) {
     auto show = [text, caption, flags] {
         auto* box = new QMessageBox(iconOf(flags), caption, text, buttonsOf(flags));
         box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setAttribute(Qt::WA_QuitOnClose, false);
         box->setWindowModality(Qt::NonModal);
         box->show();
     };

@@ -7,7 +7,9 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QWindow>
+#include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <chrono>
 #include <future>
@@ -52,6 +54,34 @@ TEST_F(DesktopServicesTest, AMessageBoxFromAnotherThreadIsShownWithoutWaiting) {
     EXPECT_EQ(box->icon(), QMessageBox::Warning);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the posted box does not block the GUI";
     box->close();
+}
+
+// A box nobody waits for (the live thread's "Kamera antwortet nicht") keeps
+// no program open: once the program's own window closes, the application's
+// last window is closed, whatever boxes of that kind still show.
+TEST_F(DesktopServicesTest, ABoxNobodyWaitsForKeepsNoProgramOpen) {
+    kxocx::InstallDesktopServices(nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets()) w->hide();
+    QWidget program;
+    program.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&program));
+    auto answer = std::async(std::launch::async, [] {
+        return plat::messageBox("Kamera antwortet nicht", "Live", plat::kMbOk | plat::kMbIconWarning);
+    });
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "the thread was blocked";
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = shownMessageBox("Kamera antwortet nicht")) != nullptr; }, 20000));
+    // The program's event loop ends by itself once its window is closed; a
+    // box that held the program open would leave it to the fallback.
+    QTimer::singleShot(0, &program, [&program] { program.close(); });
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    fallback.start(20000);
+    const QPointer<QMessageBox> shown(box);
+    EXPECT_EQ(QApplication::exec(), 0) << "the box kept the program open";
+    fallback.stop();
+    if (shown) shown->close();
 }
 
 struct BoxCase {

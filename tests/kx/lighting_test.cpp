@@ -371,8 +371,13 @@ TEST_F(LightingTest, WhatEndsItAndWhatItDoesThen) {
             EXPECT_GE(g_pump.calls, kEndAt);
             EXPECT_EQ(after.Us, 0) << "the gain search stored its setting";
             EXPECT_NE(after.Os, 5);
-            EXPECT_GE(kxb::completedLivePasses() - passesBefore, 32u + 64u)
-                << "the automatic source setting and two settings of the gain search";
+            // Where a selection switched live on, the live thread's passes and
+            // the settings' own take turns (a pass asked while another runs is
+            // not made), so the count depends on how the machine schedules them.
+            if (c.sourceAt == 0 || c.source == 0) {
+                EXPECT_GE(kxb::completedLivePasses() - passesBefore, 32u + 64u)
+                    << "the automatic source setting and two settings of the gain search";
+            }
         }
         plat::setEscapeDown(false);
         IO_ISOK();

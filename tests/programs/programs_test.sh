@@ -154,6 +154,9 @@ run() {
         # thread's stack.
         if xdotool search --onlyvisible --pid "$pid" >/dev/null 2>&1; then
             echo "$name: its window is still shown" >&2
+            for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+                echo "$name: shown: \"$(xdotool getwindowname "$w" 2>/dev/null || true)\"" >&2
+            done
         else
             echo "$name: its window is gone" >&2
         fi
