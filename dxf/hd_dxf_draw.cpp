@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dxf/DXF_DcCanvas.h"
+#include "dxf/DXF_read.h"
 #include "dxf/hd_dxf.h"
 #include "dxf/hd_dxf_place.h"
 #include "picture/initype.h"
@@ -161,11 +162,6 @@ void showNotice() noexcept {
     }
 }
 
-std::string fileNameOf(const std::string& path) {
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // After a drawing of the view that stopped: says so, unless it did for that
 // view of that target last time.
 void noticeStop(Target target, const ViewOfDrawing& view, const dxf::DXF_Object& drawing) {
@@ -174,7 +170,7 @@ void noticeStop(Target target, const ViewOfDrawing& view, const dxf::DXF_Object&
     said[target] = view;
     {
         std::lock_guard lock(g_noticeMutex);
-        g_notice = "The drawing \"" + fileNameOf(drawing.fileName()) +
+        g_notice = "The drawing \"" + dxf::baseName(drawing.fileName()) +
                    "\" is only partly shown at this zoom and placement: drawing it took longer than " +
                    std::to_string(static_cast<int>(kMaxDrawMilliseconds / 1000.0)) +
                    " second, and the rest was left out. Zoom in, or move the drawing so that less of it lies over "

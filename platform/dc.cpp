@@ -651,25 +651,14 @@ bool Layer::reset(int width, int height) {
     rows_->afterDraw = UINT64_MAX;
     if (surface_ && surface_->width == width && surface_->height == height) {
         std::lock_guard lock(surface_->mutex);
-        cairo_surface_flush(surface_->image);
-        std::memset(cairo_image_surface_get_data(surface_->image), 0,
-                    static_cast<size_t>(cairo_image_surface_get_stride(surface_->image)) * height);
-        cairo_surface_mark_dirty(surface_->image);
+        detail::fillImageSurface(surface_->image, 0);
         return true;
     }
     Dc::State kept = dc_.impl_->st;
     surface_.reset();
     dc_ = Dc();
-    if (!imageSizeAllowed(width, height)) return false;
-    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(image);
-        return false;
-    }
-    cairo_surface_flush(image);
-    std::memset(cairo_image_surface_get_data(image), 0,
-                static_cast<size_t>(cairo_image_surface_get_stride(image)) * height);
-    cairo_surface_mark_dirty(image);
+    cairo_surface_t* image = detail::makeImageSurface(width, height, CAIRO_FORMAT_ARGB32, 0);
+    if (!image) return false;
     auto surface = std::make_shared<Surface>(Surface::Kind::Bitmap, 0);
     surface->image = image;
     surface->width = width;

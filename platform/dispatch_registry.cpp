@@ -242,17 +242,38 @@ std::string classIdOfProgId(std::string_view progId) {
     return plat::profileString(kProgIdSection, progId, "", kClassRegistryFile);
 }
 
-Result createObject(std::string_view progId, std::shared_ptr<Dispatch>* out, CallError* error) {
+namespace {
+
+// What both ways of creating an object share: the checks of the ProgID and
+// the output, exceptions turned into results, and the instance made by the
+// factory that `find` names (null: `find` has said why through `error`).
+template <class Find>
+Result createByProgId(std::string_view progId, std::shared_ptr<Dispatch>* out, CallError* error, Find find) {
     if (error) *error = CallError{};
     if (!out) return kNullPointer;
     out->reset();
     try {
         if (!isProgIdText(progId))
             return fail(error, kInvalidArg, progId, "\"" + std::string(progId) + "\" is not a ProgID");
+        ClassFactory* factory = nullptr;
+        if (const Result r = find(factory); r != kOk) return r;
+        const Result r = factory->createInstance(out, error);
+        if (failed(r) && error) error->source = std::string(progId);
+        return r;
+    } catch (...) {
+        out->reset();
+        return fail(error, kException, progId, currentExceptionText());
+    }
+}
+
+}  // namespace
+
+Result createObject(std::string_view progId, std::shared_ptr<Dispatch>* out, CallError* error) {
+    return createByProgId(progId, out, error, [&](ClassFactory*& factory) -> Result {
         const std::string classId = classIdOfProgId(progId);
         if (classId.empty()) return fail(error, kClassNotRegistered, progId, "ProgID is not registered");
 
-        ClassFactory* factory = knownFactory(classId);
+        factory = knownFactory(classId);
         if (!factory) {
             const std::string library =
                 plat::profileString(classSection(classId), "Library", "", kClassRegistryFile);
@@ -275,35 +296,21 @@ Result createObject(std::string_view progId, std::shared_ptr<Dispatch>* out, Cal
             if (failed(r) || !factory || !sameNameNoCase(factory->classInfo().classId, classId))
                 return fail(error, kClassNotAvailable, progId, library + " does not offer class " + classId);
         }
-        const Result r = factory->createInstance(out, error);
-        if (failed(r) && error) error->source = std::string(progId);
-        return r;
-    } catch (...) {
-        out->reset();
-        return fail(error, kException, progId, currentExceptionText());
-    }
+        return kOk;
+    });
 }
 
 Result createLocalObject(const ServerDesc& server, std::string_view progId, std::shared_ptr<Dispatch>* out,
                          CallError* error) {
-    if (error) *error = CallError{};
-    if (!out) return kNullPointer;
-    out->reset();
-    try {
-        if (!isProgIdText(progId))
-            return fail(error, kInvalidArg, progId, "\"" + std::string(progId) + "\" is not a ProgID");
+    return createByProgId(progId, out, error, [&](ClassFactory*& factory) -> Result {
         for (ClassFactory& f : server.factories) {
-            if (!(f.classInfo().flags & kCreatable) || !sameNameNoCase(progIdOf(server.typeLib, f.classInfo()), progId))
-                continue;
-            const Result r = f.createInstance(out, error);
-            if (failed(r) && error) error->source = std::string(progId);
-            return r;
+            if ((f.classInfo().flags & kCreatable) && sameNameNoCase(progIdOf(server.typeLib, f.classInfo()), progId)) {
+                factory = &f;
+                return kOk;
+            }
         }
         return fail(error, kClassNotAvailable, progId, "no class of this program has that ProgID");
-    } catch (...) {
-        out->reset();
-        return fail(error, kException, progId, currentExceptionText());
-    }
+    });
 }
 
 Result registerLibrary(std::string_view fileName, CallError* error) {

@@ -50,8 +50,12 @@ struct Surface {
     DibView indexView() const { return DibView{indices.data(), width, -height, 8, &table}; }
 };
 
-// A black RGB24 image surface, or null when cairo refuses it.
-cairo_surface_t* makeImageSurface(int width, int height);
+// An image surface filled with the pixel (black RGB24 unless told), or null
+// when cairo refuses it.
+cairo_surface_t* makeImageSurface(int width, int height, cairo_format_t format = CAIRO_FORMAT_RGB24,
+                                  uint32_t fill = 0xFF000000u);
+// Every pixel word of the image surface becomes the pixel.
+void fillImageSurface(cairo_surface_t* s, uint32_t pixel);
 
 std::shared_ptr<Surface> findWindow(int32_t id);
 std::shared_ptr<Surface> findBitmap(int32_t id);

@@ -35,18 +35,23 @@ std::shared_ptr<Surface> find(std::map<int32_t, std::shared_ptr<Surface>>& map, 
 
 }  // namespace
 
-cairo_surface_t* makeImageSurface(int width, int height) {
+void fillImageSurface(cairo_surface_t* s, uint32_t pixel) {
+    cairo_surface_flush(s);
+    auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
+    const size_t words = static_cast<size_t>(cairo_image_surface_get_stride(s) / 4) *
+                         static_cast<size_t>(cairo_image_surface_get_height(s));
+    std::fill(px, px + words, pixel);
+    cairo_surface_mark_dirty(s);
+}
+
+cairo_surface_t* makeImageSurface(int width, int height, cairo_format_t format, uint32_t fill) {
     if (!imageSizeAllowed(width, height)) return nullptr;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_t* s = cairo_image_surface_create(format, width, height);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
         return nullptr;
     }
-    cairo_surface_flush(s);
-    auto* px = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s));
-    const size_t words = static_cast<size_t>(cairo_image_surface_get_stride(s) / 4) * static_cast<size_t>(height);
-    std::fill(px, px + words, 0xFF000000u);
-    cairo_surface_mark_dirty(s);
+    fillImageSurface(s, fill);
     return s;
 }
 
