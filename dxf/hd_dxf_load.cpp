@@ -63,16 +63,9 @@ void CopyBytes::append(const char* data, size_t n) {
 // What the file holds so far goes into memory, and the file is let go.
 void CopyBytes::toMemory() {
     std::string bytes(size_, '\0');
-    size_t at = 0;
-    while (at < size_) {
-        const ssize_t n = ::pread(fd_, bytes.data() + at, size_ - at, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        at += static_cast<size_t>(n);
-    }
-    bytes.resize(at);
+    bytes.resize(plat::readBytesAt(fd_, bytes.data(), size_, 0));
     memory_ = std::move(bytes);
-    size_ = at;
+    size_ = memory_.size();
     close();
 }
 
@@ -83,14 +76,7 @@ size_t CopyBytes::read(uint64_t position, uint8_t* buffer, size_t n) const {
         std::memcpy(buffer, memory_.data() + position, n);
         return n;
     }
-    size_t at = 0;
-    while (at < n) {
-        const ssize_t got = ::pread(fd_, buffer + at, n - at, static_cast<off_t>(position + at));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        at += static_cast<size_t>(got);
-    }
-    return at;
+    return plat::readBytesAt(fd_, buffer, n, position);
 }
 
 std::optional<std::string> CopyBytes::all() const {

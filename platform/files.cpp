@@ -109,6 +109,33 @@ std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path, size_
     return bytes;
 }
 
+bool writeAllBytesAt(int fd, const void* data, size_t size, uint64_t position) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, p + done, size - done, static_cast<off_t>(position + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+size_t readBytesAt(int fd, void* data, size_t size, uint64_t position) {
+    auto* p = static_cast<uint8_t*>(data);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, p + done, size - done, static_cast<off_t>(position + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
 bool writeAllBytes(int fd, const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
     size_t done = 0;

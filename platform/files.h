@@ -65,6 +65,11 @@ ZVK_PLATFORM_API std::optional<std::vector<uint8_t>> readFileBytes(const std::st
 
 // Writes all bytes; false on any failure (a full disk, a file-size limit).
 ZVK_PLATFORM_API bool writeAllBytes(int fd, const void* data, size_t size);
+// The same at a place of the file, leaving its offset alone.
+ZVK_PLATFORM_API bool writeAllBytesAt(int fd, const void* data, size_t size, uint64_t position);
+// Reads up to size bytes from a place of the file, leaving its offset alone;
+// how many it got (fewer at the end of the file or on an error).
+ZVK_PLATFORM_API size_t readBytesAt(int fd, void* data, size_t size, uint64_t position);
 
 // Appends text to a log at a fixed place of the system, made when missing,
 // and closes it again, so the text is on disk when the call returns. False

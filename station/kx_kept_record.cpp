@@ -226,25 +226,12 @@ Parsed parseKept(std::string_view text) {
 
 std::string readAll(int fd) {
     std::string text(kMaxFileBytes, '\0');
-    size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    text.resize(got);
+    text.resize(plat::readBytesAt(fd, text.data(), text.size(), 0));
     return text;
 }
 
 bool writeTextAt(int fd, const std::string& text, off_t at) {
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, at + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return ::fsync(fd) == 0;
+    return plat::writeAllBytesAt(fd, text.data(), text.size(), static_cast<uint64_t>(at)) && ::fsync(fd) == 0;
 }
 
 bool sameFile(int fd, const std::string& path) {

@@ -88,6 +88,14 @@ protected:
         scro::ResetObjectStore();
         setChain({});
     }
+    // An empty store, then a green radius meter and a magenta window: what
+    // the object file of the tables below holds.
+    static void placeMeterAndWindow() {
+        clearStore();
+        radiusMeter(kGreen, 1.5f, -2.25f, 0.5f);
+        int32_t windowNr = 0;
+        SCR_DEFINEWINDOWATXY(100, 100, 200, 150, kMagenta, &windowNr);
+    }
 };
 
 bool sameChain(const std::vector<scro::ChainPoint>& a, const std::vector<scro::ChainPoint>& b) {
@@ -268,10 +276,7 @@ TEST_F(ObjectsDxfTest, WrittenFileIsOneDrawingWithEverySectionClosed) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        clearStore();
-        radiusMeter(kGreen, 1.5f, -2.25f, 0.5f);
-        int32_t windowNr = 0;
-        SCR_DEFINEWINDOWATXY(100, 100, 200, 150, kMagenta, &windowNr);
+        placeMeterAndWindow();
         if (r.drawing) {
             ASSERT_EQ(loadPicture(*r.drawing), 2001);
             ASSERT_TRUE(shown());
@@ -361,10 +366,7 @@ TEST_F(ObjectsDxfTest, TheDrawingIsWrittenAsTheReaderReadsItWhateverItsLineForma
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         dxftest::MessageScript boxes;
-        clearStore();
-        radiusMeter(kGreen, 1.5f, -2.25f, 0.5f);
-        int32_t windowNr = 0;
-        SCR_DEFINEWINDOWATXY(100, 100, 200, 150, kMagenta, &windowNr);
+        placeMeterAndWindow();
         ASSERT_EQ(loadPicture(r.bytes), 2001);
         ASSERT_EQ(hd::WorkingCopy(), r.bytes);
         HD_SOIDF(path("objects.dxf").c_str());
@@ -413,10 +415,7 @@ TEST_F(ObjectsDxfTest, AfterARefusedLoadOnlyTheObjectsAreWritten) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         dxftest::MessageScript boxes;
-        clearStore();
-        radiusMeter(kGreen, 1.5f, -2.25f, 0.5f);
-        int32_t windowNr = 0;
-        SCR_DEFINEWINDOWATXY(100, 100, 200, 150, kMagenta, &windowNr);
+        placeMeterAndWindow();
         ASSERT_EQ(loadPicture(good), 2001);
         boxes.answers.assign(4, r.answer);
         ASSERT_EQ(loadPicture(r.bytes, "refused.dxf"), 2001);

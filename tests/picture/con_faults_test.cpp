@@ -370,14 +370,11 @@ TEST_F(ConFaults, ASettingsFileThatCannotBeReadIsNeverReplaced) {
     if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
-// A process that takes the settings file's lock and is stopped while it
-// holds it: PUTCON gives up after about two seconds with the file as it
-// was, and meanwhile reads go on and another settings file is written. Once
-// the holder is gone, writes go through again.
-TEST_F(ConFaults, AStoppedLockHolderHoldsUpWritesOfItsFileForAboutTwoSecondsOnly) {
-    const std::string before = zvktest::readFile(settingsPath());
+// A child process that holds the settings file's lock and is stopped
+// there; -1 when it could not take the lock or stop.
+pid_t stoppedLockHolder() {
     const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
+    if (holder < 0) return -1;
     if (holder == 0) {
         const int fd = ::open((settingsPath() + ".lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
@@ -385,8 +382,20 @@ TEST_F(ConFaults, AStoppedLockHolderHoldsUpWritesOfItsFileForAboutTwoSecondsOnly
         ::_exit(0);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
-    ASSERT_TRUE(WIFSTOPPED(status)) << "the holder could not take the lock";
+    if (::waitpid(holder, &status, WUNTRACED) == holder && WIFSTOPPED(status)) return holder;
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    return -1;
+}
+
+// A process that takes the settings file's lock and is stopped while it
+// holds it: PUTCON gives up after about two seconds with the file as it
+// was, and meanwhile reads go on and another settings file is written. Once
+// the holder is gone, writes go through again.
+TEST_F(ConFaults, AStoppedLockHolderHoldsUpWritesOfItsFileForAboutTwoSecondsOnly) {
+    const std::string before = zvktest::readFile(settingsPath());
+    const pid_t holder = stoppedLockHolder();
+    ASSERT_GT(holder, 0) << "the holder could not take the lock";
 
     std::atomic<bool> putconDone{false};
     int32_t result = 0;
@@ -423,17 +432,8 @@ TEST_F(ConFaults, AStoppedLockHolderHoldsUpWritesOfItsFileForAboutTwoSecondsOnly
 // a lone write's wait), not one wait for its turn and another for the file.
 TEST_F(ConFaults, AWriteWaitsOnceInAllForItsTurnAndTheFilesLock) {
     const std::string before = zvktest::readFile(settingsPath());
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        const int fd = ::open((settingsPath() + ".lock").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-        ::raise(SIGSTOP);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
-    ASSERT_TRUE(WIFSTOPPED(status)) << "the holder could not take the lock";
+    const pid_t holder = stoppedLockHolder();
+    ASSERT_GT(holder, 0) << "the holder could not take the lock";
 
     // Seconds one write of record k takes, and its result.
     const auto timedWrite = [](int32_t k, double& seconds, int32_t& result) {
