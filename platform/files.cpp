@@ -109,11 +109,16 @@ std::optional<std::vector<uint8_t>> readFileBytes(const std::string& path, size_
     return bytes;
 }
 
-bool writeAllBytesAt(int fd, const void* data, size_t size, uint64_t position) {
+namespace {
+
+// Writes all bytes through `write` (the part left, how far in); false on any
+// failure, a write that takes nothing counting as a full disk.
+template <class Write>
+bool writeAllThrough(const void* data, size_t size, Write write) {
     const auto* p = static_cast<const uint8_t*>(data);
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::pwrite(fd, p + done, size - done, static_cast<off_t>(position + done));
+        const ssize_t n = write(p + done, size - done, done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             if (n == 0) errno = ENOSPC;
@@ -122,6 +127,14 @@ bool writeAllBytesAt(int fd, const void* data, size_t size, uint64_t position) {
         done += static_cast<size_t>(n);
     }
     return true;
+}
+
+}  // namespace
+
+bool writeAllBytesAt(int fd, const void* data, size_t size, uint64_t position) {
+    return writeAllThrough(data, size, [&](const uint8_t* p, size_t n, size_t done) {
+        return ::pwrite(fd, p, n, static_cast<off_t>(position + done));
+    });
 }
 
 size_t readBytesAt(int fd, void* data, size_t size, uint64_t position) {
@@ -137,18 +150,7 @@ size_t readBytesAt(int fd, void* data, size_t size, uint64_t position) {
 }
 
 bool writeAllBytes(int fd, const void* data, size_t size) {
-    const auto* p = static_cast<const uint8_t*>(data);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, p + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return writeAllThrough(data, size, [&](const uint8_t* p, size_t n, size_t) { return ::write(fd, p, n); });
 }
 
 bool appendToLog(const std::string& path, std::string_view text) {
