@@ -397,7 +397,9 @@ private:
 
 class Text_ : public Point_ {
 public:
-    // The text keeps the file's 8-bit bytes; it is converted only to draw it.
+    // The text keeps the file's 8-bit bytes, its "%%" codes included (a
+    // description and a written file hold it as read); drawnText gives what
+    // is drawn, converted only to draw it.
     Text_(const Point3D& extrusion, const Point3D& point, const Point3D& alignPoint, std::string text, double height,
           int32_t colourNumber, int32_t horizontalJustification, double rotationDegrees);
     const char* ClassName() const override { return "Text_"; }
@@ -825,6 +827,15 @@ private:
     Point3D extMax_{};
     Point3D extMin_{};
 };
+
+// A text as it is drawn, still in the file's 8-bit code page: its "%%"
+// codes as the drawing means them ("%%c" the diameter sign, "%%d" the degree
+// sign, "%%p" plus-minus, "%%%" per cent, "%%nnn" the character of that
+// number where the code page has one; the overline and underline toggles
+// "%%o" and "%%u" draw nothing), in letters of either case; other "%"
+// characters as written. At most the first kTextBufferLength characters,
+// up to a NUL.
+std::string drawnText(std::string_view bytes);
 
 // The bytes of a text (the file's 8-bit code page) as UTF-8 for drawing.
 std::string TextToUtf8(std::string_view bytes);

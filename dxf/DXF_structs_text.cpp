@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <optional>
 
 #include "dxf/DXF_structs.h"
 #include "dxf/DXF_structs_internal.h"
@@ -28,6 +29,47 @@ constexpr char16_t kCp1252High[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
+// True where the code page gives the byte a character to draw: not a
+// control code, and not one of the five bytes Windows-1252 leaves undefined.
+bool drawableByte(unsigned char b) {
+    if (b < 0x20 || b == 0x7F) return false;
+    return b < 0x80 || b >= 0xA0 || kCp1252High[b - 0x80] > 0xFF;
+}
+
+// The special characters DXF texts write as "%%" and a letter, as the
+// drawing means them: diameter, degree and plus-minus sign, and the per cent
+// sign itself, each one byte of the code page. The letters are read
+// whatever their case.
+constexpr struct {
+    char letter;
+    char byte;
+} kSpecialCharacters[] = {{'c', '\xD8'}, {'d', '\xB0'}, {'p', '\xB1'}, {'%', '%'}};
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// What the "%%" code at the start of `s` draws: `length` bytes of `s` stand
+// for `drawn` (none for the overline and underline toggles). A length of 0:
+// `s` starts no code this text draws as meant.
+struct Code {
+    size_t length = 0;
+    std::optional<char> drawn;
+};
+
+Code readCode(std::string_view s) {
+    if (s.size() < 3 || s[0] != '%' || s[1] != '%') return {};
+    const char letter = asciiLower(s[2]);
+    for (const auto& special : kSpecialCharacters)
+        if (letter == special.letter) return {3, special.byte};
+    // Overline and underline switch on and off: the lines are not drawn.
+    if (letter == 'o' || letter == 'u') return {3, std::nullopt};
+    // "%%nnn": the character of that number in the code page.
+    if (s.size() < 5 || !std::all_of(s.begin() + 2, s.begin() + 5, [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    const int number = (s[2] - '0') * 100 + (s[3] - '0') * 10 + (s[4] - '0');
+    if (number > 0xFF || !drawableByte(static_cast<unsigned char>(number))) return {};
+    return {5, static_cast<char>(number)};
+}
+
 void appendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -46,6 +88,22 @@ Point3D transformDirection(const Matrix4& m, const Point3D& v) {
     return SubPoints(TransformPoint(m, v), TransformPoint(m, Origin));
 }
 }  // namespace
+
+std::string drawnText(std::string_view bytes) {
+    bytes = bytes.substr(0, bytes.find('\0'));  // the text ends at a NUL, as a drawn string does
+    std::string out;
+    size_t i = 0;
+    while (i < bytes.size() && out.size() < kTextBufferLength) {
+        const Code code = readCode(bytes.substr(i));
+        if (code.length == 0) {
+            out += bytes[i++];  // not a code: drawn as written
+            continue;
+        }
+        if (code.drawn) out += *code.drawn;
+        i += code.length;
+    }
+    return out;
+}
 
 std::string TextToUtf8(std::string_view bytes) {
     std::string out;
@@ -111,7 +169,7 @@ void Text_::DrawText(const DrawContext& dc, const std::string& s, const Matrix4*
         (rotation + static_cast<double>(dc.angles.centre) + static_cast<double>(dc.angles.border)) * 10.0);
     dc.canvas.setFont(font);
     dc.canvas.setTransparentBackground();
-    dc.canvas.text(q.pixel, TextToUtf8(std::string_view(s).substr(0, kTextBufferLength)));
+    dc.canvas.text(q.pixel, TextToUtf8(drawnText(s)));
 }
 
 void Text_::Draw(const DrawContext& dc, const Matrix4* inherited) { DrawText(dc, text_, inherited); }
@@ -129,8 +187,9 @@ DrawBounds Text_::TextBounds(const std::string& s, const Matrix4* inherited) con
     }
     // A character is narrower than the font's cell is high; two more stand
     // for what the cell, the alignment and the glyphs' overhang add. The
-    // cell is two pixels taller than the height at any scale.
-    const double reach = static_cast<double>(std::min(s.size(), kTextBufferLength) + 2);
+    // cell is two pixels taller than the height at any scale. Characters as
+    // drawn: a code of the file stands for one or none.
+    const double reach = static_cast<double>(drawnText(s).size() + 2);
     DrawBounds b;
     b.box.widen(m ? TransformPoint(*m, alignPoint_) : alignPoint_);
     b.pad = reach * std::fabs(height);
