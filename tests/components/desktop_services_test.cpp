@@ -14,6 +14,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "components/desktop_services.h"
 #include "platform/paths.h"
@@ -54,6 +55,34 @@ TEST_F(DesktopServicesTest, AMessageBoxFromAnotherThreadIsShownWithoutWaiting) {
     EXPECT_EQ(box->icon(), QMessageBox::Warning);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the posted box does not block the GUI";
     box->close();
+}
+
+// A box asked for from another thread (the overlay's drawing thread saying
+// that a drawing is only partly shown) belongs to the window the operator
+// works in: it stays in front of it, also when the operator clicks that
+// window again.
+TEST_F(DesktopServicesTest, ABoxFromAnotherThreadStaysInFrontOfTheActiveWindow) {
+    kxocx::InstallDesktopServices(nullptr);
+    QWidget host;
+    host.setWindowTitle(QStringLiteral("host"));
+    host.resize(300, 200);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    const QString text = QStringLiteral("Die Zeichnung ist nur zum Teil zu sehen.");
+    std::thread([&] { plat::messageBox(text.toStdString(), "DXF Display", plat::kMbOk | plat::kMbIconWarning); })
+        .join();
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = shownMessageBox(text)) != nullptr; }, 20000));
+    EXPECT_EQ(box->parentWidget(), &host);
+    EXPECT_TRUE(box->isWindow());
+    ASSERT_NE(box->windowHandle(), nullptr);
+    EXPECT_EQ(box->windowHandle()->transientParent(), host.windowHandle()) << "kept in front of it";
+    host.activateWindow();
+    QApplication::processEvents();
+    EXPECT_TRUE(box->isVisible());
+    box->close();
+    host.close();
 }
 
 // A box nobody waits for (the live thread's "Kamera antwortet nicht") keeps
