@@ -68,8 +68,8 @@ struct Drawer {
 };
 
 // A call that draws the holder in the call holds its drawer for a scope
-// (library lock not held); with endOthers, a drawing of the drawing thread
-// under way ends for it.
+// (the library lock held or not: it comes first); with endOthers, a drawing
+// of the drawing thread under way ends for it.
 class Claim {
 public:
     Claim(Drawer& drawer, bool endOthers) : drawer_(drawer) {

@@ -64,6 +64,29 @@ private:
     std::atomic<int> n_{0};
 };
 
+// The live thread: back-to-back displays of the object pass, counted, from
+// its making until stop().
+class LiveDisplays : public Displays {
+public:
+    LiveDisplays()
+        : thread_([this] {
+              const int32_t bitmap = plat::createBitmap(512, 512);
+              for (; !done_.load(); count()) scr::DrawAllObjects(bitmap);
+              plat::deleteBitmap(bitmap);
+          }) {}
+    ~LiveDisplays() { stop(); }
+    LiveDisplays(const LiveDisplays&) = delete;
+    LiveDisplays& operator=(const LiveDisplays&) = delete;
+    void stop() {
+        done_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 // Lit pixels that differ between the two bitmaps, and lit pixels of the second.
 std::pair<int, int> comparison(int32_t shown, int32_t straight) {
     const plat::Image a = plat::bitmapImage(shown), b = plat::bitmapImage(straight);
@@ -177,13 +200,7 @@ TEST_F(OverlayStress, ChangingTheViewWhileTheLiveThreadShowsItLeavesNoStaleLayer
     const std::string green = zvktest::writeDataFile("green.dxf", linesFile(200, 3));
     ASSERT_EQ(HD_RASDIA(red.c_str()), 2001);
 
-    std::atomic<bool> done{false};
-    Displays displays;
-    std::thread live([&] {
-        const int32_t bitmap = plat::createBitmap(512, 512);
-        for (; !done.load(); displays.count()) scr::DrawAllObjects(bitmap);
-        plat::deleteBitmap(bitmap);
-    });
+    LiveDisplays displays;
     std::thread turner([&] {
         for (int i = 0; i < 40; ++i) {
             HD_NPACD(3.0f);
@@ -207,8 +224,7 @@ TEST_F(OverlayStress, ChangingTheViewWhileTheLiveThreadShowsItLeavesNoStaleLayer
     zoomTo(2, 0, 0);
     HD_NPACA(17.0f);
     displays.waitFor(2);
-    done.store(true);
-    live.join();
+    displays.stop();
     expectTheLastViewShown();
 }
 
@@ -242,13 +258,7 @@ TEST_F(OverlayStress, ASlowDrawingShownLiveWhileHostsChangeItReportsNothing) {
     const std::string cyan = zvktest::writeDataFile("cyan.dxf", slowFile(faces, 4));
     ASSERT_EQ(HD_RASDIA(blue.c_str()), 2001);
 
-    std::atomic<bool> done{false};
-    Displays displays;
-    std::thread live([&] {
-        const int32_t bitmap = plat::createBitmap(512, 512);
-        for (; !done.load(); displays.count()) scr::DrawAllObjects(bitmap);
-        plat::deleteBitmap(bitmap);
-    });
+    LiveDisplays displays;
     std::vector<std::thread> hosts;
     hosts.emplace_back([&] {  // drags and zooms
         for (int i = 0; i < 30; ++i) {
@@ -291,8 +301,7 @@ TEST_F(OverlayStress, ASlowDrawingShownLiveWhileHostsChangeItReportsNothing) {
     zoomTo(2, 256, 256);
     HD_NPACA(11.0f);
     displays.waitFor(2);
-    done.store(true);
-    live.join();
+    displays.stop();
     expectTheLastViewShown();
 }
 
