@@ -18,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,7 @@
 #include "dxf/hd_dxf.h"
 #include "picture/fgio.h"
 #include "picture/liblock.h"
+#include "platform/clock.h"
 #include "station/scr_compose.h"
 #include "tests/dxf/dxf_drawings.h"
 
@@ -115,9 +117,9 @@ void BM_ViewChange(benchmark::State& state) {
     plat::Dc dc = plat::Dc::forBitmap(picture.bitmap);
     const int32_t display = plat::createBitmapDc(picture.bitmap);
     const uint64_t drawings = hd::LayerDrawings();
-    int view = 0;
+    static int view = 0;  // each step a view no run had before
     for (auto _ : state) {
-        HD_NPACA(++view % 2 ? 0.5f : 0.0f);
+        HD_NPACA(static_cast<float>(++view * 37 % 3600) / 10.0f);
         for (int pass = 0; pass < 2; ++pass) {
             dxfbench::clear(dc);
             HD_DDIAD(display);
@@ -138,44 +140,44 @@ public:
               Picture picture;
               plat::Dc dc = plat::Dc::forBitmap(picture.bitmap);
               while (!done_.load()) {
-                  ++begun_;
                   dxfbench::clear(dc);
                   scr::DrawAllObjects(picture.bitmap);
+                  ++passes_;
               }
           }) {}
     ~LiveThread() {
         done_ = true;
         thread_.join();
     }
-    uint64_t begun() const { return begun_.load(); }
+    uint64_t passes() const { return passes_.load(); }
 
 private:
     std::atomic<bool> done_{false};
-    std::atomic<uint64_t> begun_{0};
+    std::atomic<uint64_t> passes_{0};
     std::thread thread_;
 };
 
-// Each step: the host turns the drawing, the live thread begins a pass that
-// shows the new view, and the host's next call (a hit test, which takes the
-// library lock) is timed.
+// The host turns the drawing a little every 20 ms, as a drag does, while
+// the live thread shows it: each turn is timed (it takes the library lock,
+// and waits for whatever holds it).
 void BM_HostCallWhileSlowViewDrawn(benchmark::State& state) {
     state.SetLabel(nameOf(kSlowInserts));
     if (!show(kSlowInserts)) state.SkipWithError("the drawing was not kept");
     LiveThread live;
-    int view = 0;
+    static int view = 0;
+    double longest = 0.0;
     for (auto _ : state) {
+        const double from = plat::nowMs();
+        HD_NPACA(static_cast<float>(++view * 37 % 3600) / 10.0f);
+        longest = std::max(longest, plat::nowMs() - from);
         state.PauseTiming();
-        HD_NPACA(static_cast<float>(++view % 7));
-        const uint64_t turned = live.begun();
-        while (live.begun() <= turned) std::this_thread::sleep_for(std::chrono::microseconds(200));
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the pass is under way
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         state.ResumeTiming();
-        benchmark::DoNotOptimize(scr::ObjectAtPoint(10, 10));
     }
-    state.counters["passes"] = static_cast<double>(live.begun());
-    HD_NPACA(0.0f);
+    state.counters["longest_ms"] = longest;
+    state.counters["passes"] = static_cast<double>(live.passes());
 }
-BENCHMARK(BM_HostCallWhileSlowViewDrawn)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+BENCHMARK(BM_HostCallWhileSlowViewDrawn)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 double processorMs() {
     timespec t{};
