@@ -92,13 +92,28 @@ QMessageBox::Icon iconOf(int flags) {
 
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+// The window a box that nobody waits for belongs to, so that it stays in
+// front of it and goes with it (GUI thread): the active window (for an
+// active box, the window that box belongs to), else the first of the
+// program's own windows that shows.
+QWidget* boxOwner() {
+    QWidget* owner = QApplication::activeWindow();
+    while (owner && qobject_cast<QMessageBox*>(owner))
+        owner = owner->parentWidget() ? owner->parentWidget()->window() : nullptr;
+    if (owner) return owner;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !w->parentWidget() && !qobject_cast<QMessageBox*>(w)) return w;
+    return nullptr;
+}
+
 // A box that nobody waits for: it appears on the GUI thread (now, or posted
-// there from another thread) and closes when the operator closes it. It
-// keeps no program open: once the program's own windows are closed, the
-// program ends whatever such boxes still show.
+// there from another thread), in front of the window it belongs to, and
+// closes when the operator closes it. It keeps no program open: once the
+// program's own windows are closed, the program ends whatever such boxes
+// still show.
 void showWithoutWaiting(const QString& text, const QString& caption, int flags) {
     auto show = [text, caption, flags] {
-        auto* box = new QMessageBox(iconOf(flags), caption, text, buttonsOf(flags));
+        auto* box = new QMessageBox(iconOf(flags), caption, text, buttonsOf(flags), boxOwner());
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setAttribute(Qt::WA_QuitOnClose, false);
         box->setWindowModality(Qt::NonModal);
@@ -169,9 +184,8 @@ QPointer<QMessageBox> g_printBox;
 // of the last one. It belongs to the window that printed (the active one),
 // so it stays in front of it and goes with it.
 void showPrintBox(const QString& text, bool printed) {
-    QWidget* owner = QApplication::activeWindow();
+    QWidget* owner = boxOwner();
     if (g_printBox) {
-        if (owner == g_printBox.data()) owner = g_printBox->parentWidget();
         // Hidden at once: the box being replaced is never seen beside the new one.
         g_printBox->hide();
         g_printBox->deleteLater();

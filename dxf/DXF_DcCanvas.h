@@ -12,6 +12,8 @@
 // a primitive that reaches beyond its coordinate range.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "dxf/DXF_Canvas.h"
@@ -19,23 +21,40 @@
 
 namespace dxf {
 
-// A time limit for drawing one view: from its making, `milliseconds` of the
-// library's clock. passed() looks at the clock every so many calls (more
-// calls between looks while they come fast, fewer while they come slowly,
-// so a look falls about every tenth of a millisecond or more often) and,
-// once the limit is reached, answers true from then on.
+// The limit of drawing one view: `processorMs` of the processor time of the
+// thread that makes it (the thread that draws), from its making on, so a
+// thread kept waiting for a processor is not cut short; and, once watched,
+// a number that ends the drawing when it moves on from the value given
+// (the drawing is abandoned: what it drew is not wanted). passed() looks at the clocks
+// every so often: the cheap wall clock every so many calls (more calls
+// between looks while they come fast, fewer while they come slowly, and a
+// look before any call that touches many pixels), the thread's processor
+// time only once the wall clock says the limit may have been reached.
+// Once the limit is reached it answers true from then on.
 class DrawDeadline {
 public:
-    explicit DrawDeadline(double milliseconds);
-    bool passed();
-    bool reached() const { return reached_; }  // what passed() last found, without a look
+    explicit DrawDeadline(double processorMs);
+    // Abandoned as soon as `word` differs from `expected`.
+    void watch(const std::atomic<uint64_t>& word, uint64_t expected) {
+        watched_ = &word;
+        expected_ = expected;
+    }
+    // `pixels`: about how many pixels the coming call touches.
+    bool passed(int64_t pixels = 0);
+    bool reached() const { return reached_; }      // the processor time is up (as last looked)
+    bool abandoned() const { return abandoned_; }  // the watched number moved on
 
 private:
-    double until_;
-    double lastLook_;
+    const std::atomic<uint64_t>* watched_ = nullptr;
+    uint64_t expected_ = 0;
+    double cpuUntil_;      // the thread's processor time at the limit
+    double nextCpuLook_;   // wall time before which the processor time cannot reach it
+    double lastLook_;      // wall time of the last look
     unsigned calls_ = 0;
     unsigned every_ = 1;
+    int64_t pixels_ = 0;  // pixels touched since the last look
     bool reached_ = false;
+    bool abandoned_ = false;
 };
 
 class DcCanvas : public Canvas {
@@ -69,10 +88,14 @@ public:
     static constexpr int kMaxPenWidth = 4096;
 
 private:
+    // True when nothing more is drawn, looked at before a call that
+    // touches about `pixels` pixels.
+    bool stoppedBefore(int64_t pixels) { return deadline_ && deadline_->passed(pixels); }
     const std::vector<plat::Point>& toPoints(std::span<const Pixel> points);
 
     plat::Dc& dc_;
     DrawDeadline* deadline_;
+    int32_t fontHeight_ = 0;  // of the font last set, for what a text costs
     std::vector<plat::Point> points_;  // reused between primitives
 };
 

@@ -125,7 +125,7 @@ class Entity_List;
 class DXF_Layer;
 class Block_;
 
-// ---- Where an entity draws, and what drawing it costs ------------------------
+// ---- Where an entity draws, and how it leaves the snap point ----------------
 
 // An axis-parallel box; empty while min > max.
 struct Box3D {

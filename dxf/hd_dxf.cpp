@@ -390,6 +390,7 @@ void ListDrawing(KX_DXF_Object& holder, DrawingListing listing) {
     holder.snapSteps.assign(holder.index.snapping.size(), {});
     holder.snapView = 1;
     holder.content = NewContent();
+    holder.loaded = holder.content;
 }
 
 bool CandidatesOf(const KX_DXF_Object& holder, const VisibleArea& area, std::vector<uint32_t>& out) {
@@ -448,6 +449,7 @@ std::optional<std::array<plat::Point, 4>> ExtentCorners() {
 
 void Highlight(int32_t colour) {
     kxb::LibGuard guard;
+    detail::ContentChange change(overlay().pictureDrawer);
     for (const dxf::TreeLine& line : PictureHolder().drawList)
         if (line.list) line.list->SetTempColour(static_cast<dxf::Colour>(colour));
     PictureHolder().content = NewContent();
@@ -455,6 +457,7 @@ void Highlight(int32_t colour) {
 
 void RestoreColours() {
     kxb::LibGuard guard;
+    detail::ContentChange change(overlay().pictureDrawer);
     for (const dxf::TreeLine& line : PictureHolder().drawList)
         if (line.list) line.list->RestoreColour();
     PictureHolder().content = NewContent();
@@ -468,6 +471,8 @@ void ReturnToLoadStateForTest() {
     {
         kxb::LibGuard guard;
         detail::Overlay& o = overlay();
+        detail::ContentChange pictureChange(o.pictureDrawer);
+        detail::ContentChange previewChange(o.previewDrawer);
         picture = std::move(o.pictureDrawing);
         preview = std::move(o.previewDrawing);
         o.picture = KX_DXF_Object{};

@@ -11,17 +11,29 @@
 // drawing coordinates to device pixels are in dxf/hd_dxf_place.h.
 //
 // Files: hd_dxf.cpp (state, views, fitting, zoom, object 2001),
-// hd_dxf_load.cpp (loading, working copy), hd_dxf_draw.cpp (drawing),
-// hd_dxf_place.cpp (placement and transformation), station/hd_dxf_exports.cpp (HD_);
+// hd_dxf_load.cpp (loading, working copy), hd_dxf_draw.cpp (drawing a view,
+// bitmaps, the preview), hd_dxf_layer.cpp (the display's layer and its
+// drawing thread), hd_dxf_place.cpp (placement and transformation),
+// station/hd_dxf_exports.cpp (HD_);
 // hd_dxf_internal.h holds what these files share.
 //
-// Threads: everything here is guarded by the library lock
-// (kxb::libraryLock()). The live thread draws the picture drawing inside the
+// Threads: the state here is guarded by the library lock
+// (kxb::libraryLock()). The live thread shows the picture drawing inside the
 // display while the host's thread loads, moves and turns it; each function
 // below takes the lock itself. A new drawing is read outside the lock (the
 // reader's message boxes are modal) and swapped in under it, so a display
 // never sees a drawing that is being replaced. Accessors that hand out
 // references are for callers that hold the lock while they use them.
+//
+// Drawing a view does not hold the library lock for its length: a view is
+// taken under the lock (the drawing, its listing, the map to pixels, the
+// angles, the target's size and fill), then drawn holding only the
+// holder's drawing mutex (hd_dxf_internal.h), which owns the drawing's
+// entities and the holder's scratch while it draws. A change of the
+// content (a load, a highlight, the colours given back) ends a drawing
+// under way within one entity and takes the mutex over. The display's
+// drawings are made by a drawing thread of their own (made at first need,
+// never ended), so the live picture goes on while a view is drawn.
 #pragma once
 
 #include <array>
@@ -141,6 +153,9 @@ public:
     // number no holder had before, given anew whenever any of them changes
     // (a load, a highlight, its colours given back).
     uint64_t content = 0;
+    // The content number of the holder's last load: names the drawing
+    // loaded, whatever highlights followed.
+    uint64_t loaded = 0;
 };
 
 // A number no holder's content had before (see KX_DXF_Object::content).
@@ -258,38 +273,72 @@ inline constexpr uint64_t kMaxWorkingCopyBytes = uint64_t{64} << 20;
 
 // ---- Drawing -------------------------------------------------------------------------------
 
-// HD_DDIAD: draws the picture drawing into the display's device context with
-// the view of its load and zoom (no fit). A display's object pass draws it
-// between the screen objects and the point chain while the store's dxfShown
-// is set. Takes the library lock.
+// The picture drawing is drawn once for each view into a layer of the
+// display's size, and every display lays that layer over the picture: the
+// same pixels as drawing it there, at the cost of a copy. The layer is drawn
+// again only when something its pixels depend on changes: the drawing and
+// its colours, the view and the placement, the display's zoom and shift,
+// the pixel sizes, the target's size, the brush, background and fill mode
+// faces are filled with, and the arcs' debug switch. Nothing else of the
+// target (pen, font, current position, clip: the layer is laid over within
+// the clip) draws it again.
 //
-// The drawing is drawn once for each view into a layer of the display's
-// size, and every display lays that layer over the picture: the same pixels
-// as drawing it there, at the cost of a copy. The layer is drawn again
-// whenever anything its pixels depend on differs from when it was drawn:
-// the drawing and its colours, the view and the placement, the display's
-// zoom and shift, the pixel sizes, the target's size and drawing state,
-// the point entity snapping starts from and the arcs' debug switch.
+// Entities snap to the point where the drawing before them ended, and that
+// point is carried from one drawing to the next. A view is drawn once, from
+// the point the display before it left, and its layer serves every display
+// until the view changes; each display hands on the point that layer's
+// drawing left. (A point carried in that differs from the one the layer
+// started from does not draw the view again: it could move the first
+// snapped line or arc start of the view by up to two pixels.)
 //
-// Drawing one view (into the layer, and also for DrawPictureIntoBitmap and
-// the preview) stops after kMaxDrawMilliseconds; the rest of that view is
-// left out, and a message box names the drawing, says that it is only
-// partly shown and what to do, once for that view. The box is raised once
-// the library lock is let go and is not waited for on the live thread.
-void drawOverlay(plat::Dc& dc);
-inline constexpr double kMaxDrawMilliseconds = 1000.0;
-// How many times the display's layer has been drawn since the library was
-// loaded: once for each view the display showed.
-uint64_t LayerDrawings();
-// Caption of that message box.
+// Drawing one view stops after kMaxDrawProcessorMs of the processor time of
+// the thread that draws it (so a view that a busy machine keeps waiting is
+// not cut short); the rest of that view is left out, and the view stays so
+// until it changes. A message box ("DXF Display") names the drawing and
+// says that it is only partly shown and what to do, once for each drawing
+// loaded: for the picture (the display, HD_DDIAD and HD_DD alike) and for
+// the chooser's preview, each in its own words. It is raised with the
+// library lock let go and is not waited for off the host's thread.
+inline constexpr double kMaxDrawProcessorMs = 1000.0;
 inline constexpr const char* kPartlyShownCaption = "DXF Display";
+
+// The display's object pass: lays the picture drawing's layer for the view
+// over the display's device context (library lock held). A view not drawn
+// yet is drawn by the drawing thread; the pass waits for it while that
+// thread has spent less than kDisplayWaitProcessorMs on it (every drawing
+// of the kinds a station overlays is done by then, and shows in this pass).
+// A view that takes longer is shown by a later display: until then the
+// pass lays the last layer drawn of the same drawing and target size, and
+// once the view's layer is complete the drawing thread calls `redisplay`
+// (which displays the view again unless a live picture does it anyway).
+void displayOverlay(plat::Dc& dc, void (*redisplay)());
+inline constexpr double kDisplayWaitProcessorMs = 50.0;
+// HD_DDIAD: the same for a host's device context, in the call: a view not
+// drawn yet is drawn on the caller's thread, with the library lock let go
+// while it draws; the stop counts the whole call. Takes the library lock.
+void drawOverlay(plat::Dc& dc);
+// How many times the display's layer has been drawn since the library was
+// loaded (drawings begun: once for each view the display showed; and those
+// that became the layer shown), and the snap point the drawing of the view
+// it holds started from and left.
+struct LayerRecord {
+    uint64_t drawings = 0;
+    uint64_t completed = 0;
+    dxf::Pixel from;
+    dxf::Pixel to;
+    bool stopped = false;  // that drawing stopped at its time
+};
+LayerRecord DisplayLayerRecord();
+uint64_t LayerDrawings();
 // HD_DD: refits the picture holder at true scale (overlay CON copy) to the
 // bitmap's size and draws the picture drawing into it. 0 does nothing.
-void DrawPictureIntoBitmap(int32_t bitmap);
 // HD_DDIW: fits the preview drawing into the window (client size less 5,
 // 2-pixel margins, one scale) and draws it. Not re-entered.
-void DrawPreviewIntoWindow(int32_t window);
 // HD_DDID: fits the preview drawing into width x height and draws it into dc.
+// Each draws in the call, with the library lock let go while it draws; the
+// stop counts the whole call.
+void DrawPictureIntoBitmap(int32_t bitmap);
+void DrawPreviewIntoWindow(int32_t window);
 void DrawPreviewIntoDc(plat::Dc& dc, int32_t width, int32_t height);
 
 // HD_H, HD_S: dxfShown of the store := false / := drawingLoaded.
@@ -313,8 +362,9 @@ void RestoreColours();
 // reset, not fitted, not loaded, no working copy.
 void ReturnToLoadStateForTest();
 // Draws the picture drawing as drawOverlay does, but straight into the
-// target without the layer (the layer is left as it is): what the
-// display's pixels are compared with.
+// target without the layer (the layer is left as it is), from the snap
+// point the picture holder holds: what the display's pixels are compared
+// with.
 void DrawPictureDirectlyForTest(plat::Dc& dc);
 
 }  // namespace hd

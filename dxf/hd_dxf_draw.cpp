@@ -1,10 +1,12 @@
-// Drawing the two holders into device contexts: the picture into the display
-// and into bitmaps, the preview into the chooser's window or a context.
+// Drawing a view of a holder into a device context: the view taken under
+// the library lock, drawn holding the holder's drawer; the picture drawn
+// straight into bitmaps, the preview into the chooser's window or a
+// context; the message of a view that stopped. (The display's layer is in
+// hd_dxf_layer.cpp.)
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <climits>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 #include "dxf/DXF_DcCanvas.h"
 #include "dxf/DXF_read.h"
 #include "dxf/hd_dxf.h"
+#include "dxf/hd_dxf_internal.h"
 #include "dxf/hd_dxf_place.h"
 #include "picture/initype.h"
 #include "picture/liblock.h"
@@ -68,85 +71,14 @@ void followSnap(KX_DXF_Object& holder, int64_t first, int64_t last, const dxf::D
     }
 }
 
-// The view a drawing maps with, as numbers to compare.
-std::array<double, 16> viewKey(const PixelMap& map, const dxf::OverlayAngles& angles) {
-    const ViewBlock& v = map.view;
-    return {v.scaleX,         v.scaleY,         v.xMin,         v.xMax,           v.yMin,         v.yMax,
-            v.centreX,        v.centreY,        map.borderPivot.x, map.borderPivot.y, map.rotationCentre.x,
-            map.rotationCentre.y, map.shiftX,   map.shiftY,     angles.centre,    angles.border};
-}
-
-// Draws every entity of the holder's draw list that may reach the target's
-// pixels, in order (library lock held), until the deadline: then the rest
-// is left out, though what it would have done to the snap point is done.
-// True when it stopped there.
-bool drawHolder(KX_DXF_Object& holder, dxf::DXF_Object* drawing, plat::Dc& dc, dxf::DrawDeadline& deadline) {
-    if (!drawing || !dc.ok()) return false;
-    // Entities read settings as they draw (arcs the debug switch, each of
-    // them): one display looks at each settings file once.
-    plat::ProfileReadScope oneReading;
-    PixelMap map = MakePixelMap(holder);
-    const dxf::OverlayAngles angles = DrawingAngles();
-    const plat::Size size = dc.size();
-    const VisibleArea area = VisibleAreaOf(map, angles, size.width, size.height);
-    plat::DcSave keep(dc);
-    dxf::DcCanvas canvas(dc, &deadline);
-    const dxf::DrawContext context{canvas, &DxfWorldToPixel, &map, angles, holder.snap, 0, &DxfWorldToPlace};
-    if (const auto key = viewKey(map, angles); key != holder.snapViewKey) {
-        holder.snapViewKey = key;
-        ++holder.snapView;
-    }
-    int64_t lastDrawn = -1;
-    auto consider = [&](uint32_t i) {
-        if (deadline.passed()) return false;
-        const DrawnEntity& d = holder.drawn[i];
-        if (!d.always && !area.Shows(d)) return true;
-        if (d.ring && RingEnclosesTarget(map, angles, d, size.width, size.height)) return true;
-        followSnap(holder, lastDrawn, i, context);
-        d.entity->Draw(context, nullptr);
-        lastDrawn = i;
-        return true;
-    };
-    if (CandidatesOf(holder, area, holder.candidates)) {
-        for (uint32_t i : holder.candidates)
-            if (!consider(i)) break;
-    } else {
-        for (uint32_t i = 0; i < holder.drawn.size(); ++i)
-            if (!consider(i)) break;
-    }
-    followSnap(holder, lastDrawn, static_cast<int64_t>(holder.drawn.size()), context);
-    return deadline.reached();
-}
-
 // ---- Views drawn in part --------------------------------------------------------------
 
-// Where a drawing is drawn: each says once for each view that it stopped.
-enum Target { kDisplay, kBitmap, kPreview, kTargets };
-
-// What a drawing's pixels on a target depend on apart from the target's own
-// drawing state and the snap point it starts from.
-struct ViewOfDrawing {
-    const void* drawing = nullptr;
-    uint64_t content = 0;
-    std::array<double, 16> view{};
-    plat::Size size;
-    // The view's numbers compare by their bits: a number that is not one
-    // equals itself, so it cannot make every display draw anew.
-    bool operator==(const ViewOfDrawing& o) const {
-        return drawing == o.drawing && content == o.content &&
-               std::memcmp(view.data(), o.view.data(), sizeof view) == 0 && size.width == o.size.width &&
-               size.height == o.size.height;
-    }
-};
-
-ViewOfDrawing viewOfDrawing(const KX_DXF_Object& holder, const dxf::DXF_Object* drawing, plat::Size size) {
-    return {drawing, holder.content, viewKey(MakePixelMap(holder), DrawingAngles()), size};
-}
-
 // The message waiting for the library lock to be let go (its own mutex: it
-// is shown without the lock).
+// is shown without the lock), and the load of each holder it was last
+// said for.
 std::mutex g_noticeMutex;
 std::string g_notice;
+uint64_t g_toldLoad[2] = {};  // picture, preview
 
 void showNotice() noexcept {
     std::string text;
@@ -162,109 +94,23 @@ void showNotice() noexcept {
     }
 }
 
-// After a drawing of the view that stopped: says so, unless it did for that
-// view of that target last time.
-void noticeStop(Target target, const ViewOfDrawing& view, const dxf::DXF_Object& drawing) {
-    static std::optional<ViewOfDrawing> said[kTargets];
-    if (said[target] == view) return;
-    said[target] = view;
-    {
-        std::lock_guard lock(g_noticeMutex);
-        g_notice = "The drawing \"" + dxf::baseName(drawing.fileName()) +
-                   "\" is only partly shown at this zoom and placement: drawing it took longer than " +
-                   std::to_string(static_cast<int>(kMaxDrawMilliseconds / 1000.0)) +
-                   " second, and the rest was left out. Zoom in, or move the drawing so that less of it lies over "
-                   "the picture.";
-    }
-    kxb::runWhenUnlocked(&showNotice);
-}
-
-// Draws the holder's drawing straight into the target, stopping after the
-// longest time a view may take.
-void drawDirect(Target target, KX_DXF_Object& holder, dxf::DXF_Object* drawing, plat::Dc& dc) {
-    if (!drawing || !dc.ok()) return;
-    const ViewOfDrawing view = viewOfDrawing(holder, drawing, dc.size());
-    dxf::DrawDeadline deadline(kMaxDrawMilliseconds);
-    if (drawHolder(holder, drawing, dc, deadline)) noticeStop(target, view, *drawing);
-}
-
-// ---- The display's layer ----------------------------------------------------------------
-
-// The largest display the layer serves (64 MB); a larger one is drawn into
-// directly at every display.
-constexpr int64_t kMostLayerPixels = int64_t{4096} * 4096;
-
-struct DisplayLayer {
-    plat::Layer layer;
-    uint64_t drawings = 0;
-    bool drawn = false;
-    ViewOfDrawing view;
-    // The snap point the drawing started from, and the one it left. A
-    // drawing that stopped shows part of the view from any start.
-    dxf::Pixel snapFrom;
-    dxf::Pixel snapTo;
-    bool stopped = false;
-    int32_t debugArcs = 0;
-};
-
-DisplayLayer& displayLayer() {
-    static DisplayLayer* layer = new DisplayLayer;  // the live thread may draw at exit
-    return *layer;
-}
-
-void drawPictureLayered(KX_DXF_Object& picture, dxf::DXF_Object* drawing, plat::Dc& dc) {
-    if (!drawing || !dc.ok()) return;
-    const plat::Size size = dc.size();
-    if (int64_t{size.width} * size.height > kMostLayerPixels) {
-        drawDirect(kDisplay, picture, drawing, dc);
-        return;
-    }
-    DisplayLayer& l = displayLayer();
-    const ViewOfDrawing view = viewOfDrawing(picture, drawing, size);
-    const int32_t debugArcs = plat::profileInt("SYSTEM", "DEBUGDXF", 0);
-    // What one drawing leaves for the next: a display starts from the snap
-    // point the last one left, so the layer is drawn again when it started
-    // from another (the next display of a view that moved the point).
-    if (!(l.drawn && l.view == view && (l.stopped || l.snapFrom == picture.snap.lastDrawnPoint) &&
-          l.debugArcs == debugArcs && l.layer.dc().sameState(dc))) {
-        l.drawn = false;
-        if (!l.layer.reset(size.width, size.height)) {
-            drawDirect(kDisplay, picture, drawing, dc);
-            return;
-        }
-        l.layer.dc().takeState(dc);
-        l.snapFrom = picture.snap.lastDrawnPoint;
-        ++l.drawings;
-        dxf::DrawDeadline deadline(kMaxDrawMilliseconds);
-        l.stopped = drawHolder(picture, drawing, l.layer.dc(), deadline);
-        if (l.stopped) noticeStop(kDisplay, view, *drawing);
-        l.snapTo = picture.snap.lastDrawnPoint;
-        l.view = view;
-        l.debugArcs = debugArcs;
-        l.drawn = true;
-    }
-    picture.snap.lastDrawnPoint = l.snapTo;
-    dc.overlay(l.layer);
+// What the box says: on the picture, what the operator can do about it; in
+// the chooser's preview, which shows the whole drawing, why it cannot.
+std::string stopText(const detail::ViewDrawn& drawn) {
+    const std::string name = "\u201E" + drawn.fileName + "\u201C";
+    if (drawn.picture)
+        return "Die Zeichnung " + name +
+               " ist nur zum Teil zu sehen: sie ganz zu zeichnen, wo sie \u00FCber dem Bild liegt, dauert l\u00E4nger "
+               "als eine Sekunde, und der Rest wurde weggelassen. Zoomen Sie hinein, oder verschieben Sie die "
+               "Zeichnung, damit weniger von ihr \u00FCber dem Bild liegt.";
+    return "Die Zeichnung " + name +
+           " ist zu gro\u00DF, um sie in der Vorschau ganz zu zeigen: sie ganz zu zeichnen dauert l\u00E4nger als "
+           "eine Sekunde. Die Vorschau zeigt nur einen Teil von ihr.";
 }
 
 void fitPreviewToExtents(KX_DXF_Object& preview, int32_t margin) {
     FitDxfToArea(preview, margin, margin, preview.extMin.x, preview.extMax.x, preview.extMin.y, preview.extMax.y,
                  /*independent=*/false);
-}
-
-// The display's own steps before it draws: the area follows the window, the
-// picture holder is drawn in display mode.
-KX_DXF_Object& prepareDisplay(plat::Dc& dc) {
-    OverlayState& st = State();
-    if (const int32_t window = dc.windowId()) {
-        if (const auto size = plat::windowClientSize(window)) {
-            st.areaWidth = size->width;
-            st.areaHeight = size->height;
-        }
-    }
-    KX_DXF_Object& picture = PictureHolder();
-    picture.displayMode = true;
-    return picture;
 }
 
 }  // namespace
@@ -274,25 +120,142 @@ uint64_t NewContent() {
     return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-uint64_t LayerDrawings() {
-    kxb::LibGuard guard;
-    return displayLayer().drawings;
+// ---- Drawing a view ------------------------------------------------------------------------
+
+namespace detail {
+
+TargetFill FillOf(const plat::Dc& dc) {
+    TargetFill f;
+    const plat::Brush brush = dc.brush();
+    f.brush = brush.style;
+    if (brush.style != plat::BrushStyle::Null) f.brushColour = brush.colour;
+    f.gapsFilled = brush.style == plat::BrushStyle::CrossHatch && dc.backgroundMode() == plat::BackgroundMode::Opaque;
+    if (f.gapsFilled) f.gaps = dc.backgroundColour();
+    f.fillMode = dc.fillMode();
+    return f;
 }
 
-void DrawPictureDirectlyForTest(plat::Dc& dc) {
-    kxb::LibGuard guard;
-    KX_DXF_Object& picture = prepareDisplay(dc);
-    dxf::DrawDeadline deadline(kMaxDrawMilliseconds);
-    if (PictureDrawing()) drawHolder(picture, PictureDrawing(), dc, deadline);
+void TakeFill(plat::Dc& dc, const TargetFill& fill) {
+    dc.setBrush(plat::Brush{fill.brush, fill.brushColour});
+    dc.setBackgroundMode(fill.gapsFilled ? plat::BackgroundMode::Opaque : plat::BackgroundMode::Transparent);
+    dc.setBackgroundColour(fill.gaps);
+    dc.setFillMode(fill.fillMode);
+    dc.clearClip();
 }
 
-void drawOverlay(plat::Dc& dc) {
+ViewJob TakeView(KX_DXF_Object& holder, plat::Size size, const TargetFill& fill) {
     kxb::LibGuard guard;
-    drawPictureLayered(prepareDisplay(dc), PictureDrawing(), dc);
+    Overlay& o = overlay();
+    ViewJob job;
+    job.holder = &holder;
+    job.picture = &holder == &o.picture;
+    job.drawing = job.picture ? o.pictureDrawing.get() : o.previewDrawing.get();
+    job.drawer = job.picture ? &o.pictureDrawer : &o.previewDrawer;
+    job.content = job.drawer->content.load();
+    job.map = MakePixelMap(holder);
+    job.angles = DrawingAngles();
+    job.size = size;
+    job.fill = fill;
+    job.from = holder.snap.lastDrawnPoint;
+    return job;
 }
+
+std::array<double, 16> ViewNumbers(const PixelMap& map, const dxf::OverlayAngles& angles) {
+    const ViewBlock& v = map.view;
+    return {v.scaleX,         v.scaleY,         v.xMin,         v.xMax,           v.yMin,         v.yMax,
+            v.centreX,        v.centreY,        map.borderPivot.x, map.borderPivot.y, map.rotationCentre.x,
+            map.rotationCentre.y, map.shiftX,   map.shiftY,     angles.centre,    angles.border};
+}
+
+ViewDrawn DrawView(const ViewJob& job, plat::Dc& dc, dxf::DrawDeadline& deadline) {
+    ViewDrawn out;
+    out.to = job.from;
+    out.picture = job.picture;
+    if (!job.drawing || !dc.ok() || job.drawer->content.load() != job.content) return out;
+    KX_DXF_Object& holder = *job.holder;
+    out.loaded = holder.loaded;
+    // Entities read settings as they draw (arcs the debug switch, each of
+    // them): one drawing looks at each settings file once.
+    plat::ProfileReadScope oneReading;
+    PixelMap map = job.map;
+    const dxf::OverlayAngles angles = job.angles;
+    const VisibleArea area = VisibleAreaOf(map, angles, job.size.width, job.size.height);
+    dxf::DrawState snap{job.from};
+    plat::DcSave keep(dc);
+    dxf::DcCanvas canvas(dc, &deadline);
+    const dxf::DrawContext context{canvas, &DxfWorldToPixel, &map, angles, snap, 0, &DxfWorldToPlace};
+    if (const auto numbers = ViewNumbers(map, angles); numbers != holder.snapViewKey) {
+        holder.snapViewKey = numbers;
+        ++holder.snapView;
+    }
+    int64_t lastDrawn = -1;
+    auto consider = [&](uint32_t i) {
+        if (deadline.passed()) return false;
+        const DrawnEntity& d = holder.drawn[i];
+        if (!d.always && !area.Shows(d)) return true;
+        if (d.ring && RingEnclosesTarget(map, angles, d, job.size.width, job.size.height)) return true;
+        followSnap(holder, lastDrawn, i, context);
+        d.entity->Draw(context, nullptr);
+        lastDrawn = i;
+        return true;
+    };
+    if (CandidatesOf(holder, area, holder.candidates)) {
+        for (uint32_t i : holder.candidates)
+            if (!consider(i)) break;
+    } else {
+        for (uint32_t i = 0; i < holder.drawn.size(); ++i)
+            if (!consider(i)) break;
+    }
+    if (deadline.abandoned()) return out;
+    // What the entities past the stop would have done to the snap point is
+    // done all the same.
+    followSnap(holder, lastDrawn, static_cast<int64_t>(holder.drawn.size()), context);
+    out.drawn = true;
+    out.to = snap.lastDrawnPoint;
+    out.stopped = deadline.reached();
+    if (out.stopped) out.fileName = dxf::baseName(job.drawing->fileName());
+    return out;
+}
+
+ViewDrawn DrawStraight(const ViewJob& job, plat::Dc& dc, dxf::DrawDeadline& deadline, bool keepLock) {
+    if (!job.drawing || !dc.ok()) return {};
+    Drawer& drawer = *job.drawer;
+    deadline.watch(drawer.content, job.content);
+    ViewDrawn drawn;
+    {
+        std::optional<kxb::ReleaseAllGuard> unlocked;
+        if (!keepLock) unlocked.emplace();
+        Claim held(drawer, /*endOthers=*/true);
+        drawn = DrawView(job, dc, deadline);
+    }
+    if (drawn.drawn && drawer.content.load() == job.content) job.holder->snap.lastDrawnPoint = drawn.to;
+    return drawn;
+}
+
+void TellStopped(const ViewDrawn& drawn) {
+    if (!drawn.stopped) return;
+    {
+        std::lock_guard lock(g_noticeMutex);
+        uint64_t& told = g_toldLoad[drawn.picture ? 0 : 1];
+        if (told == drawn.loaded) return;
+        told = drawn.loaded;
+        g_notice = stopText(drawn);
+    }
+    kxb::runWhenUnlocked(&showNotice);
+}
+
+}  // namespace detail
+
+// ---- Bitmaps and the preview ---------------------------------------------------------------
+
+using detail::DrawStraight;
+using detail::FillOf;
+using detail::TakeView;
+using detail::TellStopped;
 
 void DrawPictureIntoBitmap(int32_t bitmap) {
     if (bitmap == 0) return;
+    dxf::DrawDeadline deadline(kMaxDrawProcessorMs);
     kxb::LibGuard guard;
     OverlayState& st = State();
     if (const auto size = plat::bitmapSize(bitmap)) {
@@ -302,10 +265,11 @@ void DrawPictureIntoBitmap(int32_t bitmap) {
     const TConRecord con = initype::overlayCon();
     FitTrueScale(PictureHolder(), con.uProPiX, con.uProPiY);
     plat::Dc dc = plat::Dc::forBitmap(bitmap);
-    drawDirect(kBitmap, PictureHolder(), PictureDrawing(), dc);
+    TellStopped(DrawStraight(TakeView(PictureHolder(), dc.size(), FillOf(dc)), dc, deadline));
 }
 
 void DrawPreviewIntoWindow(int32_t window) {
+    dxf::DrawDeadline deadline(kMaxDrawProcessorMs);
     kxb::LibGuard guard;
     OverlayState& st = State();
     if (st.previewBusy) return;
@@ -327,17 +291,18 @@ void DrawPreviewIntoWindow(int32_t window) {
     plat::Dc dc = plat::Dc::forWindow(window);
     if (!dc.ok()) return;
     plat::DrawScope oneReport(dc);
-    drawDirect(kPreview, preview, PreviewDrawing(), dc);
+    TellStopped(DrawStraight(TakeView(preview, dc.size(), FillOf(dc)), dc, deadline));
 }
 
 void DrawPreviewIntoDc(plat::Dc& dc, int32_t width, int32_t height) {
+    dxf::DrawDeadline deadline(kMaxDrawProcessorMs);
     kxb::LibGuard guard;
     OverlayState& st = State();
     st.areaWidth = width;
     st.areaHeight = height;
     KX_DXF_Object& preview = PreviewHolder();
     fitPreviewToExtents(preview, 0);
-    drawDirect(kPreview, preview, PreviewDrawing(), dc);
+    TellStopped(DrawStraight(TakeView(preview, dc.size(), FillOf(dc)), dc, deadline));
 }
 
 }  // namespace hd

@@ -301,6 +301,7 @@ int32_t LoadPicture(const std::string& path) {
     {
         kxb::LibGuard guard;
         detail::Overlay& o = overlay();
+        detail::ContentChange change(o.pictureDrawer);
         ResetMoveAndAngles();
         o.workingCopy = std::move(read.bytes);
         scro::Store().dxfShown = true;
@@ -337,6 +338,7 @@ int32_t LoadPreview(const std::string& path) {
     {
         kxb::LibGuard guard;
         detail::Overlay& o = overlay();
+        detail::ContentChange change(o.previewDrawer);
         ResetMoveAndAngles();
         o.state.areaWidth = o.state.areaHeight = kLoadedArea;
 

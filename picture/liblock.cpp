@@ -105,8 +105,10 @@ void LibraryLock::reacquire(int depth) {
 }
 
 LibraryLock& libraryLock() {
-    static LibraryLock lock;
-    return lock;
+    // Never destroyed: the library's own threads (the overlay's redisplay,
+    // the live thread) may still take it while the process ends.
+    static LibraryLock* lock = new LibraryLock;
+    return *lock;
 }
 
 }  // namespace kxb

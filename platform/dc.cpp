@@ -325,23 +325,11 @@ ColourRef Dc::textColour() const { return impl_->st.textColour; }
 ColourRef Dc::backgroundColour() const { return impl_->st.backgroundColour; }
 BackgroundMode Dc::backgroundMode() const { return impl_->st.backgroundMode; }
 int Dc::textAlign() const { return impl_->st.textAlign; }
+FillMode Dc::fillMode() const { return impl_->st.fillMode; }
 Point Dc::position() const { return impl_->st.position; }
 
 void Dc::save() { impl_->saved.push_back(impl_->st); }
 
-void Dc::takeState(const Dc& other) { impl_->st = other.impl_->st; }
-
-bool Dc::sameState(const Dc& other) const {
-    const State& a = impl_->st;
-    const State& b = other.impl_->st;
-    return a.pen.colour == b.pen.colour && a.pen.width == b.pen.width && a.pen.style == b.pen.style &&
-           a.brush.style == b.brush.style && a.brush.colour == b.brush.colour && a.font.family == b.font.family &&
-           a.font.height == b.font.height && a.font.weight == b.font.weight &&
-           a.font.escapement == b.font.escapement && a.textColour == b.textColour &&
-           a.backgroundColour == b.backgroundColour && a.backgroundMode == b.backgroundMode &&
-           a.textAlign == b.textAlign && a.fillMode == b.fillMode && a.stretchMode == b.stretchMode &&
-           a.clipped == b.clipped && (!a.clipped || a.clip == b.clip) && a.position == b.position;
-}
 void Dc::restore() {
     if (impl_->saved.empty()) return;
     impl_->st = std::move(impl_->saved.back());

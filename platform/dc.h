@@ -137,16 +137,13 @@ public:
     ColourRef backgroundColour() const;
     BackgroundMode backgroundMode() const;
     int textAlign() const;
+    FillMode fillMode() const;
     Point position() const;
 
     // Pushes / pops the whole state (pen, brush, font, colours, modes,
     // alignment, clip, position). Use DcSave to pair them.
     void save();
     void restore();
-    // The whole state (as save() takes it) of another context becomes this
-    // one's; sameState tells whether the two states are equal.
-    void takeState(const Dc& other);
-    bool sameState(const Dc& other) const;
 
     // ---- Lines ---------------------------------------------------------------
     // Sets the current position; returns the previous one.
@@ -241,6 +238,10 @@ public:
     // of that size can be had.
     bool reset(int width, int height);
     Size size() const;
+    // Works out where the drawn pixels lie, as the first laying over after
+    // a drawing would: a layer finished on the thread that drew it is then
+    // only read by Dc::overlay (from any thread, one at a time).
+    void finish() const { rows(); }
     // The context that draws into the layer.
     Dc& dc() { return dc_; }
     const Dc& dc() const { return dc_; }

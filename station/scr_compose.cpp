@@ -108,7 +108,9 @@ void DrawAllObjects(int32_t bitmap) {
     plat::DrawScope oneReport(dc);
     plat::DcSave keep(dc);
     scro::DrawScreenObjects(dc);
-    if (st.dxfShown) exinfo::guarded("drawallDXF", [&] { hd::drawOverlay(dc); });
+    // A view of the drawing that is not drawn within the pass is shown by a
+    // display once it is: the drawing thread asks for it then.
+    if (st.dxfShown) exinfo::guarded("drawallDXF", [&] { hd::displayOverlay(dc, &RedisplayIfNotLive); });
     scro::DrawPointChain(dc);
 }
 

@@ -1,9 +1,11 @@
-// Speed of one display of the DXF overlay with the shared large drawing
-// (bench_drawing.h) in a 512 x 512 picture: at true scale with 10 um pixels,
-// where the picture shows +-2.56 mm about the origin and nearly all of the
-// drawing lies outside it; and fitted whole into the view (the preview's
-// fit), where all of it is drawn. Beside them, a clear of the picture as the
-// baseline of the same run.
+// Speed of drawing the shared large drawing (bench_drawing.h) into a 512 x
+// 512 picture: one view at true scale with 10 um pixels, where the picture
+// shows +-2.56 mm about the origin and nearly all of the drawing lies
+// outside it (drawn straight into the picture, as the display's layer is
+// drawn once for each view; a display of an unchanged view lays that layer
+// over the picture, dxf_layer_bench.cpp); and fitted whole into the view
+// (the preview's fit), where all of it is drawn. Beside them, a clear of the
+// picture as the baseline of the same run.
 #include <benchmark/benchmark.h>
 
 #include "bench/dxf/bench_drawing.h"
@@ -24,18 +26,23 @@ void BM_DisplayClearOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_DisplayClearOnly)->Unit(benchmark::kMillisecond);
 
-// The picture drawing at true scale, as every live frame draws it.
-void BM_DisplayTrueScale(benchmark::State& state) {
+// One view of the picture drawing at true scale, drawn straight into the
+// picture (from the same snap point each time).
+void BM_DrawViewTrueScale(benchmark::State& state) {
     station();
     if (hd::LoadPicture(dxfbench::benchFile().path) != 2001) state.SkipWithError("the drawing did not load");
     Picture picture;
     plat::Dc dc = plat::Dc::forBitmap(picture.bitmap);
     for (auto _ : state) {
         clear(dc);
-        hd::drawOverlay(dc);
+        {
+            kxb::LibGuard guard;
+            hd::PictureHolder().snap = {};
+        }
+        hd::DrawPictureDirectlyForTest(dc);
     }
 }
-BENCHMARK(BM_DisplayTrueScale)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawViewTrueScale)->Unit(benchmark::kMillisecond);
 
 // The same drawing fitted whole into the view.
 void BM_DisplayFitted(benchmark::State& state) {

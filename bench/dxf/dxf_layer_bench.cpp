@@ -1,91 +1,50 @@
-// What the DXF overlay adds to a live pass (one display of the object pass
-// into a 512 x 512 picture at true scale with 10 um pixels), side by side:
-// without a drawing, with the shared 50 MB drawing (bench_drawing.h), with
-// 1,000 texts each turned its own way, and with a polyface mesh whose 4,000
-// faces are filled over the whole picture. "Unchanged": the view stays, as
-// between two changes of a live picture; "ViewChange": the drawing turns a
-// little before every pass, so each pass draws the view anew.
+// What the DXF overlay costs a live picture, side by side over the drawings
+// of tests/dxf/dxf_drawings.h and the shared 50 MB drawing (bench_drawing.h),
+// each in a 512 x 512 picture at true scale with 10 um pixels:
+//   - LivePassUnchanged: a live pass (the picture cleared, then the object
+//     pass) while the view stays, as between two changes of a live picture;
+//   - ViewChange: the drawing turned a little, then two displays of it
+//     (HD_DDIAD, as a host's own call draws the view whole): `drawings` is
+//     how many times the layer was drawn for each view;
+//   - HostCallWhileSlowViewDrawn: a live thread shows a drawing whose every
+//     view takes a second of drawing (sixty inserts of 4,000 faces) while
+//     the host turns it: the time one host call (a turn) takes, which waits
+//     for whatever holds the library lock;
+//   - SlowViewOnLargeTarget: one view of 4,000 faces filling a host's
+//     bitmap of 2048 or 4096 pixels square (HD_DDIAD), stopped at its time:
+//     the whole call's wall and processor time.
+// Run with --benchmark_filter=Layer or one of the names above.
 #include <benchmark/benchmark.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "ZVK_KXBd.h"
 #include "bench/dxf/bench_drawing.h"
 #include "bench/dxf/bench_station.h"
 #include "dxf/hd_dxf.h"
+#include "picture/fgio.h"
+#include "picture/liblock.h"
+#include "platform/clock.h"
 #include "station/scr_compose.h"
+#include "tests/dxf/dxf_drawings.h"
 
 namespace {
 
 using dxfbench::Picture;
 
-enum Kind : int { kNone, kLarge, kTurnedTexts, kFilledFaces };
+enum Kind : int { kNone, kLarge, kTurnedTexts, kFilledFaces, kFlange, kDial, kSnapCycle, kSlowInserts, kKinds };
 
-void group(std::string& out, int code, const std::string& value) {
-    out += std::to_string(code) + "\n" + value + "\n";
-}
-
-std::string fileOf(const std::string& entities) {
-    std::string f;
-    group(f, 0, "SECTION");
-    group(f, 2, "ENTITIES");
-    f += entities;
-    group(f, 0, "ENDSEC");
-    group(f, 0, "EOF");
-    return f;
-}
-
-// 1,000 labels over the picture, each at its own angle (its own font).
-std::string turnedTexts() {
-    std::string e;
-    for (int i = 0; i < 1000; ++i) {
-        group(e, 0, "TEXT");
-        group(e, 8, "0");
-        group(e, 62, "2");
-        group(e, 10, std::to_string(-2.4 + 4.8 * (i % 40) / 40.0));
-        group(e, 20, std::to_string(-2.4 + 4.8 * (i / 40) / 25.0));
-        group(e, 30, "0");
-        group(e, 40, "0.12");
-        group(e, 50, std::to_string(i * 0.36));
-        group(e, 1, "Bohrung " + std::to_string(i));
-    }
-    return fileOf(e);
-}
-
-// One polyface mesh of 4,000 faces, each a square over the whole picture.
-std::string filledFaces() {
-    std::string e;
-    group(e, 0, "POLYLINE");
-    group(e, 8, "0");
-    group(e, 62, "5");
-    group(e, 66, "1");
-    group(e, 70, "64");
-    group(e, 71, "4");
-    group(e, 72, "4000");
-    const double corners[4][2] = {{-3, -3}, {3, -3}, {3, 3}, {-3, 3}};
-    for (const auto& c : corners) {
-        group(e, 0, "VERTEX");
-        group(e, 8, "0");
-        group(e, 70, "192");
-        group(e, 10, std::to_string(c[0]));
-        group(e, 20, std::to_string(c[1]));
-        group(e, 30, "0");
-    }
-    for (int i = 0; i < 4000; ++i) {
-        group(e, 0, "VERTEX");
-        group(e, 8, "0");
-        group(e, 70, "128");
-        group(e, 10, "0");
-        group(e, 20, "0");
-        group(e, 30, "0");
-        for (int k = 0; k < 4; ++k) group(e, 71 + k, std::to_string(k + 1));
-    }
-    group(e, 0, "SEQEND");
-    group(e, 8, "0");
-    return fileOf(e);
+const char* nameOf(int kind) {
+    static const char* names[] = {"none",  "50MB",      "1000 turned texts",      "4000 filled faces",
+                                  "flange", "dial 1440", "snap cycle + 1000 texts", "60 x 4000 faces"};
+    return names[kind];
 }
 
 std::string writeTemp(const std::string& name, const std::string& bytes) {
@@ -96,67 +55,170 @@ std::string writeTemp(const std::string& name, const std::string& bytes) {
     return path;
 }
 
+std::string drawingOf(int kind) {
+    switch (kind) {
+        case kTurnedTexts: return dxfdraw::entitiesOf(dxfdraw::turnedText, 1000);
+        case kFilledFaces: return dxfdraw::drawingFile([](dxfdraw::Writer& w) { w.text += dxfdraw::squareFaces(4000, 3.0, 5); });
+        case kFlange: return dxfdraw::flange(24);
+        case kDial: return dxfdraw::dial(1440);
+        case kSnapCycle: return dxfdraw::snapCycle(1000);
+        case kSlowInserts: return dxfdraw::insertedPolyfaces(60, 4000);
+        default: return {};
+    }
+}
+
 // Loads the drawing of the kind into the picture (once while it stays the
 // same kind); false when it was not kept.
-bool show(Kind kind) {
+bool show(int kind) {
     static int loaded = -1;
     dxfbench::station();
     if (loaded == kind) return true;
     loaded = kind;
     hd::ReturnToLoadStateForTest();
-    switch (kind) {
-        case kNone: return true;
-        case kLarge: HD_RASDIA(dxfbench::benchFile().path.c_str()); break;
-        case kTurnedTexts: {
-            static const std::string path = writeTemp("texts.dxf", turnedTexts());
-            HD_RASDIA(path.c_str());
-            break;
-        }
-        case kFilledFaces: {
-            static const std::string path = writeTemp("faces.dxf", filledFaces());
-            HD_RASDIA(path.c_str());
-            break;
-        }
+    if (kind == kNone) return true;
+    if (kind == kLarge) {
+        HD_RASDIA(dxfbench::benchFile().path.c_str());
+    } else {
+        static std::string paths[kKinds];
+        if (paths[kind].empty()) paths[kind] = writeTemp(std::to_string(kind) + ".dxf", drawingOf(kind));
+        HD_RASDIA(paths[kind].c_str());
     }
     return dxfbench::drawingKept(true);
-}
-
-const char* nameOf(int kind) {
-    static const char* names[] = {"none", "50MB", "1000 turned texts", "filled polyface"};
-    return names[kind];
 }
 
 // A live pass: the picture cleared (as a frame paints it), then the object
 // pass with the drawing.
 void BM_LivePassUnchanged(benchmark::State& state) {
-    const auto kind = static_cast<Kind>(state.range(0));
+    const auto kind = static_cast<int>(state.range(0));
     state.SetLabel(nameOf(kind));
     if (!show(kind)) state.SkipWithError("the drawing was not kept");
     HD_NPACA(0.0f);
     Picture picture;
     plat::Dc dc = plat::Dc::forBitmap(picture.bitmap);
-    scr::DrawAllObjects(picture.bitmap);  // the view's first pass draws it
+    // The view's first display draws it (a view taking longer than a pass is
+    // waited for here, as a later pass would show it).
+    const int32_t first = plat::createBitmapDc(picture.bitmap);
+    HD_DDIAD(first);
+    plat::releaseDc(first);
+    const uint64_t drawings = hd::LayerDrawings();
     for (auto _ : state) {
         dxfbench::clear(dc);
         scr::DrawAllObjects(picture.bitmap);
     }
+    state.counters["drawings"] = static_cast<double>(hd::LayerDrawings() - drawings);
 }
-BENCHMARK(BM_LivePassUnchanged)->DenseRange(kNone, kFilledFaces)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LivePassUnchanged)->DenseRange(kNone, kSlowInserts)->Unit(benchmark::kMillisecond);
 
-void BM_LivePassViewChange(benchmark::State& state) {
-    const auto kind = static_cast<Kind>(state.range(0));
+void BM_ViewChange(benchmark::State& state) {
+    const auto kind = static_cast<int>(state.range(0));
     state.SetLabel(nameOf(kind));
     if (!show(kind)) state.SkipWithError("the drawing was not kept");
     Picture picture;
     plat::Dc dc = plat::Dc::forBitmap(picture.bitmap);
-    int pass = 0;
+    const int32_t display = plat::createBitmapDc(picture.bitmap);
+    const uint64_t drawings = hd::LayerDrawings();
+    static int view = 0;  // each step a view no run had before
     for (auto _ : state) {
-        HD_NPACA(++pass % 2 ? 0.5f : 0.0f);
-        dxfbench::clear(dc);
-        scr::DrawAllObjects(picture.bitmap);
+        HD_NPACA(static_cast<float>(++view * 37 % 3600) / 10.0f);
+        for (int pass = 0; pass < 2; ++pass) {
+            dxfbench::clear(dc);
+            HD_DDIAD(display);
+        }
     }
+    plat::releaseDc(display);
     HD_NPACA(0.0f);
+    state.counters["drawings"] =
+        benchmark::Counter(static_cast<double>(hd::LayerDrawings() - drawings), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_LivePassViewChange)->DenseRange(kNone, kFilledFaces)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ViewChange)->DenseRange(kLarge, kSnapCycle)->Unit(benchmark::kMillisecond);
+
+// The live thread's passes, back to back, until stopped.
+class LiveThread {
+public:
+    LiveThread()
+        : thread_([this] {
+              Picture picture;
+              plat::Dc dc = plat::Dc::forBitmap(picture.bitmap);
+              while (!done_.load()) {
+                  dxfbench::clear(dc);
+                  scr::DrawAllObjects(picture.bitmap);
+                  ++passes_;
+              }
+          }) {}
+    ~LiveThread() {
+        done_ = true;
+        thread_.join();
+    }
+    uint64_t passes() const { return passes_.load(); }
+
+private:
+    std::atomic<bool> done_{false};
+    std::atomic<uint64_t> passes_{0};
+    std::thread thread_;
+};
+
+// The host turns the drawing a little every 20 ms, as a drag does, while
+// the live thread shows it: each turn is timed (it takes the library lock,
+// and waits for whatever holds it).
+void BM_HostCallWhileSlowViewDrawn(benchmark::State& state) {
+    state.SetLabel(nameOf(kSlowInserts));
+    if (!show(kSlowInserts)) state.SkipWithError("the drawing was not kept");
+    LiveThread live;
+    static int view = 0;
+    double longest = 0.0;
+    for (auto _ : state) {
+        const double from = plat::nowMs();
+        HD_NPACA(static_cast<float>(++view * 37 % 3600) / 10.0f);
+        longest = std::max(longest, plat::nowMs() - from);
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        state.ResumeTiming();
+    }
+    state.counters["longest_ms"] = longest;
+    state.counters["passes"] = static_cast<double>(live.passes());
+}
+BENCHMARK(BM_HostCallWhileSlowViewDrawn)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+double processorMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The display zoomed so that a side x side target shows the faces over all
+// of it.
+void zoomTo(int side) {
+    {
+        kxb::LibGuard guard;
+        fgio::DisplayState& d = fgio::displayState();
+        d.previousZoomFactor = d.zoomFactor;
+        d.zoomFactor = side / dxfbench::kSide;
+        d.zoomCentreX = d.zoomCentreY = dxfbench::kSide / 2;
+    }
+    HD_SZF();
+}
+
+void BM_SlowViewOnLargeTarget(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    state.SetLabel(std::to_string(side) + " x " + std::to_string(side));
+    if (!show(kFilledFaces)) state.SkipWithError("the drawing was not kept");
+    zoomTo(side);
+    const int32_t bitmap = plat::createBitmap(side, side);
+    const int32_t dc = plat::createBitmapDc(bitmap);
+    int view = 0;
+    double processor = 0.0;
+    for (auto _ : state) {
+        HD_NPACA(static_cast<float>(++view % 2));
+        const double from = processorMs();
+        HD_DDIAD(dc);
+        processor += processorMs() - from;
+    }
+    state.counters["processor_ms"] = benchmark::Counter(processor, benchmark::Counter::kAvgIterations);
+    plat::releaseDc(dc);
+    plat::deleteBitmap(bitmap);
+    HD_NPACA(0.0f);
+    zoomTo(dxfbench::kSide);
+}
+BENCHMARK(BM_SlowViewOnLargeTarget)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <thread>
 
 #include "components/desktop_services.h"
 #include "platform/paths.h"
@@ -54,6 +55,44 @@ TEST_F(DesktopServicesTest, AMessageBoxFromAnotherThreadIsShownWithoutWaiting) {
     EXPECT_EQ(box->icon(), QMessageBox::Warning);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the posted box does not block the GUI";
     box->close();
+}
+
+// A window of the host's, shown and active.
+void showActive(QWidget& host) {
+    host.setWindowTitle(QStringLiteral("host"));
+    host.resize(300, 200);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+}
+
+// The box belongs to the host's window and stays in front of it.
+void expectInFrontOf(QMessageBox* box, QWidget& host) {
+    EXPECT_EQ(box->parentWidget(), &host);
+    EXPECT_TRUE(box->isWindow());
+    ASSERT_NE(box->windowHandle(), nullptr);
+    EXPECT_EQ(box->windowHandle()->transientParent(), host.windowHandle()) << "kept in front of it";
+}
+
+// A box asked for from another thread (the overlay's drawing thread saying
+// that a drawing is only partly shown) belongs to the window the operator
+// works in: it stays in front of it, also when the operator clicks that
+// window again.
+TEST_F(DesktopServicesTest, ABoxFromAnotherThreadStaysInFrontOfTheActiveWindow) {
+    kxocx::InstallDesktopServices(nullptr);
+    QWidget host;
+    ASSERT_NO_FATAL_FAILURE(showActive(host));
+    const QString text = QStringLiteral("Die Zeichnung ist nur zum Teil zu sehen.");
+    std::thread([&] { plat::messageBox(text.toStdString(), "DXF Display", plat::kMbOk | plat::kMbIconWarning); })
+        .join();
+    QMessageBox* box = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = shownMessageBox(text)) != nullptr; }, 20000));
+    expectInFrontOf(box, host);
+    host.activateWindow();
+    QApplication::processEvents();
+    EXPECT_TRUE(box->isVisible());
+    box->close();
+    host.close();
 }
 
 // A box nobody waits for (the live thread's "Kamera antwortet nicht") keeps
@@ -291,11 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DesktopServicesTest, ThePrintBoxIsOneAtATimeInFrontOfTheWindowThatPrinted) {
     kxocx::InstallDesktopServices(nullptr);
     QWidget host;
-    host.setWindowTitle(QStringLiteral("host"));
-    host.resize(300, 200);
-    host.show();
-    host.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    ASSERT_NO_FATAL_FAILURE(showActive(host));
     const auto printBoxes = [] {
         std::vector<QMessageBox*> boxes;
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -319,10 +354,7 @@ TEST_F(DesktopServicesTest, ThePrintBoxIsOneAtATimeInFrontOfTheWindowThatPrinted
         QApplication::processEvents();
         const auto boxes = printBoxes();
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0]->parentWidget(), &host);
-        EXPECT_TRUE(boxes[0]->isWindow());
-        ASSERT_NE(boxes[0]->windowHandle(), nullptr);
-        EXPECT_EQ(boxes[0]->windowHandle()->transientParent(), host.windowHandle()) << "kept in front of it";
+        expectInFrontOf(boxes[0], host);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nobody waits for the box";
         // The operator looks at the box: the next page still replaces it.
         if (page == 2) {

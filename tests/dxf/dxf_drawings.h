@@ -11,10 +11,15 @@
 //     (+-2.56 mm about the origin): long lines across it, big circles
 //     through it, many large texts, texts each of its own height, heaps of
 //     small entities on one spot, texts at as many angles as there are
-//     texts, polyface faces filling it, and inserts of a block of such
-//     faces that take seconds drawn whole;
+//     texts, polyface faces filling it, inserts of a block of such faces
+//     that take seconds drawn whole, and blocks that fan out to as many
+//     lines as ten to the power of their levels;
+//   - small arcs whose ends snap to one another in a cycle, beside turned
+//     labels;
 //   - a drawing of many texts and inserts, as large as a factory's layout.
-// Header-only, without the test framework: the benchmarks include it too.
+// The pieces of files (entities, blocks) come as DXF groups too, to be put
+// into files of the tests' own making. Header-only, without the test
+// framework: the benchmarks include it too.
 #pragma once
 
 #include <algorithm>
@@ -348,20 +353,6 @@ inline void heapPoint(Writer& w, int k, double cx, double cy) {
     w.point(10, cx + (k % 7) * 0.001, cy + (k % 5) * 0.001);
 }
 
-inline void smallCircle(Writer& w, int k, double cx, double cy) {
-    w.entity("CIRCLE");
-    heapPoint(w, k, cx, cy);
-    w.real(40, 0.02);
-}
-
-inline void smallArc(Writer& w, int k, double cx, double cy) {
-    w.entity("ARC");
-    heapPoint(w, k, cx, cy);
-    w.real(40, 0.02);
-    w.real(50, k % 360);
-    w.real(51, (k * 7 + 90) % 360);
-}
-
 inline void shortLine(Writer& w, int k, double cx, double cy) {
     const double y = cy + (k % 11) * 0.001;
     w.line(cx - 0.025, y, cx + 0.025, y + 0.001 * (k % 3));
@@ -370,19 +361,6 @@ inline void shortLine(Writer& w, int k, double cx, double cy) {
 inline void tinyPoint(Writer& w, int k, double cx, double cy) {
     w.entity("POINT");
     heapPoint(w, k, cx, cy);
-}
-
-inline void smallPolyline(Writer& w, int k, double cx, double cy) {
-    std::vector<Writer::Vertex> v;
-    for (int i = 0; i < 8; ++i) v.push_back({cx + 0.02 * std::cos(i * 0.785 + k), cy + 0.02 * std::sin(i * 0.785 + k)});
-    w.polyline(v, true);
-}
-
-inline void smallText(Writer& w, int k, double cx, double cy) {
-    w.entity("TEXT");
-    heapPoint(w, k, cx, cy);
-    w.real(40, 0.1);
-    w.group(1, "B" + std::to_string(k % 10));
 }
 
 // A file of n entities of the family about (cx, cy), ENTITIES alone.
@@ -438,6 +416,56 @@ inline std::string insertedPolyfaces(int inserts, int faces) {
             w.endBlock();
         },
         5.0);
+}
+
+// `faces` faces of one polyface mesh, each the square of half-width `half`
+// about the origin, in the colour: as DXF groups.
+inline std::string squareFaces(int faces, double half, int colour = 1) {
+    Writer w;
+    w.polyface({{-half, -half}, {half, -half}, {half, half}, {-half, half}},
+               std::vector<std::array<int, 4>>(static_cast<size_t>(faces), std::array{0, 1, 2, 3}), colour);
+    return std::move(w.text);
+}
+
+// Blocks B0 .. B`levels`: each inserts the next ten times, `spread` / 100 mm
+// apart, and the last holds a line of `spread` / 10 mm: one insert of B0
+// draws 10^levels lines within about `spread` mm. As DXF groups.
+inline std::string fanningOutBlocks(int levels, double spread) {
+    Writer w;
+    w.block("B" + std::to_string(levels));
+    w.line(0, 0, spread / 10, spread / 10);
+    w.endBlock();
+    for (int k = levels - 1; k >= 0; --k) {
+        w.block("B" + std::to_string(k));
+        for (int n = 0; n < 10; ++n) w.insert("B" + std::to_string(k + 1), n * spread / 100, 0.0);
+        w.endBlock();
+    }
+    return std::move(w.text);
+}
+
+// Five arcs of 0.05 mm whose ends lie a pixel or two apart at 10 um pixels
+// (at true scale, the picture's middle at the origin): drawn from one
+// point, their ends snap to it and to one another so that the last leaves
+// the point (-1.54, 1.51) mm, and drawn from there they leave (-1.55,
+// 1.53) mm, and back: the point a drawing leaves alternates from one
+// drawing to the next. Beside them `labels` turned labels (turnedText about
+// (0.5, 0)).
+inline std::string snapCycle(int labels) {
+    return drawingFile([labels](Writer& w) {
+        // The arcs' ends in pixels: (103, 106), (105, 104), (103, 102),
+        // (101, 103), (102, 105); pixel (x, y) is ((x - 256) / 100,
+        // (256 - y) / 100) mm. Each runs from 90 to 0 degrees about its
+        // centre 0.05 mm left of its end.
+        constexpr int kEnds[5][2] = {{103, 106}, {105, 104}, {103, 102}, {101, 103}, {102, 105}};
+        for (const auto& e : kEnds) {
+            w.entity("ARC");
+            w.point(10, (e[0] - 256) / 100.0 - 0.05, (256 - e[1]) / 100.0);
+            w.real(40, 0.05);
+            w.real(50, 90.0);
+            w.real(51, 0.0);
+        }
+        for (int k = 0; k < labels; ++k) turnedText(w, k, 0.5, 0.0);
+    });
 }
 
 // ---- A layout of many texts and inserts ----------------------------------------------------

@@ -13,6 +13,7 @@
 
 #include "dxf/DXF_read.h"
 #include "platform/numeric.h"
+#include "tests/dxf/dxf_drawings.h"
 #include "tests/dxf/dxf_files.h"
 
 namespace {
@@ -536,13 +537,8 @@ TEST(DxfBlockReader, FanningOutBlocksAreReadWhole) {
     // Ten blocks, each inserting the next ten times: 10^9 lines from a file
     // of a few kilobytes. The reader keeps every block and insert; how long
     // drawing them takes is not its matter.
-    G blocks = block("B9", aLine());
-    for (int k = 8; k >= 0; --k) {
-        G body;
-        for (int n = 0; n < 10; ++n)
-            body.g(0, "INSERT").g(8, "0").g(2, "B" + std::to_string(k + 1)).pt(10, n * 0.01, 0);
-        blocks.add(block("B" + std::to_string(k), body));
-    }
+    G blocks;
+    blocks.s = dxfdraw::fanningOutBlocks(9, 1.0);
     G top;
     top.g(0, "INSERT").g(8, "0").g(2, "B0").pt(10, 0, 0);
     MessageScript boxes;

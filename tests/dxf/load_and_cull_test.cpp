@@ -110,17 +110,9 @@ int lit(const plat::Image& img, int x0, int y0, int x1, int y1) {
 
 class OverlayLoadAndCull : public zvktest::OverlayTest {};
 
-// Blocks B0..B4 each insert the next ten times; B5 holds a line: one insert
-// of B0 draws 10^5 lines, well within one display.
-DxfText fanOutBlocks(int levels) {
-    DxfText blocks = DxfText::block("B" + std::to_string(levels), DxfText::line(0, 0, 0.01, 0.01));
-    for (int k = levels - 1; k >= 0; --k) {
-        DxfText body;
-        for (int n = 0; n < 10; ++n) body.add(DxfText::insert("B" + std::to_string(k + 1), n * 0.001, 0, 0));
-        blocks.add(DxfText::block("B" + std::to_string(k), body));
-    }
-    return blocks;
-}
+// Blocks B0 .. B`levels` within 0.1 mm: one insert of B0 draws 10^levels
+// lines (10^5: well within one display).
+DxfText fanOutBlocks(int levels) { return DxfText(dxfdraw::fanningOutBlocks(levels, 0.1)); }
 
 // Whether the picture drawing holds entities and is shown.
 bool keptAndShown() {
@@ -173,12 +165,7 @@ TEST_F(OverlayLoadAndCull, ADrawingOfManyInsertedLinesIsLoadedWhole) {
 // file of a few kilobytes. It is loaded whole and shown (how long its
 // display may take is the display's own matter: it is not drawn here).
 TEST_F(OverlayLoadAndCull, AFanningOutFileIsLoadedWhole) {
-    DxfText blocks = DxfText::block("B9", DxfText::line(0, 0, 0.01, 0.01));
-    for (int k = 8; k >= 0; --k) {
-        DxfText body;
-        for (int n = 0; n < 10; ++n) body.add(DxfText::insert("B" + std::to_string(k + 1), n * 0.001, 0, 0));
-        blocks.add(DxfText::block("B" + std::to_string(k), body));
-    }
+    const DxfText blocks = fanOutBlocks(9);
     ASSERT_EQ(loadPicture(DxfText::file(DxfText::line(-1, 0, 1, 0), -1, -1, 1, 1)), 2001);
     MessageScript boxes;
     ASSERT_EQ(loadPicture(DxfText::file(DxfText::insert("B0", 0, 0, 0), 0, 0, 0, 0, blocks)), 2001);

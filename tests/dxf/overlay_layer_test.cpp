@@ -1,19 +1,32 @@
 // Guards the display's layer: every display shows the pixels that drawing
 // the picture drawing straight into the target gives (over the fixture
-// files and hostile drawings, at several zooms and placements), each kind
-// of view change draws the layer again and nothing else does, and drawing a
-// view stops after a second with one message for that view (the display,
-// a host's bitmap and the chooser's preview alike). A new view change takes
-// a row in ViewChanges; a new file or hostile drawing a row in the corpus.
+// files and hostile drawings, at several zooms and placements); each view
+// is drawn once, whatever snap point a display carries in (also where arc
+// ends snap to one another in a cycle), and of the target only what faces
+// are filled with draws it again; the display's views are drawn off the
+// library lock, so host calls go on while a slow view is drawn and the
+// display shows the last layer until the new one is complete; and drawing
+// a view stops after a second of its thread's processor time, also on a
+// thread kept waiting for a processor only past that, with one message for
+// each drawing loaded (the display, a host's bitmap and the chooser's
+// preview alike, over a drag of many views). A new view change takes a row
+// in ViewChanges; a new file or hostile drawing a row in the corpus.
 #include <gtest/gtest.h>
+#include <sched.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "ZVK_KXBd.h"
 #include "dxf/hd_dxf.h"
 #include "picture/initype.h"
+#include "platform/clock.h"
 #include "platform/dc.h"
 #include "platform/window.h"
 #include "station/scr_compose.h"
@@ -72,8 +85,7 @@ void setSnapPoint(dxf::Pixel p) {
 }
 
 // A target's drawing state before the overlay draws: what a display's
-// object pass may leave (the brush fills faces, the background mode and
-// colour fill text cells).
+// object pass or a host may leave in it.
 using Prepare = std::function<void(plat::Dc&)>;
 
 struct Shown {
@@ -81,21 +93,21 @@ struct Shown {
     plat::Image direct;   // drawn straight into the target
 };
 
-// The display of the picture drawing on a black w x h target, and the same
-// drawn straight, both from the snap point the display started from; the
-// straight drawing must leave the snap point where the display left it.
+// The display of the picture drawing (HD_DDIAD) on a w x h target, and the
+// same drawn straight from the snap point the layer's drawing started
+// from. The display hands on the point that drawing left, and drawing
+// straight leaves the same.
 Shown showBoth(int w = 512, int h = 512, const Prepare& prepare = {}) {
-    const dxf::Pixel start = snapPoint();
     Bitmap shown(w, h);
     if (prepare) prepare(shown.context());
     HD_DDIAD(shown.dc);
-    const dxf::Pixel after = snapPoint();
-    setSnapPoint(start);
+    const hd::LayerRecord layer = hd::DisplayLayerRecord();
+    EXPECT_EQ(snapPoint(), layer.to) << "the snap point the display hands on";
+    setSnapPoint(layer.from);
     Bitmap straight(w, h);
     if (prepare) prepare(straight.context());
     hd::DrawPictureDirectlyForTest(straight.context());
-    EXPECT_EQ(snapPoint(), after) << "the snap point after the display and after drawing straight";
-    setSnapPoint(after);
+    EXPECT_EQ(snapPoint(), layer.to) << "the snap point after drawing straight";
     return {shown.image(), straight.image()};
 }
 
@@ -103,16 +115,7 @@ Shown showBoth(int w = 512, int h = 512, const Prepare& prepare = {}) {
 
 // A polyface mesh of `faces` faces, each the square of half-width `half`
 // about the origin.
-DxfText filledFaces(int faces, double half, int colour) {
-    DxfText t;
-    t.g(0, "POLYLINE").g(8, "0").g(62, std::to_string(colour)).g(66, "1").g(70, "64");
-    t.g(71, "4").g(72, std::to_string(faces));
-    for (auto [x, y] : {std::pair{-half, -half}, {half, -half}, {half, half}, {-half, half}})
-        t.g(0, "VERTEX").g(8, "0").g(70, "192").pt(10, x, y);
-    for (int i = 0; i < faces; ++i)
-        t.g(0, "VERTEX").g(8, "0").g(70, "128").pt(10, 0, 0).g(71, "1").g(72, "2").g(73, "3").g(74, "4");
-    return t.g(0, "SEQEND").g(8, "0");
-}
+DxfText filledFaces(int faces, double half, int colour) { return DxfText(dxfdraw::squareFaces(faces, half, colour)); }
 
 // A drawing with something of every kind the canvas draws: lines, a
 // circle, an arc, texts upright and turned, a filled face and a block
@@ -138,15 +141,11 @@ std::string everyKind() {
 std::vector<std::pair<const char*, std::string>> hostileDrawings() {
     DxfText huge;
     huge.g(0, "TEXT").g(8, "0").g(62, "2").pt(10, -3, -1).r(40, 40).g(1, "W");
-    DxfText manyAngles;
-    for (int i = 0; i < 200; ++i)
-        manyAngles.g(0, "TEXT").g(8, "0").g(62, "3").pt(10, 0, 0).r(40, 0.1 + 0.01 * (i % 5)).r(50, i * 1.8).g(
-            1, "     " + std::to_string(i));
     DxfText solid;
     solid.g(0, "SOLID").g(8, "0").g(62, "5").pt(10, -4, -4).pt(11, 4, -4).pt(12, -4, 4).pt(13, 4, 4);
     return {
         {"a text taller than the picture", DxfText::file(huge, -5, -5, 5, 5)},
-        {"200 texts in 200 directions and 5 heights", DxfText::file(manyAngles, -5, -5, 5, 5)},
+        {"200 texts each turned its own way", dxfdraw::entitiesOf(dxfdraw::turnedText, 200)},
         {"lines far beyond the device's range", DxfText::file(DxfText::line(-1e8, 0.5, 1e8, 0.5)
                                                                    .add(DxfText::line(1e8, 0.49, -1e8, -1.51))
                                                                    .add(DxfText::line(-1e8, -1e8, 1e8, 1e8)),
@@ -159,6 +158,7 @@ std::vector<std::pair<const char*, std::string>> hostileDrawings() {
                            .add(DxfText::block("N1", DxfText::insert("N2", 0, 0, 0, 1e150))))},
         {"filled faces larger than the picture", DxfText::file(filledFaces(3, 30, 9), -5, -5, 5, 5)},
         {"a SOLID larger than the picture", DxfText::file(solid, -5, -5, 5, 5)},
+        {"arcs whose ends snap in a cycle", dxfdraw::snapCycle(50)},
     };
 }
 
@@ -230,6 +230,7 @@ TEST_F(OverlayLayer, EveryFileAndHostileDrawingShowsTheSamePixelsAsDrawnStraight
                 // The next display lays the same layer over the picture.
                 const Shown second = showBoth();
                 EXPECT_EQ(differingPixels(second.display, second.direct), 0);
+                EXPECT_EQ(differingPixels(second.display, first.display), 0);
                 lit = std::max(lit, litPixels(first.direct));
             }
         }
@@ -243,39 +244,68 @@ TEST_F(OverlayLayer, EveryFileAndHostileDrawingShowsTheSamePixelsAsDrawnStraight
     for (const auto& shown : boxes.shown) EXPECT_NE(shown.caption, hd::kPartlyShownCaption);
 }
 
-// The layer lays the target's own state over what it draws: a face is filled
-// with the target's brush, a text's cell with its background colour, and the
-// first line starts at its current position, as drawn straight.
-TEST_F(OverlayLayer, TheTargetsDrawingStateReachesTheLayer) {
+// What a target gives faces (the brush, the background of a hatch's gaps,
+// the fill mode) reaches the layer: a face is filled with the target's
+// brush, the gaps of a hatch with its background colour, as drawn
+// straight; such a change draws the layer again. Nothing else of the
+// target does: a host's context whose pen, font, text colour or current
+// position moved between two HD_DDIAD calls, or whose clip changed, gets
+// the layer laid over as it is (within the clip).
+TEST_F(OverlayLayer, WhatATargetGivesFacesDrawsTheLayerAgainAndNothingElseOfItDoes) {
     ASSERT_EQ(loadPicture(everyKind()), 2001);
-    const Prepare states[] = {
-        [](plat::Dc& dc) { dc.setBrush({plat::BrushStyle::Solid, 0x3070F0}); },
-        [](plat::Dc& dc) { dc.setBrush({plat::BrushStyle::CrossHatch, 0x10E010}); },
-        [](plat::Dc& dc) {
-            dc.setBrush({plat::BrushStyle::CrossHatch, 0x10E010});
-            dc.setBackgroundColour(0x808000);
-        },
-        [](plat::Dc& dc) {
-            dc.setBrush({plat::BrushStyle::CrossHatch, 0x10E010});
-            dc.setBackgroundMode(plat::BackgroundMode::Transparent);
-        },
-        [](plat::Dc& dc) { dc.setClipRect({100, 80, 400, 300}); },
+    struct Row {
+        const char* name;
+        Prepare change;
+        bool drawsAgain;
+        bool showsInThePicture;
+    } rows[] = {
+        {"a solid brush", [](plat::Dc& dc) { dc.setBrush({plat::BrushStyle::Solid, 0x3070F0}); }, true, true},
+        {"a hatch brush", [](plat::Dc& dc) { dc.setBrush({plat::BrushStyle::CrossHatch, 0x10E010}); }, true, true},
+        {"the hatch's gaps in a background colour", [](plat::Dc& dc) { dc.setBackgroundColour(0x808000); }, true,
+         true},
+        {"the hatch's gaps left alone",
+         [](plat::Dc& dc) { dc.setBackgroundMode(plat::BackgroundMode::Transparent); }, true, true},
+        {"the winding fill mode", [](plat::Dc& dc) { dc.setFillMode(plat::FillMode::Winding); }, true, false},
+        {"a background colour the gaps left alone do not take",
+         [](plat::Dc& dc) { dc.setBackgroundColour(0x102030); }, false, false},
+        {"a pen", [](plat::Dc& dc) { dc.setPen({0x00FFFF, 3, plat::PenStyle::Dash}); }, false, false},
+        {"a font", [](plat::Dc& dc) { dc.setFont({"Courier New", 40, 700, 900}); }, false, false},
+        {"a text colour and alignment",
+         [](plat::Dc& dc) {
+             dc.setTextColour(0xFF00FF);
+             dc.setTextAlign(plat::kAlignRight | plat::kAlignBottom);
+         },
+         false, false},
+        {"the current position", [](plat::Dc& dc) { dc.moveTo(300, 17); }, false, false},
+        {"a clip", [](plat::Dc& dc) { dc.setClipRect({100, 80, 400, 300}); }, false, true},
     };
+    std::vector<Prepare> applied;  // each row's target carries the changes before it
     plat::Image previous = showBoth().display;
-    for (size_t i = 0; i < std::size(states); ++i) {
-        SCOPED_TRACE(i);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        applied.push_back(r.change);
+        const Prepare all = [&applied](plat::Dc& dc) {
+            for (const Prepare& p : applied) p(dc);
+        };
         const uint64_t drawings = hd::LayerDrawings();
-        const Shown shown = showBoth(512, 512, states[i]);
+        const Shown shown = showBoth(512, 512, all);
+        EXPECT_EQ(hd::LayerDrawings(), drawings + (r.drawsAgain ? 1 : 0));
         EXPECT_EQ(differingPixels(shown.display, shown.direct), 0);
-        EXPECT_NE(differingPixels(shown.display, previous), 0) << "the state shows in the picture";
-        EXPECT_GE(hd::LayerDrawings(), drawings + 1);
+        if (r.showsInThePicture) {
+            EXPECT_NE(differingPixels(shown.display, previous), 0) << "the state shows in the picture";
+        } else {
+            EXPECT_EQ(differingPixels(shown.display, previous), 0);
+        }
         previous = shown.display;
     }
 }
 
-// ---- Each kind of view change draws the layer again ----------------------------------------
+// ---- Each view is drawn once -----------------------------------------------------------------
 
-TEST_F(OverlayLayer, EachViewChangeDrawsTheLayerAgainAndNothingElseDoes) {
+// A change of the view draws the layer once, from the snap point the
+// display before it left; every later display of that view lays it over
+// (whatever point it carries in) and hands on the point its drawing left.
+TEST_F(OverlayLayer, EachViewChangeDrawsTheLayerOnceAndNothingElseDoes) {
     const std::string other = DxfText::file(DxfText::line(-2, 1, 2, -1, 3).add(DxfText::circle(0.5, 0.5, 0.7, 2)),
                                             -2, -2, 2, 2);
     struct Change {
@@ -353,22 +383,18 @@ TEST_F(OverlayLayer, EachViewChangeDrawsTheLayerAgainAndNothingElseDoes) {
         if (changed.display.width == previous.width && changed.display.height == previous.height) {
             EXPECT_NE(differingPixels(changed.display, previous), 0) << "the change shows in the picture";
         }
-        // The next display starts from the snap point this one left: where
-        // the view moved it, the layer is drawn once more from there; from
-        // then on displays of the view draw nothing again.
-        const Shown again = showBoth(c.width, c.height);
-        EXPECT_EQ(differingPixels(again.display, again.direct), 0);
-        const uint64_t settled = hd::LayerDrawings();
-        EXPECT_LE(settled, drawings + 2);
-        const Shown third = showBoth(c.width, c.height);
-        EXPECT_EQ(hd::LayerDrawings(), settled);
-        EXPECT_EQ(differingPixels(third.display, again.display), 0);
-        EXPECT_EQ(differingPixels(third.display, third.direct), 0);
-        previous = third.display;
+        // The displays after it draw nothing again, though the point they
+        // carry in is the one the view's drawing left.
+        for (int again = 0; again < 2; ++again) {
+            const Shown same = showBoth(c.width, c.height);
+            EXPECT_EQ(hd::LayerDrawings(), drawings + 1);
+            EXPECT_EQ(differingPixels(same.display, changed.display), 0);
+            EXPECT_EQ(differingPixels(same.display, same.direct), 0);
+        }
+        previous = changed.display;
     }
     // Calls that change nothing of the view do not draw it again.
     HD_SZF();
-    showBoth();
     showBoth();
     const uint64_t drawings = hd::LayerDrawings();
     HD_NPACD(0.0f);
@@ -380,16 +406,54 @@ TEST_F(OverlayLayer, EachViewChangeDrawsTheLayerAgainAndNothingElseDoes) {
     EXPECT_EQ(differingPixels(same.display, same.direct), 0);
 }
 
+// Where the ends of arcs snap to one another in a cycle, the point one
+// drawing leaves is not the point it started from, and drawing from there
+// leaves the first again: the point a display carries in alternates. Each
+// view is still drawn once, by the display pass and HD_DDIAD alike.
+TEST_F(OverlayLayer, ArcEndsThatSnapInACycleDrawEachViewOnce) {
+    ASSERT_EQ(loadPicture(dxfdraw::snapCycle(1000), "cycle.dxf"), 2001);
+    // The fixture's cycle: from the point the first drawing leaves, a
+    // drawing leaves another, and from that one the first.
+    Bitmap probe(512, 512);
+    hd::DrawPictureDirectlyForTest(probe.context());
+    const dxf::Pixel p = snapPoint();
+    hd::DrawPictureDirectlyForTest(probe.context());
+    const dxf::Pixel q = snapPoint();
+    hd::DrawPictureDirectlyForTest(probe.context());
+    ASSERT_NE(p, q);
+    ASSERT_EQ(snapPoint(), p);
+
+    for (const char* view : {"as loaded", "turned"}) {
+        SCOPED_TRACE(view);
+        if (std::string(view) == "turned") HD_NPACA(1.0f);
+        setSnapPoint(p);
+        const uint64_t drawings = hd::LayerDrawings();
+        const Shown first = showBoth();
+        EXPECT_EQ(differingPixels(first.display, first.direct), 0);
+        for (int pass = 0; pass < 4; ++pass) {
+            SCOPED_TRACE(pass);
+            Bitmap display(512, 512);
+            if (pass % 2) {
+                scr::DrawAllObjects(display.bitmap);
+            } else {
+                HD_DDIAD(display.dc);
+            }
+            EXPECT_EQ(differingPixels(display.image(), first.display), 0);
+            EXPECT_EQ(snapPoint(), hd::DisplayLayerRecord().to) << "the point the view's drawing left, handed on";
+        }
+        EXPECT_EQ(hd::LayerDrawings(), drawings + 1);
+    }
+}
+
 // The display's object pass lays the layer between the screen objects and
 // the point chain, as it drew the drawing there.
 TEST_F(OverlayLayer, TheObjectPassShowsTheLayerAsItShowedTheDrawing) {
     ASSERT_EQ(loadPicture(everyKind()), 2001);
     HD_NPACA(10.0f);
     Bitmap first(512, 512), second(512, 512), straight(512, 512);
-    const dxf::Pixel start = snapPoint();
     scr::DrawAllObjects(first.bitmap);
     scr::DrawAllObjects(second.bitmap);
-    setSnapPoint(start);
+    setSnapPoint(hd::DisplayLayerRecord().from);
     hd::DrawPictureDirectlyForTest(straight.context());
     EXPECT_GT(litPixels(first.image()), 1000);
     EXPECT_EQ(differingPixels(first.image(), straight.image()), 0);
@@ -404,25 +468,51 @@ constexpr int kLargeDisplay = 2048;
 std::string slowDrawing() { return DxfText::file(filledFaces(4000, 3.0, 1), -3, -3, 3, 3); }
 
 // The message boxes of the overlay's stop, each checked to be raised with
-// the library lock let go (a box may be modal).
-struct StopMessages {
-    dxftest::MessageScript boxes;
-    int underLock = 0;
+// the library lock let go (a box may be modal). The drawing thread raises
+// them too, so they are kept apart from the test.
+class StopMessages {
+public:
+    struct Box {
+        std::string text;
+        int flags = 0;
+    };
     StopMessages() {
-        plat::setMessageBoxHook([this](const std::string& text, const std::string& caption, int flags) {
-            if (kxb::libraryLock().heldByThisThread()) ++underLock;
-            boxes.shown.push_back({text, caption, flags});
+        plat::setMessageBoxHook([log = log_](const std::string& text, const std::string& caption, int flags) {
+            std::lock_guard lock(log->mutex);
+            if (kxb::libraryLock().heldByThisThread()) ++log->underLock;
+            if (caption == hd::kPartlyShownCaption) log->boxes.push_back({text, flags});
             return int{plat::kIdOk};
         });
     }
+    ~StopMessages() { plat::setMessageBoxHook({}); }
+    StopMessages(const StopMessages&) = delete;
+    StopMessages& operator=(const StopMessages&) = delete;
+
     int stops() const {
-        int n = 0;
-        for (const auto& s : boxes.shown) n += s.caption == hd::kPartlyShownCaption;
-        return n;
+        std::lock_guard lock(log_->mutex);
+        return static_cast<int>(log_->boxes.size());
     }
+    Box last() const {
+        std::lock_guard lock(log_->mutex);
+        return log_->boxes.empty() ? Box{} : log_->boxes.back();
+    }
+    int underLock() const {
+        std::lock_guard lock(log_->mutex);
+        return log_->underLock;
+    }
+
+private:
+    struct Log {
+        mutable std::mutex mutex;
+        std::vector<Box> boxes;
+        int underLock = 0;
+    };
+    std::shared_ptr<Log> log_ = std::make_shared<Log>();
 };
 
-TEST_F(OverlayLayer, AViewThatTakesOverASecondStopsAndSaysSoOnceForThatView) {
+constexpr const char* kPictureAdvice = "Zoomen Sie hinein, oder verschieben Sie die Zeichnung";
+
+TEST_F(OverlayLayer, AViewThatTakesOverASecondStopsAndSaysSoOnceForTheDrawing) {
     StopMessages messages;
     ASSERT_EQ(loadPicture(slowDrawing(), "slow.dxf"), 2001);
     ASSERT_EQ(messages.stops(), 0);
@@ -434,12 +524,13 @@ TEST_F(OverlayLayer, AViewThatTakesOverASecondStopsAndSaysSoOnceForThatView) {
     Bitmap first(kLargeDisplay, kLargeDisplay);
     HD_DDIAD(first.dc);
     ASSERT_EQ(messages.stops(), 1);
-    EXPECT_EQ(messages.underLock, 0);
-    const std::string& text = messages.boxes.shown.back().text;
-    EXPECT_NE(text.find("\"slow.dxf\""), std::string::npos) << text;
-    EXPECT_NE(text.find("only partly shown at this zoom and placement"), std::string::npos) << text;
-    EXPECT_NE(text.find("Zoom in, or move the drawing"), std::string::npos) << text;
-    EXPECT_EQ(messages.boxes.shown.back().flags, plat::kMbOk | plat::kMbIconWarning);
+    EXPECT_EQ(messages.underLock(), 0);
+    EXPECT_TRUE(hd::DisplayLayerRecord().stopped);
+    const StopMessages::Box box = messages.last();
+    EXPECT_NE(box.text.find("\u201Eslow.dxf\u201C"), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find("nur zum Teil zu sehen"), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find(kPictureAdvice), std::string::npos) << box.text;
+    EXPECT_EQ(box.flags, plat::kMbOk | plat::kMbIconWarning);
     EXPECT_GT(litPixels(first.image()), 500'000) << "what was drawn before the stop is shown";
 
     // The same view again: laid over from the layer, no second message.
@@ -450,13 +541,23 @@ TEST_F(OverlayLayer, AViewThatTakesOverASecondStopsAndSaysSoOnceForThatView) {
     EXPECT_EQ(hd::LayerDrawings(), drawings + 1);
     EXPECT_EQ(differingPixels(second.image(), first.image()), 0);
 
-    // A new view is drawn (and stops) again, and says so for itself.
+    // A new view is drawn (and stops) again: the drawing was said to be
+    // partly shown already.
     HD_NPACA(5.0f);
     Bitmap turned(kLargeDisplay, kLargeDisplay);
     HD_DDIAD(turned.dc);
     EXPECT_EQ(hd::LayerDrawings(), drawings + 2);
+    EXPECT_TRUE(hd::DisplayLayerRecord().stopped);
+    EXPECT_EQ(messages.stops(), 1);
+
+    // Loaded again, it is said again.
+    ASSERT_EQ(loadPicture(slowDrawing(), "slow.dxf"), 2001);
+    setZoom(4, 1, 256, 256);
+    HD_SZF();
+    Bitmap reloaded(kLargeDisplay, kLargeDisplay);
+    HD_DDIAD(reloaded.dc);
     EXPECT_EQ(messages.stops(), 2);
-    EXPECT_EQ(messages.underLock, 0);
+    EXPECT_EQ(messages.underLock(), 0);
 }
 
 // Sixty inserts of a block of 4,000 faces that each fill the picture: a
@@ -471,8 +572,8 @@ TEST_F(OverlayLayer, InsertsOfPictureFillingFacesStopOnThePictureDisplay) {
     Bitmap first(512, 512);
     HD_DDIAD(first.dc);
     EXPECT_EQ(messages.stops(), 1);
-    EXPECT_EQ(messages.underLock, 0);
-    EXPECT_NE(messages.boxes.shown.back().text.find("\"faces.dxf\""), std::string::npos);
+    EXPECT_EQ(messages.underLock(), 0);
+    EXPECT_NE(messages.last().text.find("\u201Efaces.dxf\u201C"), std::string::npos);
     EXPECT_GT(litPixels(first.image()), 100'000) << "what was drawn before the stop is shown";
     Bitmap second(512, 512);
     HD_DDIAD(second.dc);
@@ -481,19 +582,12 @@ TEST_F(OverlayLayer, InsertsOfPictureFillingFacesStopOnThePictureDisplay) {
     EXPECT_EQ(differingPixels(second.image(), first.image()), 0);
 }
 
-// Ten blocks, each inserting the next ten times: 10^9 lines from a file of
-// a few kilobytes, all within `spread` mm of (x, y); then a line that snaps
-// to where they end.
+// An insert at (x, y) of blocks that fan out to 10^9 lines within `spread`
+// mm; then a line that snaps to where they end.
 std::string fanningOut(double x, double y, double spread) {
-    DxfText blocks = DxfText::block("B9", DxfText::line(0, 0, spread / 10, spread / 10));
-    for (int k = 8; k >= 0; --k) {
-        DxfText body;
-        for (int n = 0; n < 10; ++n) body.add(DxfText::insert("B" + std::to_string(k + 1), n * spread / 100, 0, 0));
-        blocks.add(DxfText::block("B" + std::to_string(k), body));
-    }
     DxfText top = DxfText::insert("B0", x, y, 0);
     top.add(DxfText::line(-1, -1, 1, 1));
-    return DxfText::file(top, -3, -3, 3, 3, blocks);
+    return DxfText::file(top, -3, -3, 3, 3, DxfText(dxfdraw::fanningOutBlocks(9, spread)));
 }
 
 // Blocks that fan out to a billion lines end their walk at the stop, on the
@@ -503,10 +597,9 @@ TEST_F(OverlayLayer, BlocksFanningOutToABillionLinesEndTheirWalkAtTheStop) {
     struct Row {
         const char* name;
         double x, y;
-        int stops;
     } rows[] = {
-        {"on the picture", 0.0, 0.0, 1},
-        {"beside the picture", 10.0, 10.0, 1},
+        {"on the picture", 0.0, 0.0},
+        {"beside the picture", 10.0, 10.0},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -514,14 +607,14 @@ TEST_F(OverlayLayer, BlocksFanningOutToABillionLinesEndTheirWalkAtTheStop) {
         ASSERT_EQ(loadPicture(fanningOut(r.x, r.y, 0.5), "fan.dxf"), 2001);
         Bitmap first(512, 512);
         HD_DDIAD(first.dc);
-        EXPECT_EQ(messages.stops(), r.stops);
+        EXPECT_EQ(messages.stops(), 1);
         Bitmap second(512, 512);
         HD_DDIAD(second.dc);
-        EXPECT_EQ(messages.stops(), r.stops);
+        EXPECT_EQ(messages.stops(), 1);
     }
 }
 
-TEST_F(OverlayLayer, ABitmapAndThePreviewStopAfterASecondToo) {
+TEST_F(OverlayLayer, ABitmapAndThePreviewStopAfterASecondTooEachInItsWords) {
     StopMessages messages;
     const std::string slow = zvktest::writeDataFile("slow.dxf", slowDrawing());
     ASSERT_EQ(HD_RASDIA(slow.c_str()), 2001);
@@ -531,17 +624,182 @@ TEST_F(OverlayLayer, ABitmapAndThePreviewStopAfterASecondToo) {
     Bitmap host(kLargeDisplay, kLargeDisplay);
     HD_DD(host.bitmap);
     EXPECT_EQ(messages.stops(), 1);
+    EXPECT_NE(messages.last().text.find(kPictureAdvice), std::string::npos);
     EXPECT_GT(litPixels(host.image()), 1'000'000);
-    HD_DD(host.bitmap);  // the same view: said already
+    HD_DD(host.bitmap);  // the same drawing: said already
+    Bitmap display(kLargeDisplay, kLargeDisplay);
+    HD_DDIAD(display.dc);  // and on the display
     EXPECT_EQ(messages.stops(), 1);
 
+    // The preview, which cannot be zoomed, says that the drawing is too
+    // large to preview whole.
     ASSERT_EQ(HD_RD(slow.c_str()), 2001);
     Bitmap preview(kLargeDisplay, kLargeDisplay);
     HD_DDID(preview.dc, kLargeDisplay, kLargeDisplay);
     EXPECT_EQ(messages.stops(), 2);
-    EXPECT_NE(messages.boxes.shown.back().text.find("\"slow.dxf\""), std::string::npos);
+    const std::string text = messages.last().text;
+    EXPECT_NE(text.find("\u201Eslow.dxf\u201C"), std::string::npos) << text;
+    EXPECT_NE(text.find("zu gro\u00DF, um sie in der Vorschau ganz zu zeigen"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Zoomen"), std::string::npos) << text;
     EXPECT_GT(litPixels(preview.image()), 1'000'000);
-    EXPECT_EQ(messages.underLock, 0);
+    HD_DDID(preview.dc, kLargeDisplay / 2, kLargeDisplay / 2);
+    EXPECT_EQ(messages.stops(), 2);
+    EXPECT_EQ(messages.underLock(), 0);
+}
+
+// ---- Nobody waits for a view's drawing -------------------------------------------------------
+
+// Waits until the layer has completed more than `completed` drawings.
+bool layerCompletes(uint64_t completed) {
+    const double until = plat::nowMs() + 120'000.0;
+    while (hd::DisplayLayerRecord().completed <= completed) {
+        if (plat::nowMs() > until) return false;
+        plat::sleepMs(5);
+    }
+    return true;
+}
+
+// A view that takes long is drawn by the drawing thread after the display
+// pass that asked for it: the pass lays the last layer of the drawing over
+// the picture meanwhile, a host's call goes on without waiting for the
+// drawing, and once it completes the next pass shows it.
+TEST_F(OverlayLayer, TheDisplayShowsTheLastLayerWhileASlowViewIsDrawnAndHostCallsGoOn) {
+    StopMessages messages;
+    ASSERT_EQ(loadPicture(dxfdraw::insertedPolyfaces(60, 4000), "faces.dxf"), 2001);
+    const uint64_t completed = hd::DisplayLayerRecord().completed;
+    Bitmap before(512, 512);
+    scr::DrawAllObjects(before.bitmap);  // asks for the view as loaded
+    ASSERT_TRUE(layerCompletes(completed));
+    Bitmap loaded(512, 512);
+    scr::DrawAllObjects(loaded.bitmap);  // now laid over whole
+    ASSERT_GT(litPixels(loaded.image()), 100'000);
+
+    HD_MDPCA(1.5f, 0.0f);
+    const hd::LayerRecord asked = hd::DisplayLayerRecord();
+    Bitmap pass(512, 512);
+    scr::DrawAllObjects(pass.bitmap);
+    EXPECT_EQ(differingPixels(pass.image(), loaded.image()), 0) << "the last layer stands in";
+    // A host's calls take the library lock while the view is drawn.
+    std::atomic<uint64_t> completedWhenDone{0};
+    std::thread host([&] {
+        HD_NPACD(0.0f);
+        scr::ObjectAtPoint(10, 10);
+        completedWhenDone = hd::DisplayLayerRecord().completed;
+    });
+    host.join();
+    EXPECT_EQ(completedWhenDone.load(), asked.completed) << "the host's calls did not wait for the drawing";
+    ASSERT_TRUE(layerCompletes(asked.completed));
+    Bitmap after(512, 512);
+    scr::DrawAllObjects(after.bitmap);
+    EXPECT_NE(differingPixels(after.image(), loaded.image()), 0) << "the shifted view, once drawn";
+    EXPECT_EQ(hd::DisplayLayerRecord().drawings, asked.drawings + 1);
+    EXPECT_EQ(messages.underLock(), 0);
+}
+
+// A drag of a slow drawing asks for one view after the other; the layer
+// follows as each completes (each stops at its time), and the operator is
+// told once that the drawing is only partly shown.
+TEST_F(OverlayLayer, ADragOfASlowDrawingRaisesOneBox) {
+    StopMessages messages;
+    ASSERT_EQ(loadPicture(dxfdraw::insertedPolyfaces(60, 4000), "faces.dxf"), 2001);
+    const uint64_t completed = hd::DisplayLayerRecord().completed;
+    HD_STAMP(256, 256);
+    for (int step = 1; step <= 8; ++step) {
+        HD_MP(256 + 10 * step, 256 - 5 * step);
+        Bitmap pass(512, 512);
+        scr::DrawAllObjects(pass.bitmap);
+    }
+    HD_STOMP(0, 0);
+    // The last view, in the host's own call.
+    Bitmap last(512, 512);
+    HD_DDIAD(last.dc);
+    EXPECT_GT(hd::DisplayLayerRecord().completed, completed);
+    EXPECT_TRUE(hd::DisplayLayerRecord().stopped);
+    EXPECT_EQ(messages.stops(), 1);
+    EXPECT_NE(messages.last().text.find("\u201Efaces.dxf\u201C"), std::string::npos);
+    EXPECT_EQ(messages.underLock(), 0);
+}
+
+// ---- The stop counts processor time ----------------------------------------------------------
+
+// Every thread of the process on the first processor it may use, for a
+// scope, beside busy threads there that keep the drawing thread waiting
+// for a processor most of the time.
+class OneBusyProcessor {
+public:
+    explicit OneBusyProcessor(int busyThreads) {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+        int first = 0;
+        while (first < CPU_SETSIZE && !CPU_ISSET(first, &allowed)) ++first;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            const pid_t tid = std::stoi(task.path().filename().string());
+            cpu_set_t was;
+            if (::sched_getaffinity(tid, sizeof was, &was) != 0) continue;
+            if (::sched_setaffinity(tid, sizeof one, &one) == 0) pinned_.push_back({tid, was});
+        }
+        for (int i = 0; i < busyThreads; ++i)
+            busy_.emplace_back([this] {
+                volatile uint64_t n = 0;
+                while (!done_.load(std::memory_order_relaxed)) n = n + 1;
+            });
+    }
+    ~OneBusyProcessor() {
+        done_ = true;
+        for (std::thread& t : busy_) t.join();
+        for (const auto& [tid, was] : pinned_) ::sched_setaffinity(tid, sizeof was, &was);
+    }
+    OneBusyProcessor(const OneBusyProcessor&) = delete;
+    OneBusyProcessor& operator=(const OneBusyProcessor&) = delete;
+    bool pinned() const { return !pinned_.empty(); }
+
+private:
+    std::vector<std::pair<pid_t, cpu_set_t>> pinned_;
+    std::vector<std::thread> busy_;
+    std::atomic<bool> done_{false};
+};
+
+// A view that takes a quarter of a second of processor time alone, drawn
+// on a thread that shares one processor with busy threads (so that it
+// takes seconds of wall time), is drawn whole: by a host's call on its own
+// thread, and by the drawing thread for the display.
+TEST_F(OverlayLayer, AViewOnAThreadKeptWaitingForAProcessorIsDrawnWhole) {
+    StopMessages messages;
+    // Faces filling the picture, as many as take about a quarter of a
+    // second of this thread's processor time drawn straight (measured here).
+    auto costOf = [](int faces) {
+        EXPECT_EQ(loadPicture(DxfText::file(filledFaces(faces, 3.0, 1), -3, -3, 3, 3), "faces.dxf"), 2001);
+        Bitmap straight(512, 512);
+        const double from = plat::threadCpuMs();
+        hd::DrawPictureDirectlyForTest(straight.context());
+        return plat::threadCpuMs() - from;
+    };
+    const double tenFaces = std::max(costOf(10), 0.1);
+    const int faces = std::clamp(static_cast<int>(250.0 / tenFaces * 10.0), 10, 4000);
+    const double cost = costOf(faces);
+    ASSERT_LT(cost, 600.0) << faces << " faces";
+    // Busy threads enough that the drawing's thread gets its processor time
+    // over more than twice the stop's.
+    const int busy = std::clamp(static_cast<int>(2.0 * hd::kMaxDrawProcessorMs / std::max(cost, 1.0)) + 1, 2, 32);
+
+    OneBusyProcessor processor(busy);
+    ASSERT_TRUE(processor.pinned());
+    const hd::LayerRecord before = hd::DisplayLayerRecord();
+    Bitmap host(512, 512);
+    HD_DDIAD(host.dc);
+    EXPECT_EQ(hd::DisplayLayerRecord().completed, before.completed + 1);
+    EXPECT_FALSE(hd::DisplayLayerRecord().stopped) << "drawn by the host's call";
+
+    HD_NPACA(3.0f);
+    Bitmap pass(512, 512);
+    scr::DrawAllObjects(pass.bitmap);
+    ASSERT_TRUE(layerCompletes(before.completed + 1));
+    EXPECT_FALSE(hd::DisplayLayerRecord().stopped) << "drawn by the drawing thread";
+    EXPECT_EQ(messages.stops(), 0);
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ namespace zvktest {
 // DXF groups written one after the other ("code\nvalue\n").
 class DxfText {
 public:
+    DxfText() = default;
+    // Groups written elsewhere (tests/dxf/dxf_drawings.h), taken as they stand.
+    explicit DxfText(std::string groups) : text_(std::move(groups)) {}
+
     DxfText& g(int code, const std::string& value) {
         text_ += std::to_string(code) + "\n" + value + "\n";
         return *this;
