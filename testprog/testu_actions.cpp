@@ -139,8 +139,9 @@ void TForm1::setPictureSize() {
         for (int i = 0; i < 3; ++i)
             if (SizeButtons[i]->isChecked()) side = std::min(kFixedPictureSides[i], largestFittingSide());
     }
+    const int before = pic->height();
     pic->resize(pic->width(), side);
-    sizeNotice_.report(pic->height() == side, false);
+    if (side != before) sizeNotice_.report(pic->height() == side, false);
     // The panel a picture of the size in effect needs; autosize leaves it
     // as the operator made it.
     if (!autosize) showPictureSize();
