@@ -1,10 +1,13 @@
 #include "components/campic.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QShowEvent>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
@@ -30,16 +33,29 @@ void pumpHostMessages() { QCoreApplication::processEvents(); }
 
 bool usablePixelSize(float umPerPixel) { return std::isfinite(umPerPixel) && umPerPixel > 0.0f; }
 
-// The smallest side the library displays a picture at (the 1/16 view), and
-// the largest: two screen pixels for every picture pixel.
+// The smallest side the library displays a picture at (the 1/16 view).
 constexpr int32_t kSmallestPictureSize = 32;
-constexpr int32_t kLargestPictureSize = 1024;
 
-bool pictureSizeShown(int32_t side) { return side >= kSmallestPictureSize && side <= kLargestPictureSize; }
+// The largest square a screen shows whole; 0 without a screen.
+int32_t largestSideOn(const QScreen* screen) {
+    if (!screen) return 0;
+    const QSize size = screen->size();
+    return std::min(size.width(), size.height());
+}
 
-// A stored side outside the display sizes is no size a picture can have (a
-// control laid out at width 0 wrote it, or a hand edit): the default stands
-// for it, so a start never opens a window larger than any screen.
+// A side the screen given shows whole, or (with none given) one of the
+// screens of the desktop.
+bool pictureSizeShown(int32_t side, const QScreen* screen = nullptr) {
+    if (side < kSmallestPictureSize) return false;
+    if (screen) return side <= largestSideOn(screen);
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(), [side](const QScreen* s) { return side <= largestSideOn(s); });
+}
+
+// A stored side no screen shows whole is no size a picture can have here (a
+// control laid out at width 0 wrote it, a hand edit, another desktop): the
+// default stands for it, so a start never opens a window larger than any
+// screen.
 int32_t storedPictureSize() {
     const int32_t stored = plat::profileInt("SYSTEM", "PicSize", kDefaultPictureSize);
     return pictureSizeShown(stored) ? stored : kDefaultPictureSize;
@@ -100,6 +116,9 @@ TKamPic::TKamPic(QWidget* parent, bool designing) : PlatformWindowView(parent), 
 TKamPic::~TKamPic() {
     // Linked lamps and navigators find no control from here on.
     withdrawLive();
+    // A lighting adjustment that runs on the stack below ends at once: the
+    // control that ran it closes.
+    if (lightAdjusting_) IO_CLOSEPROC();
     if (ready_ == 1) SCR_SELECTSOURCE(0);
 }
 
@@ -321,8 +340,11 @@ void TKamPic::resizeEvent(QResizeEvent* event) {
             return;
         }
         if (width() != height()) resize(height(), height());
-        // A side no picture can be shown at is never stored for later starts.
-        if (pictureSizeShown(width())) plat::profileWrite("SYSTEM", "PicSize", std::to_string(width()));
+        // The side stands once it is stored. One that its screen cannot show
+        // whole, or one below the smallest display size, is never stored for
+        // later starts; like a side the settings folder does not take, it
+        // gives way to the stored size (the zoom below reads it).
+        if (pictureSizeShown(width(), screen())) plat::profileWrite("SYSTEM", "PicSize", std::to_string(width()));
         setZoomFact(kx_norm);
         composeView();
     } catch (...) {

@@ -13,10 +13,13 @@
 // starts the library but still hands its window over and selects the source.
 //
 // The control is always square: any change of its size makes it height x
-// height, stores that side as SYSTEM "PicSize" (unless it is below 32, the
-// smallest display size, or above 1024, the largest, which no picture can
-// have; such a stored side is read as 512) and returns the view to normal
-// zoom. With a still or summed
+// height, stores that side as SYSTEM "PicSize" and returns the view to normal
+// zoom. A side stands once it is stored, whatever its size up to the largest
+// square the control's screen shows whole; a side below 32 (the smallest
+// display size) or above that is never stored, and neither is one the
+// settings folder does not take: the control then goes back to the stored
+// size. A stored side below 32 or larger than any screen shows whole is read
+// as 512. With a still or summed
 // picture (Source 0 or 2) the control has the core compose a view when it is
 // shown, resized or the source changes; while live the live thread draws
 // every frame.
@@ -160,8 +163,13 @@ public:
     void setCursorMode(curmode value) { CursorMode_ = value; }
     curart CursorArt() const { return CursorArt_; }
     void setCursorArt(curart value) { CursorArt_ = value; }
+    // True while the lighting adjustment runs; False again once it has
+    // ended, however it ended. Before start-up: the value last written.
     bool LightTest() const { return LightTest_; }
-    // True runs the lighting adjustment (returns when it ends), False ends a running one.
+    // True runs the lighting adjustment (returns when it ends), False ends a
+    // running one. While it runs, Escape wherever the focus is in the host's
+    // window ends it, and the host's window closing (or the control being
+    // destroyed) ends it through the program's close request (IO_CLOSEPROC).
     void setLightTest(bool value);
     bool LEDTested() const { return LEDTested_; }
     bool AutoLEDTest() const { return AutoLEDTest_; }

@@ -9,7 +9,11 @@
 // LightTest runs the interactive lighting adjustment and CalibrateHole the
 // pixel-size calibration; both pump the host's messages while they run, so
 // the host's handlers (and with them the control's destruction) can run
-// inside them. No exception leaves a tick or a procedure: each is logged.
+// inside them. While either runs, Escape ends it wherever the keyboard focus
+// is in the host's window; the window closing ends the calibration through
+// the library's exit request and the lighting adjustment through the
+// program's close request. No exception leaves a tick or a procedure: each
+// is logged.
 #include <QByteArray>
 #include <QEvent>
 #include <QKeyEvent>
@@ -44,16 +48,19 @@ constexpr size_t kLightTextSize = 255;
 // The six tasks of the auto-measure tick, in the order they run.
 constexpr Txask_t kMeasureTasks[] = {kx_Kanten, kx_Schnittpunkt, kx_W1X, kx_W2X, kx_W1Y, kx_W2Y};
 
-// Watches the whole application while the calibration runs: the Escape key
-// wherever the keyboard focus is in the host's window feeds the Escape state
-// the calibration watches (and goes no further), and the host's window
-// closing or being destroyed asks for the exit. A minimized (hidden) window
-// leaves the calibration running.
-class CalibrationWatch : public HostWindowWatch {
+// Watches the whole application while a procedure of the control runs: the
+// Escape key wherever the keyboard focus is in the host's window feeds the
+// Escape state the procedure watches (and goes no further), and the host's
+// window closing or being destroyed raises the library request given (the
+// exit request for the calibration, the program's close request for the
+// lighting adjustment). A minimized (hidden) window leaves the procedure
+// running.
+class ProcedureWatch : public HostWindowWatch {
 public:
-    explicit CalibrationWatch(QWidget* control) : HostWindowWatch(control, WindowGone::closed) {}
-    ~CalibrationWatch() override {
-        // A press whose release the calibration's end kept from us: the key
+    ProcedureWatch(QWidget* control, int32_t (*whenWindowGoes)()) :
+        HostWindowWatch(control, WindowGone::closed), whenWindowGoes_(whenWindowGoes) {}
+    ~ProcedureWatch() override {
+        // A press whose release the procedure's end kept from us: the key
         // is not left down for the next procedure.
         if (pressed_) plat::setEscapeDown(false);
     }
@@ -66,9 +73,10 @@ protected:
         }
         return true;
     }
-    void windowGone() override { IO_EXITPROC(); }
+    void windowGone() override { whenWindowGoes_(); }
 
 private:
+    int32_t (*whenWindowGoes_)();
     bool pressed_ = false;
 };
 
@@ -223,11 +231,19 @@ void TKamPic::setLightTest(bool value) {
             const QPointer<TKamPic> self(this);
             lightAdjusting_ = true;
             const PumpingScope pumping(this);
+            // The host's window closing is the program closing: the
+            // adjustment then ends at once on the close request, without the
+            // automatic source setting that follows an OK.
+            const ProcedureWatch watch(this, &IO_CLOSEPROC);
             // Returns only when the adjustment ends; it pumps the host's
-            // messages meanwhile, so nothing of the control but the flag is
+            // messages meanwhile, so nothing of the control but the flags is
             // touched after it, and that only while the control lives.
             KX_LIGHTNINGADJUST(&status, text);
-            if (self) lightAdjusting_ = false;
+            if (!self) return;
+            // Ended, however it ended (Escape, OK, the window closing): the
+            // property says so, and the host's next True starts it again.
+            lightAdjusting_ = false;
+            LightTest_ = false;
         } else {
             IO_OKPROC();  // ends a running adjustment
         }
@@ -240,7 +256,7 @@ int32_t TKamPic::CalibrateHole(float& cx, float& cy, int32_t& act, QString& actv
     try {
         const QByteArray text = actval.toUtf8();
         const PumpingScope pumping(this);
-        const CalibrationWatch watch(this);
+        const ProcedureWatch watch(this, &IO_EXITPROC);
         return KX_CALIBRATE2(cx, cy, &act, text.constData());
     } catch (...) {
         exinfo::LogException("CalibrateHole");

@@ -9,6 +9,7 @@
 #include "picture/fgio.h"
 #include "picture/liblock.h"
 #include "platform/exceptioninfo.h"
+#include "platform/image.h"
 #include "platform/numeric.h"
 #include "platform/profile.h"
 #include "platform/window.h"
@@ -290,11 +291,12 @@ BlitPlan planBlitAtSize(int32_t size, int32_t pictureSize, int width, int height
 
 void drawBitmapAtSize(int32_t bitmap, plat::Dc& dc, int32_t x, int32_t y, int32_t size) {
     fgio::DisplayState& d = fgio::displayState();
-    // A stored side below the smallest display size (the 1/16 view) or above
-    // the largest (two screen pixels a picture pixel) is no size a picture
-    // can have (a control laid out at width 0 once wrote it, a hand edit).
+    // A stored side below the smallest display size (the 1/16 view) or one
+    // whose square no window's picture can have is no size a picture is
+    // shown at (a control laid out at width 0 once wrote it, a hand edit).
+    // Every other side stands: the host's control chose it.
     const int32_t stored = plat::profileInt("SYSTEM", "PicSize", 512);
-    const int32_t pictureSize = stored < 32 || stored > 1024 ? 512 : stored;
+    const int32_t pictureSize = stored < 32 || !plat::imageSizeAllowed(stored, stored) ? 512 : stored;
     d.pictureSize = pictureSize;
     const bool smooth = plat::profileInt("SYSTEM", "Colmode", 0) != 0 && pictureSize != 512;
     const auto bitmapSize = plat::bitmapSize(bitmap);

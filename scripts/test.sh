@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# Checks the include layers, installs what is needed, builds and runs every test:
+# Checks the include layers, installs what is needed, checks that the project
+# builds without its tests, then builds and runs every test:
+#   0. without the tests (-DZVK_TESTS=OFF): the benchmarks, the only programs
+#      that share code with the tests, build and link (unoptimised: a check
+#      of the build, not of speed)
 #   1. all tests under AddressSanitizer + UndefinedBehaviorSanitizer
 #   2. the core, driver and stress tests under ThreadSanitizer
 #   3. every libFuzzer target for a bounded time (clang)
@@ -35,6 +39,10 @@ run_ctest() {
   fi
   return "$status"
 }
+
+echo "== Without the tests: the benchmarks build"
+cmake -S "$here" -B "$here/build/notests" -G Ninja -DZVK_TESTS=OFF -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS=-O0 >/dev/null
+cmake --build "$here/build/notests" -j "$jobs" --target benchmarks
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test"
 "$here/scripts/build.sh" asan

@@ -443,16 +443,11 @@ QWidget* TForm1::buildZoomPage() {
             ov->SetZoomCenter(static_cast<float>(x), static_cast<float>(y));
         });
     });
-    connect(GainButton, &QPushButton::clicked, this, [this] {
-        guarded([this] {
-            const int32_t gain = toInteger(GainPresetField->text());
-            KXB_INITISOURCE(gain, 0);
-            // The slider shows the gain in effect (the camera takes 0 to 63); the settings keep theirs.
-            const QSignalBlocker block(GainSlider);
-            GainSlider->setValue(gain);
-            GainField->setText(QString::number(GainSlider->value()));
-        });
-    });
+    // The camera takes the gain for trying; the gain slider stays at the
+    // gain in effect, the stored one that every start of the library and
+    // every change of the picture source gives the camera again.
+    connect(GainButton, &QPushButton::clicked, this,
+            [this] { guarded([this] { KXB_INITISOURCE(toInteger(GainPresetField->text()), 0); }); });
     return page;
 }
 
@@ -533,6 +528,9 @@ void TForm1::formCreate() {
     gainChanged(GainSlider->value(), false);
 
     pic->resize(pic->width(), kPictureSide);
+    // Where the settings folder does not take the size, the picture keeps
+    // the stored one (nothing to tell: the operator changed nothing yet).
+    if (pic->height() != kPictureSide) showPictureSize();
     CamAddressField->setVisible(false);
 
     who = identification();
@@ -563,10 +561,10 @@ void TForm1::endLoops() {
     // The library's procedures clear the requests made before they look, and
     // a by-mouse wait may begin only after a message has been answered, so
     // the requests are repeated until the loops have returned.
-    // The lighting adjustment ends on the program's close request, which
-    // spares the automatic source setting and the gain search that follow
-    // an OK, so the form ends at once with the settings as they were.
-    if (runningLoops_ & kLightLoop) IO_CLOSEPROC();
+    // The lighting adjustment needs nothing here: the picture control ends
+    // it on the program's close request as the window closes, which spares
+    // the automatic source setting and the gain search that follow an OK, so
+    // the form ends at once with the settings as they were.
     if (runningLoops_ & (kSumLoop | kCalibration)) pic->SendTo(-1);  // the exit request
     if (runningLoops_ & kByMouse) {
         // Escape pressed once in the form's window, as the operator ends it.

@@ -49,8 +49,8 @@ inline constexpr const char* kApplicationTitle = "KX- Testprogramm";
 inline constexpr int kPictureSide = 512;
 inline constexpr int kPictureMargin = 16;
 inline constexpr int kFormHeight = 940;
-// The largest side the picture is shown at (two screen pixels a picture pixel).
-inline constexpr int kLargestPictureSide = 1024;
+// The picture sides of "512 x 512", "786 x 786" and "1024x1024".
+inline constexpr int kFixedPictureSides[3] = {kPictureSide, 786, 1024};
 
 class TForm1 : public QMainWindow {
 public:
@@ -200,8 +200,11 @@ private:
     void followSettings();
     // The panel big enough for the picture at the chosen size.
     void fitPicture(int side);
+    // The panel, the form and the size buttons as the picture's size in
+    // effect needs them.
+    void showPictureSize();
     // The largest picture side with which the form fits whole on the free
-    // area of its screen (at most the largest display size).
+    // area of its screen.
     int largestFittingSide() const;
     // The form as large as the picture side needs (larger or smaller than
     // now), and whole on the free area of its screen.
@@ -250,6 +253,7 @@ private:
     int32_t shownShutter_ = -1, shownGain_ = -1;  // the settings the sliders last followed
     kxocx::UnsavedNotice shutterNotice_{kApplicationTitle};
     kxocx::UnsavedNotice gainNotice_{kApplicationTitle};
+    kxocx::UnsavedNotice sizeNotice_{kApplicationTitle};
 };
 
 }  // namespace kxtest

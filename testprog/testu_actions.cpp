@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <string>
 
 #include "ZVK_KXBd.h"
@@ -123,31 +124,44 @@ void TForm1::gainChanged(int position, bool byOperator) {
 // largest square that fits there whole; the fixed sizes make the panel, and
 // with it the form, as big as the whole picture needs, and a smaller size
 // makes it smaller again. No size makes the form larger than the free area
-// of its screen: the picture is then as large as fits.
+// of its screen: the picture is then as large as fits. The control takes a
+// size once it is stored: where the settings folder does not take it, the
+// operator is told once and the picture, the panel and the form keep the
+// size in effect.
 void TForm1::setPictureSize() {
     const bool autosize = SizeButtons[3]->isChecked();
     HalbtonBox->setVisible(autosize);
     int side = kPictureSide;
-    if (SizeButtons[1]->isChecked()) side = 786;
-    if (SizeButtons[2]->isChecked()) side = kLargestPictureSide;
     if (autosize) {
         fitPicture(std::min(kPictureSide, largestFittingSide()));
-        side = std::min({picturePanel->width() - pic->x(), picturePanel->height() - pic->y(), kLargestPictureSide});
+        side = std::min(picturePanel->width() - pic->x(), picturePanel->height() - pic->y());
     } else {
-        side = std::min(side, largestFittingSide());
-        fitPicture(side);
-        fitForm(side);
+        for (int i = 0; i < 3; ++i)
+            if (SizeButtons[i]->isChecked()) side = std::min(kFixedPictureSides[i], largestFittingSide());
     }
+    const int before = pic->height();
     pic->resize(pic->width(), side);
+    if (side != before) sizeNotice_.report(pic->height() == side, false);
+    // The panel a picture of the size in effect needs; autosize leaves it
+    // as the operator made it.
+    if (!autosize) showPictureSize();
 }
 
 void TForm1::fitPicture(int side) {
     picturePanel->setMinimumSize(pic->x() + side, pic->y() + side);
 }
 
+void TForm1::showPictureSize() {
+    const int side = pic->height();
+    fitPicture(side);
+    fitForm(side);
+    for (int i = 0; i < 3; ++i)
+        if (side == kFixedPictureSides[i]) SizeButtons[i]->setChecked(true);
+}
+
 int TForm1::largestFittingSide() const {
     const QScreen* where = screen();
-    if (!where) return kLargestPictureSide;
+    if (!where) return std::numeric_limits<int>::max();
     const QRect free = where->availableGeometry();
     // What the form needs beside the picture: its frame, the menu, the
     // right panel and the picture's margins.
@@ -155,7 +169,7 @@ int TForm1::largestFittingSide() const {
     const int besideX = frame.width() - geometry().width() + rightPanel_->width() + pic->x() + kPictureMargin;
     const int besideY = frame.height() - geometry().height() + menuBar()->sizeHint().height() + pic->y();
     const int fits = std::min(free.width() - besideX, free.height() - besideY);
-    return std::max(kSmallestFittingSide, std::min(kLargestPictureSide, fits));
+    return std::max(kSmallestFittingSide, fits);
 }
 
 void TForm1::fitForm(int side) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCursor>
 #include <QObject>
 #include <QPoint>
 #include <QTest>
@@ -33,10 +35,16 @@ struct ButtonEvent {
 
 class MouseCamPicTest : public StartedCamPicTest {
 protected:
+    static constexpr QPoint kParkedPointer{-100, -100};
+
     void SetUp() override {
         StartedCamPicTest::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_EQ(pic->pictureSize(), 512);
+        // The pointer off every window: a move to where a test before left
+        // it is no move for the platform, and would reach no control.
+        QCursor::setPos(kParkedPointer);
+        QApplication::processEvents();
         QObject::connect(pic, &kxocx::TKamPic::OnMMove,
                          [this](int32_t&, int32_t& x, float& xr, int32_t& y, float& yr) {
                              moves.push_back({x, y, xr, yr});

@@ -9,20 +9,27 @@
 // The QApplication is the one the program's global test environment makes
 // (dxfview_test.cpp).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ZVK_KXBd.h"
 #include "camera/fgsim.h"
@@ -37,6 +44,7 @@
 #include "station/kxb_live.h"
 #include "tests/components/campic_fixture.h"
 #include "tests/support/acquisition_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/read_only_settings.h"
 #include "tests/support/test_env.h"
 
@@ -416,32 +424,146 @@ TEST_F(CamPicTest, SetKXMyProPixThatCannotBeWrittenAnswersMinusOne) {
     EXPECT_FLOAT_EQ(pic->KXMyProPixX(), 9.0f);
 }
 
-// The control opens at the stored picture size when it is a display size
-// (32 to 1024) and at 512 for any other stored side, so a hand edit never
-// opens a window larger than the screen; a host's resize beyond the display
-// sizes stores nothing and the control goes back to the stored size.
-TEST_F(CamPicTest, PictureSizesOutsideTheDisplaySizesAreNeitherReadNorStored) {
-    struct Case {
-        const char* stored;
-        int side;
+// ---- Picture sizes and the screens ----
+
+// The largest square a screen shows whole.
+int largestSquareOn(const QScreen* screen) { return std::min(screen->size().width(), screen->size().height()); }
+
+class CamPicSizes : public CamPicTest {
+protected:
+    struct StoredCase {
+        std::string stored;
+        int side;  // the control opens at this side
     };
-    for (const Case& c : {Case{"384", 384}, Case{"32", 32}, Case{"1024", 1024}, Case{"31", 512},
-                          Case{"1025", 512}, Case{"5000", 512}, Case{"-7", 512}}) {
-        SCOPED_TRACE(c.stored);
-        plat::profileWrite("SYSTEM", "PicSize", c.stored);
-        TKamPic pic;
-        EXPECT_EQ(pic.size(), QSize(c.side, c.side));
-        EXPECT_EQ(pic.pictureSize(), c.side);
+    // Each stored side and the side a new control opens at.
+    static void expectStoredSidesRead(const std::vector<StoredCase>& cases) {
+        for (const StoredCase& c : cases) {
+            SCOPED_TRACE("stored " + c.stored);
+            plat::profileWrite("SYSTEM", "PicSize", c.stored);
+            TKamPic pic;
+            EXPECT_EQ(pic.size(), QSize(c.side, c.side));
+            EXPECT_EQ(pic.pictureSize(), c.side);
+        }
     }
+
+    struct HostCase {
+        int side;
+        bool stands;  // stands and is stored; else the control goes back to the stored side
+    };
+    static void expectHostSides(TKamPic& pic, const std::vector<HostCase>& cases) {
+        for (const HostCase& c : cases) {
+            SCOPED_TRACE("host's side " + std::to_string(c.side));
+            const int stored = plat::profileInt("SYSTEM", "PicSize", 0);
+            pic.resize(c.side, c.side);
+            const int expected = c.stands ? c.side : stored;
+            EXPECT_EQ(pic.size(), QSize(expected, expected));
+            EXPECT_EQ(plat::profileInt("SYSTEM", "PicSize", 0), expected);
+            EXPECT_EQ(plat::windowClientSize(pic.windowId())->width, expected);
+        }
+    }
+};
+
+// The control opens at the stored picture size when a screen of the desktop
+// shows it whole and at 512 for any other stored side (below 32, the
+// smallest display size, or larger than every screen), so a hand edit never
+// opens a window larger than the screens. A host's size stands and is
+// stored up to the largest square the control's screen shows; a size beyond
+// it, one below 32 and one the settings folder does not take store nothing,
+// and the control goes back to the stored size. (This program's screen:
+// the offscreen platform's; two screens of other sizes below.)
+TEST_F(CamPicSizes, SidesStandAndAreStoredUpToWhatTheScreenShows) {
+    const int largest = largestSquareOn(QGuiApplication::primaryScreen());
+    expectStoredSidesRead({{"384", 384},
+                           {"32", 32},
+                           {std::to_string(largest), largest},
+                           {std::to_string(largest + 1), 512},
+                           {"31", 512},
+                           {"-7", 512},
+                           {"1000000", 512}});
     TKamPic* pic = shownControl();
-    pic->resize(600, 600);
-    EXPECT_EQ(plat::profileInt("SYSTEM", "PicSize", 0), 600);
-    for (const int side : {1025, 5000, 31}) {
-        SCOPED_TRACE(side);
-        pic->resize(side, side);
-        EXPECT_EQ(plat::profileInt("SYSTEM", "PicSize", 0), 600);
-        EXPECT_EQ(pic->size(), QSize(600, 600));
+    expectHostSides(*pic, {{largest - 100, true},
+                           {largest, true},
+                           {largest + 1, false},
+                           {5000, false},
+                           {31, false},
+                           {32, true},
+                           {300, true}});
+    {
+        const zvktest::ReadOnlySettingsDir readOnly;
+        if (!readOnly.ok()) GTEST_SKIP() << "this process writes whatever a folder's mode says";
+        expectHostSides(*pic, {{400, false}});
     }
+    expectHostSides(*pic, {{400, true}});
+}
+
+// The tests below run in a child process of this program with two screens,
+// 1600 x 1200 (the primary) and 800 x 600 beside it; here they are skipped.
+constexpr const char* kTwoScreensVariable = "ZVK_TEST_TWO_SCREENS";
+
+TEST(CamPicScreens, OnTwoScreensOfDifferentSizes) {
+    const std::string config = plat::dataDir() + "/two-screens.json";
+    {
+        std::ofstream out(config);
+        out << R"({"screens": [)"
+            << R"({"name": "large", "x": 0, "y": 0, "width": 1600, "height": 1200, "logicalDpi": 96},)"
+            << R"({"name": "small", "x": 1600, "y": 0, "width": 800, "height": 600, "logicalDpi": 96}]})";
+    }
+    const pid_t child = zvktest::startTestProgramAgain(
+        "CamPicOnTwoScreens.*", "screens",
+        {{"QT_QPA_PLATFORM", "offscreen:configfile=" + config}, {kTwoScreensVariable, "1"}});
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the picture sizes on two screens failed (see above)";
+}
+
+class CamPicOnTwoScreens : public CamPicSizes {
+protected:
+    void SetUp() override {
+        if (!std::getenv(kTwoScreensVariable)) GTEST_SKIP() << "runs in a child process with screens of its own";
+        CamPicSizes::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(QGuiApplication::screens().size(), 2);
+        ASSERT_EQ(QGuiApplication::primaryScreen()->size(), QSize(1600, 1200));
+    }
+};
+
+// A stored side is read where any screen shows it whole; a host's side
+// stands up to what the control's own screen shows, above 1024 too, and the
+// picture then fills the whole control.
+TEST_F(CamPicOnTwoScreens, ASideStandsUpToWhatItsOwnScreenShows) {
+    expectStoredSidesRead({{"1200", 1200}, {"1100", 1100}, {"1201", 512}, {"700", 700}});
+    TKamPic* pic = shownControl();
+    ASSERT_EQ(pic->screen(), QGuiApplication::screens().at(0));
+    expectHostSides(*pic, {{1100, true}, {1201, false}, {1200, true}});
+    {
+        kxb::LibGuard guard;
+        uint8_t* b = fgio::bufferAddress(1);
+        ASSERT_NE(b, nullptr);
+        std::memset(b, 220, 512 * 512);
+    }
+    pic->setColormode(kx_bw);
+    pic->ReDraw();
+    // Grey 220 in the corners and beside the cross-hair.
+    EXPECT_TRUE(processUntil([&] {
+        const QImage& img = pic->shownImage();
+        if (img.size() != QSize(1200, 1200)) return false;
+        for (const QPoint p : {QPoint(4, 4), QPoint(1195, 1195), QPoint(1195, 4), QPoint(300, 900)})
+            if ((img.pixel(p) & 0xFFFFFF) != 0xDCDCDCu) return false;
+        return true;
+    })) << "the picture is shown over the whole control";
+
+    // The same host on the smaller screen: its sides stop at 600.
+    host.reset();
+    host = std::make_unique<QWidget>();
+    QScreen* small = QGuiApplication::screens().at(1);
+    host->setScreen(small);
+    host->setGeometry(QRect(small->geometry().topLeft() + QPoint(50, 50), QSize(700, 500)));
+    TKamPic* onSmall = shownControl();
+    ASSERT_EQ(onSmall->screen(), small);
+    EXPECT_EQ(onSmall->size(), QSize(1200, 1200)) << "opened at the stored side, which a screen shows";
+    expectHostSides(*onSmall, {{500, true}, {600, true}, {700, false}});
 }
 
 // A still picture: the bottom-left quadrant of frame buffer 1 bright, the

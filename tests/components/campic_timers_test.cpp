@@ -8,6 +8,7 @@
 // calibration's result.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QTimer>
 
 #include <cmath>
@@ -288,12 +289,15 @@ TEST_F(CamPicTimers, LightTestRunsTheAdjustmentUntilTheHostWritesFalse) {
 
 // What the operator does on the host's page while the adjustment runs:
 // "cancel" (SendTo, the exit request), "Live", "Standbild" and switching the
-// auto-measure on leave it running; OK (LightTest False), Escape on the
-// control and the program closing (IO_CLOSEPROC) end it. After OK and Escape
-// the camera has the gain of the automatic source setting; after the close
-// the gain of the CON record, which nothing wrote.
+// auto-measure on leave it running; OK (LightTest False), Escape wherever
+// the focus is in the host's window, the host's window closing and the
+// control being destroyed end it, the last two through the program's close
+// request (IO_CLOSEPROC), which the control raises itself. After OK and
+// Escape the camera has the gain of the automatic source setting; after a
+// close the gain of the CON record, which nothing wrote. Once it has ended,
+// LightTest reads False, so a host's toggle starts it again.
 TEST_F(CamPicTimers, LightTestRunsOnThroughSourceSelectionsAndEndsOnOkEscapeOrClose) {
-    enum class End { ok, escape, close };
+    enum class End { ok, escapeOnControl, escapeOnAField, windowCloses, controlDestroyed };
     struct Case {
         const char* name;
         std::function<void(TKamPic&)> during;
@@ -301,11 +305,13 @@ TEST_F(CamPicTimers, LightTestRunsOnThroughSourceSelectionsAndEndsOnOkEscapeOrCl
     };
     const Case cases[] = {
         {"cancel, then OK", [](TKamPic& p) { p.SendTo(1); }, End::ok},
-        {"Live, then Escape", [](TKamPic& p) { p.setSource(1); }, End::escape},
+        {"Live, then Escape on the control", [](TKamPic& p) { p.setSource(1); }, End::escapeOnControl},
+        {"Live, then Escape on a field of the host", [](TKamPic& p) { p.setSource(1); }, End::escapeOnAField},
         {"Standbild, then OK", [](TKamPic& p) { p.setSource(0); }, End::ok},
         {"auto-measure on, then OK", [](TKamPic& p) { p.setAutoMeassure(1); }, End::ok},
-        {"Live, then the program closes", [](TKamPic& p) { p.setSource(1); }, End::close},
-        {"cancel, then the program closes", [](TKamPic& p) { p.SendTo(1); }, End::close},
+        {"Live, then the host's window closes", [](TKamPic& p) { p.setSource(1); }, End::windowCloses},
+        {"cancel, then the host's window closes", [](TKamPic& p) { p.SendTo(1); }, End::windowCloses},
+        {"Live, then the control is destroyed", [](TKamPic& p) { p.setSource(1); }, End::controlDestroyed},
     };
     zvktest::film(zvktest::uniformScene(220));
     TConRecord con{};
@@ -319,36 +325,58 @@ TEST_F(CamPicTimers, LightTestRunsOnThroughSourceSelectionsAndEndsOnOkEscapeOrCl
         ZVK_INITYP_GETCON(&stored);
         return stored;
     };
-    constexpr int kDuringTick = 2, kEndTick = 8;
+    auto* field = new QLineEdit(host.get());
+    field->move(600, 0);
+    field->show();
+    // A lost end fails the case (the library's OK request ends it), it does not hang.
+    constexpr int kDuringTick = 2, kEndTick = 8, kRescueTick = kEndTick + 100;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (!host->isVisible()) {
+            host->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+        }
         const TConRecord before = storedCon();
         int ticks = 0;
-        QTimer host;
-        host.setInterval(20);
-        QObject::connect(&host, &QTimer::timeout, [&] {
+        QTimer timer;
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
             ++ticks;
             if (ticks == kDuringTick) c.during(*pic);
-            if (ticks < kEndTick) return;
-            switch (c.end) {  // repeated, so that a lost end shows as a failure, not a hang
+            if (ticks >= kRescueTick) IO_OKPROC();
+            if (ticks != kEndTick) return;
+            switch (c.end) {
                 case End::ok: pic->setLightTest(false); break;
-                case End::escape: QTest::keyClick(pic, Qt::Key_Escape); break;
-                case End::close: IO_CLOSEPROC(); break;
+                case End::escapeOnControl: QTest::keyClick(pic, Qt::Key_Escape); break;
+                case End::escapeOnAField: QTest::keyClick(field, Qt::Key_Escape); break;
+                case End::windowCloses: host->close(); break;
+                case End::controlDestroyed: delete pic; break;
             }
         });
-        pic->setFocus();
-        host.start();
+        if (c.end == End::escapeOnAField)
+            field->setFocus();
+        else
+            pic->setFocus();
+        timer.start();
         pic->setLightTest(true);
-        host.stop();
+        timer.stop();
+        const uint32_t gain = fgsim::parameter(FGPAR_GAIN);
+        if (c.end == End::controlDestroyed) {
+            pic = new TKamPic(host.get());
+            pic->show();
+            ASSERT_TRUE(pic->ready());
+        }
         pic->setAutoMeassure(0);
         zvktest::stopLive();
 
         EXPECT_EQ(ticks, kEndTick) << "running until its end came, ended by that";
         EXPECT_EQ(objectsInUse(), 0);
-        if (c.end == End::close)
-            EXPECT_EQ(fgsim::parameter(FGPAR_GAIN), recordGain) << "the record's gain put back";
+        EXPECT_FALSE(pic->LightTest());
+        const bool closed = c.end == End::windowCloses || c.end == End::controlDestroyed;
+        if (closed)
+            EXPECT_EQ(gain, recordGain) << "the record's gain put back";
         else
-            EXPECT_NE(fgsim::parameter(FGPAR_GAIN), recordGain) << "the automatic source setting's gain";
+            EXPECT_NE(gain, recordGain) << "the automatic source setting's gain";
         const TConRecord after = storedCon();
         EXPECT_EQ(std::memcmp(&after, &before, sizeof after), 0) << "without StoreK nothing is written";
         KXB_INITISOURCE(con.Os, 0);

@@ -264,13 +264,16 @@ TEST_F(Primitives, BlitAtADisplaySizeShowsTheCropOfItsTable) {
         {512, 700, {}, {}},
         {512, 0, {}, {}},
         {512, -512, {}, {}},
-        // A stored size below the smallest display size (32) or above the
-        // largest (1024) is no size a picture can have: it is read as 512.
+        // A stored size below the smallest display size (32) or one whose
+        // square no window can have is no size a picture is shown at: it is
+        // read as 512. Any other size stands, above 1024 too.
         {0, 512, {0, 0, 512, 512}, {0, 0, 512, 512}},
         {31, 1024, {0, 0, 512, 512}, {128, 128, 384, 384}},
         {-7, 256, {0, 0, 256, 256}, {0, 0, 512, 512}},
-        {1025, 512, {0, 0, 512, 512}, {0, 0, 512, 512}},
-        {5000, 1024, {0, 0, 512, 512}, {128, 128, 384, 384}},
+        {8193, 512, {0, 0, 512, 512}, {0, 0, 512, 512}},
+        {1000000, 1024, {0, 0, 512, 512}, {128, 128, 384, 384}},
+        {1025, 256, {0, 0, 256, 256}, {0, 0, 512, 512}},
+        {5000, 128, {0, 0, 128, 128}, {0, 0, 512, 512}},
     };
     const int32_t bitmap = makeCoordinateBitmap();
     const int32_t window = plat::registerWindow(700, 700);
@@ -297,7 +300,8 @@ TEST_F(Primitives, BlitAtADisplaySizeShowsTheCropOfItsTable) {
                 EXPECT_EQ(got.x, c.source.left + nearest(i, c.source.width(), w)) << i << "," << j;
                 EXPECT_EQ(got.y, c.source.top + nearest(j, c.source.height(), w)) << i << "," << j;
             }
-        EXPECT_EQ(displayStateCopy().pictureSize, c.pictureSize < 32 || c.pictureSize > 1024 ? 512 : c.pictureSize)
+        EXPECT_EQ(displayStateCopy().pictureSize,
+                  c.pictureSize < 32 || !plat::imageSizeAllowed(c.pictureSize, c.pictureSize) ? 512 : c.pictureSize)
             << "the blit keeps the picture size it read";
     }
     // The halftone mode (Colmode with another picture size) shows the same area.

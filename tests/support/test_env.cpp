@@ -1,7 +1,5 @@
 #include "tests/support/test_env.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>

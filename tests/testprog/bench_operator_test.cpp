@@ -176,13 +176,16 @@ INSTANTIATE_TEST_SUITE_P(
                                  [](TForm1&) { plat::profileWrite("SYSTEM", "AVMShutter", "1500"); }, 1500, 38, 38},
                       SliderCase{"GainByAnotherProgram", [](TForm1&) { plat::profileWrite("CON", "OS", "20"); }, 512,
                                  20, 20},
-                      // The page "Zoom" sets the camera's gain (0 to 63) and stores nothing.
+                      // The page "Zoom" gives the camera a gain for trying and stores
+                      // nothing: the slider stays at the gain in effect.
                       SliderCase{"GainByTheZoomPage",
                                  [](TForm1& f) {
+                                     const uint32_t before = fgsim::parameter(FGPAR_GAIN);
                                      f.GainPresetField->setText("64");
                                      f.GainButton->click();
+                                     EXPECT_NE(fgsim::parameter(FGPAR_GAIN), before) << "the camera took it";
                                  },
-                                 512, 63, 38}),
+                                 512, 38, 38}),
     [](const ::testing::TestParamInfo<SliderCase>& info) { return std::string(info.param.name); });
 
 // ---- Navigator and lamp ----

@@ -230,6 +230,43 @@ INSTANTIATE_TEST_SUITE_P(
                       LoopCase{"Calibration", [](TForm1& f) { f.CalibrateButton->click(); }, true, false}),
     [](const ::testing::TestParamInfo<LoopCase>& info) { return std::string(info.param.name); });
 
+// ---- The lighting adjustment ----
+
+// Escape ends the lighting adjustment wherever the focus is in the window
+// (on the picture, on a field); the next click on "Beleuchtungslinien" then
+// starts it again, and a click while it runs ends it.
+TEST_F(BenchTest, TheLightingLinesStartAgainOnTheFirstClickAfterEscape) {
+    const struct {
+        const char* name;
+        QWidget* focus;
+    } cases[] = {{"picture", form->pic}, {"field", form->ShiftXField}, {"picture again", form->pic}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script escape({{[&] { return form->loopRunning(); },
+                        [&] {
+                            c.focus->setFocus(Qt::OtherFocusReason);
+                            QTest::keyClick(c.focus, Qt::Key_Escape);
+                        }}},
+                      [&] { form->LightLinesButton->click(); });
+        escape.run([&] { form->LightLinesButton->click(); });
+        EXPECT_TRUE(escape.finished());
+        EXPECT_FALSE(form->loopRunning());
+        EXPECT_FALSE(form->pic->LightTest());
+
+        bool started = false;
+        Script again({{[&] { return form->loopRunning(); },
+                       [&] {
+                           started = form->pic->LightTest();
+                           form->LightLinesButton->click();  // ends it
+                       }}},
+                     [&] { form->LightLinesButton->click(); });
+        again.run([&] { form->LightLinesButton->click(); });
+        EXPECT_TRUE(started) << "the first click after Escape starts the adjustment";
+        EXPECT_FALSE(form->loopRunning());
+        EXPECT_FALSE(form->pic->LightTest());
+    }
+}
+
 // ---- Measuring on a disc ----
 
 // The disc's centre: camera pixel (632, 612) of the 1024 x 1024 camera. Each

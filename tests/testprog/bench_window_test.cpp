@@ -1,12 +1,15 @@
 // The test bench where the operator is told what went wrong: a refused
 // "µ pro Pixel" text says so once and gives way to the sizes in effect; a
 // settings folder that cannot be written is told once, not at every step of
-// a slider; and the picture sizes keep the whole form on the screen's free
-// area, growing and shrinking it as the size chosen needs.
+// a slider nor at every picture size, and the picture keeps the size in
+// effect; and the picture sizes keep the whole form on the screen's free
+// area, growing and shrinking it as the size chosen needs, "autosize" above
+// 1024 pixels where the screen has room.
 #include <sys/wait.h>
 
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -146,39 +149,54 @@ INSTANTIATE_TEST_SUITE_P(
                                   }}),
     [](const ::testing::TestParamInfo<UnsavedCase>& info) { return std::string(info.param.name); });
 
-// ---- Window sizes on a screen of 1280 x 1024 ----
+// ---- Window sizes on screens of known sizes ----
 
-// The tests below run in a child process of this program whose screen is
-// 1280 x 1024 pixels, its windows framed; here they are skipped.
+// The tests below run in child processes of this program whose screen has a
+// known size (the variable names it), their windows framed; here they are
+// skipped.
 constexpr const char* kScreenVariable = "ZVK_TEST_BENCH_SCREEN";
 constexpr int kScreenWidth = 1280, kScreenHeight = 1024;
+constexpr int kLargeScreenWidth = 2560, kLargeScreenHeight = 1600;
 
-TEST(BenchWindowSizes, OnAScreenOf1280By1024) {
-    const std::string config = plat::dataDir() + "/screen-1280x1024.json";
+// Runs the tests of `filter` in a child process on a screen of the size given.
+void runOnScreen(const std::string& filter, int width, int height) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    const std::string config = plat::dataDir() + "/screen-" + size + ".json";
     {
         std::ofstream out(config);
-        out << R"({"windowFrameMargins": true, "screens": [{"name": "bench", "x": 0, "y": 0, "width": )"
-            << kScreenWidth << R"(, "height": )" << kScreenHeight << R"(, "logicalDpi": 96}]})";
+        out << R"({"windowFrameMargins": true, "screens": [{"name": "bench", "x": 0, "y": 0, "width": )" << width
+            << R"(, "height": )" << height << R"(, "logicalDpi": 96}]})";
     }
-    const pid_t child = startTestProgramAgain(
-        "BenchOnScreen.*:*BenchPictureSize*", "screen",
-        {{"QT_QPA_PLATFORM", "offscreen:configfile=" + config}, {kScreenVariable, "1"}});
+    const pid_t child = startTestProgramAgain(filter, "screen-" + size,
+                                              {{"QT_QPA_PLATFORM", "offscreen:configfile=" + config},
+                                               {kScreenVariable, size}});
     ASSERT_GT(child, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the bench's window sizes failed on the screen (see above)";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the bench's window sizes failed on the screen of " << size << " (see above)";
+}
+
+TEST(BenchWindowSizes, OnAScreenOf1280By1024) {
+    runOnScreen("BenchOnScreen.*:*BenchPictureSize*", kScreenWidth, kScreenHeight);
+}
+
+TEST(BenchWindowSizes, OnAScreenOf2560By1600) {
+    runOnScreen("BenchOnLargeScreen.*", kLargeScreenWidth, kLargeScreenHeight);
 }
 
 class BenchOnScreen : public BenchTest {
 protected:
+    // The size of the screen the tests of the fixture are written for.
+    virtual QSize screenSize() const { return {kScreenWidth, kScreenHeight}; }
+
     void SetUp() override {
         if (!std::getenv(kScreenVariable)) GTEST_SKIP() << "runs in a child process with a screen of its own";
         BenchTest::SetUp();
         if (HasFatalFailure()) return;
         const QScreen* screen = form->screen();
         ASSERT_NE(screen, nullptr);
-        ASSERT_EQ(screen->size(), QSize(kScreenWidth, kScreenHeight));
+        ASSERT_EQ(screen->size(), screenSize());
     }
     void TearDown() override {
         if (std::getenv(kScreenVariable)) BenchTest::TearDown();
@@ -270,6 +288,38 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BenchPictureSize,
                                            SizeCase{"s1024", 2, 0}),
                          [](const ::testing::TestParamInfo<SizeCase>& info) { return std::string(info.param.name); });
 
+// A size the settings folder does not take is told once, in a message that
+// names the folder; the picture, the form and the size buttons keep the size
+// in effect, whichever size is chosen next, "autosize" included. Once the
+// folder can be written again the next size is taken without a word.
+TEST_F(BenchOnScreen, APictureSizeThatCannotBeSavedIsToldOnceAndTheSizeInEffectStays) {
+    const QSize start = form->size();
+    {
+        const ReadOnlySettingsDir readOnly;
+        if (!readOnly.ok()) GTEST_SKIP() << "this process writes whatever a folder's mode says";
+        for (const int button : {1, 2, 1, 3}) {
+            SCOPED_TRACE(form->SizeButtons[button]->text().toStdString());
+            choose(button);
+            EXPECT_EQ(form->pic->size(), QSize(512, 512));
+            if (button != 3) {
+                EXPECT_EQ(form->size(), start) << "the form keeps the size the picture has";
+                EXPECT_TRUE(form->SizeButtons[0]->isChecked()) << "the size in effect is chosen again";
+            }
+            expectWholeOnTheScreen();
+        }
+    }
+    ASSERT_EQ(answerer.texts.size(), 1u);
+    EXPECT_TRUE(answerer.texts[0].contains(QString::fromStdString(plat::settingsDir())))
+        << answerer.texts[0].toStdString();
+    EXPECT_EQ(plat::profileInt("SYSTEM", "PicSize", 0), 512);
+
+    choose(1);
+    EXPECT_EQ(form->pic->size(), QSize(786, 786));
+    EXPECT_EQ(plat::profileInt("SYSTEM", "PicSize", 0), 786);
+    EXPECT_EQ(answerer.texts.size(), 1u);
+    expectWholeOnTheScreen();
+}
+
 // A window moved towards the screen's edge before it grows comes back onto
 // the free area whole.
 TEST_F(BenchOnScreen, AGrowingFormMovedToTheEdgeStaysOnTheScreen) {
@@ -279,6 +329,32 @@ TEST_F(BenchOnScreen, AGrowingFormMovedToTheEdgeStaysOnTheScreen) {
     EXPECT_EQ(form->pic->width(), 786);
     expectWholeOnTheScreen();
     choose(2);
+    expectWholeOnTheScreen();
+}
+
+// ---- A screen of 2560 x 1600 ----
+
+class BenchOnLargeScreen : public BenchOnScreen {
+protected:
+    QSize screenSize() const override { return {kLargeScreenWidth, kLargeScreenHeight}; }
+};
+
+// "autosize" takes the largest whole square of the panel whatever its size:
+// on a large screen more than 1024 pixels, which are stored.
+TEST_F(BenchOnLargeScreen, AutosizeTakesSquaresAbove1024) {
+    const QRect free = form->screen()->availableGeometry();
+    form->move(free.topLeft());
+    form->resize(free.size() - QSize(100, 100));
+    QApplication::processEvents();
+    choose(3);
+    const QWidget* panel = form->picturePanel;
+    const int side = std::min(panel->width() - 8, panel->height() - 16);
+    ASSERT_GT(side, 1024);
+    EXPECT_EQ(form->pic->size(), QSize(side, side));
+    EXPECT_EQ(plat::profileInt("SYSTEM", "PicSize", 0), side);
+    expectWholeOnTheScreen();
+    choose(2);
+    EXPECT_EQ(form->pic->size(), QSize(1024, 1024));
     expectWholeOnTheScreen();
 }
 

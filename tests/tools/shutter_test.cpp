@@ -2,7 +2,7 @@
 // its captions, what loading reads and writes back, the shutter slider (the
 // key and a brighter next picture), every text typed into the corner field,
 // the lighting button toggling the adjustment that runs inside its property
-// write, closing during that adjustment, the two calibration crosses and the
+// write, Escape ending it wherever the focus is, closing during it, the two calibration crosses and the
 // pixel size "OK" sets (comma or point; texts that give no pixel size write
 // nothing). The picture control is created by ProgID from the registered
 // components library and driven late-bound only, as the tool does.
@@ -110,9 +110,32 @@ protected:
         QTest::mouseClick(form->Button1, Qt::LeftButton);
     }
 
+    // Ends the adjustment with a click on the button if it still runs after
+    // `pictures` more pictures (rescued is then true): a lost end fails a
+    // test, it does not hang it. One rescue at a time; it ends with the
+    // adjustment it watches.
+    void rescueAfter(int pictures) {
+        delete rescue.data();
+        rescued = false;
+        rescue = new QTimer(form.get());
+        const uint64_t start = fgsim::counters().delivered;
+        QObject::connect(rescue, &QTimer::timeout, form.get(), [this, start, pictures] {
+            if (form->adjusting() && fgsim::counters().delivered < start + pictures) return;
+            const bool running = form->adjusting();
+            rescue->deleteLater();
+            rescue->stop();
+            if (!running) return;
+            rescued = true;
+            QTest::mouseClick(form->Button1, Qt::LeftButton);
+        });
+        rescue->start(20);
+    }
+
     std::unique_ptr<TShutterForm> form;
     std::vector<std::string> messages;
     bool adjustedInside = false;
+    QPointer<QTimer> rescue;
+    bool rescued = false;
 };
 
 TEST_F(ShutterToolTest, WindowAndCaptions) {
@@ -195,9 +218,43 @@ TEST_F(ShutterToolTest, SecondLightingClickEndsTheAdjustment) {
     EXPECT_NE(fgsim::parameter(FGPAR_GAIN), recordGain);
 }
 
-// Closing ends the adjustment through the library's exit request: it ends
-// without the automatic source setting (seconds of pictures), the camera
-// back at the record's gain, and the window closes once it has returned.
+// Escape ends the adjustment wherever the focus is in the window: on the
+// slider, in a text field, on the picture. The automatic source setting
+// follows it, the caption goes back to "einschalten", and the next click
+// starts the adjustment again.
+TEST_F(ShutterToolTest, EscapeWhereverTheFocusIsEndsTheAdjustment) {
+    TShutterForm& f = shownForm();
+    const uint32_t recordGain = fgsim::parameter(FGPAR_GAIN);
+    const struct {
+        const char* name;
+        QWidget* focus;
+    } cases[] = {{"slider", f.TrackBar1}, {"corner field", f.Text2}, {"picture", f.pictureWidget()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        adjustedInside = false;
+        whileAdjusting([&] {
+            EXPECT_EQ(f.Button1->text(), QString("Beleuchtungslinien ausschalten"));
+            c.focus->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(c.focus, Qt::Key_Escape);
+            rescueAfter(60);
+        });
+        delete rescue.data();
+        EXPECT_TRUE(adjustedInside) << "the click started the adjustment";
+        EXPECT_FALSE(rescued) << "Escape did not end the adjustment";
+        EXPECT_FALSE(f.adjusting());
+        EXPECT_EQ(f.Button1->text(), QString("Beleuchtungslinien einschalten"));
+        disp::Variant on;
+        ASSERT_EQ(f.control()->get(kxocx::ocx::kLightTest, &on), disp::kOk);
+        EXPECT_EQ(on.as<bool>(), false);
+        EXPECT_NE(fgsim::parameter(FGPAR_GAIN), recordGain) << "the automatic source setting ran";
+        KXB_INITISOURCE(storedCon().Os, 0);
+    }
+}
+
+// Closing ends the adjustment: the picture control raises the program's
+// close request as the window closes, so it ends without the automatic
+// source setting (seconds of pictures), the camera back at the record's
+// gain, and the window closes once it has returned.
 TEST_F(ShutterToolTest, ClosingDuringTheAdjustmentEndsItThenCloses) {
     TShutterForm& f = shownForm();
     const uint32_t recordGain = fgsim::parameter(FGPAR_GAIN);
@@ -338,8 +395,8 @@ int rowOfColour(const QImage& shot, int x, QRgb colour) {
 // The control takes the room of the stored picture size inside the window,
 // left of the other controls, and shows the live picture there. A stored
 // side below the smallest display size (32), as a control laid out at
-// width 0 wrote it, or above the largest (1024) stands for 512; a start
-// stores the side it shows.
+// width 0 wrote it, or larger than the screen shows whole (the offscreen
+// platform's) stands for 512; a start stores the side it shows.
 TEST_F(ShutterToolTest, PictureControlTakesItsSizeAndShowsTheLivePicture) {
     struct Case {
         const char* stored;  // null: no key

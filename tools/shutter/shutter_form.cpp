@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "ZVK_KXBd.h"
 #include "components/ocx_controls.h"
 #include "components/pardlg.h"
 #include "components/ocx_typelib.h"
@@ -216,18 +215,23 @@ void TShutterForm::toggleLighting() {
     const disp::Result result = kx->put(ocx::kLightTest, disp::Variant(true), &error);
     if (!self) return;
     adjusting_ = false;
-    succeeded(result, error);
+    if (succeeded(result, error)) {
+        // The adjustment has ended, however it ended (a second click,
+        // Escape, the window closing): the caption follows the control.
+        disp::Variant after;
+        if (kx->get(ocx::kLightTest, &after, &error) == disp::kOk && !after.as<bool>().value_or(false))
+            Button1->setText(QString::fromUtf8(kLightOn));
+    }
     if (closePending_) QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void TShutterForm::closeEvent(QCloseEvent* event) {
+    // A running adjustment has been ended by the picture control as the
+    // window closes (the program's close request, which spares the
+    // automatic source setting an OK runs: the process ends at once, and the
+    // source settings stay as stored).
     if (kx_) {
         disp::CallError error;
-        // A running adjustment ends on the library's close request, which
-        // spares the automatic source setting it runs after an OK: the
-        // process ends at once, not seconds after the window, and the
-        // source settings stay as stored.
-        if (adjusting_) IO_CLOSEPROC();
         kx_->put(ocx::kLightTest, disp::Variant(false), &error);
     }
     if (adjusting_) {

@@ -1,10 +1,13 @@
 // The camera settings tool's window "Settings for FireWire-Cam": the live
 // picture in the picture control ZVK_KX at the left, created by its ProgID
 // and driven late-bound by DISPID only (Source, LightTest, SetKXMyProPix,
-// ICreateObject, and SendTo to end a running adjustment when the window
-// closes); beside it the shutter slider, the lighting-adjustment
+// ICreateObject); beside it the shutter slider, the lighting-adjustment
 // button, the corner mask and the calibration over two lines 400 display
 // pixels apart. Settings are SYSTEM "AVMShutter" and "ECKE" of "zvk_kx.ini".
+//
+// The lighting adjustment runs inside the click that starts it; Escape
+// wherever the focus is in the window ends it (the picture control watches
+// the window), and so does the window closing. The button's caption follows.
 #pragma once
 
 #include <QLabel>
