@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,27 @@ private:
 // before the library start or not stored, -2 on an exception (logged).
 int32_t SearchGain(const std::function<bool(const TConRecord& found)>& store);
 
+// A write a calibration noted: the fields and the values it wrote them with.
+struct NotedWrite {
+    initype::ConFields fields;
+    TConRecord values{};
+};
+
+// What the settings file may hold from a calibration: the record it began
+// from and the writes it noted.
+struct CalibrationWrites {
+    TConRecord before{};
+    std::vector<NotedWrite> noted;
+
+    // The rule every end of a calibration follows, field by field: a field
+    // is the calibration's while it holds (as stored) the value it began
+    // from or a value it noted; a field anybody else wrote since is not.
+    bool leftByCalibration(const TConRecord& held, size_t field) const;
+    // The calibration's fields that differ from the values it began from:
+    // those go back.
+    initype::ConFields toPutBack(const TConRecord& held) const;
+};
+
 // The CON record a calibration began from, kept in a file beside the
 // settings file ("ZVK_KX.ini.before-calibration") while the calibration
 // runs, locked by the keeping process, with the fields and values the
@@ -53,7 +75,7 @@ int32_t SearchGain(const std::function<bool(const TConRecord& found)>& store);
 class KeptConRecord {
 public:
     KeptConRecord() = default;
-    ~KeptConRecord();  // release()
+    ~KeptConRecord();  // neither putBack() nor release() made: the file stays for the next start
     KeptConRecord(const KeptConRecord&) = delete;
     KeptConRecord& operator=(const KeptConRecord&) = delete;
 
@@ -67,11 +89,13 @@ public:
     // can neither be put back nor set aside.
     bool keep(TConRecord& record, std::string& why);
     // The calibration's own write: notes, through to the disk, the fields of
-    // `values` it is about to write (those not noted before), then writes
-    // them into section CON, the other fields as the file holds them then.
-    // False when they could not be noted (nothing is written then) or not
-    // written.
-    bool write(const TConRecord& values, initype::ConFields fields);
+    // `values` it is about to write (values not noted before), then writes
+    // those of them that are still the calibration's (leftByCalibration)
+    // into section CON, every other field as the file holds it then: a field
+    // anybody else wrote since the calibration began stands. The fields
+    // written; nothing when they could not be noted (nothing is written
+    // then) or the write failed.
+    std::optional<initype::ConFields> write(const TConRecord& values, initype::ConFields fields);
     // The calibration has ended without success: every field that holds what
     // it left goes back to the value it began from (a field another writer
     // stored since stands), and the file is removed; set aside when the
@@ -82,15 +106,10 @@ public:
     void release();
 
 private:
-    struct NotedWrite {
-        initype::ConFields fields;
-        TConRecord values{};
-    };
     int fd_ = -1;
     std::string path_;
     size_t bytes_ = 0;  // where the next note goes
-    TConRecord before_{};
-    std::vector<NotedWrite> noted_;
+    CalibrationWrites writes_;
 };
 
 // Puts back what a calibration that did not finish left beside the settings

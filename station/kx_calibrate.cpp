@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 #include "ZVK_KXBd.h"
@@ -122,8 +123,9 @@ int32_t stepOver(StepScan scan, int64_t x1, int64_t y1, int64_t x2, int64_t y2, 
 // The CON record as the calibration found it. The calibration writes its
 // fields (thresholds, source settings, pixel sizes, grey slopes) through the
 // keeper, which notes them on disk before they reach the settings file, and
-// each write replaces only those fields (the measurements take them from the
-// file). Unless the calibration ends with success, every field that still
+// each write replaces only those of its fields that no other writer stored
+// since it began (the measurements take them from the file). Unless the
+// calibration ends with success, every field that still
 // holds what it left goes back to the value it began from, in the file and
 // in the library: the engine follows every write, the objects' store takes
 // the record at SCR_CLEAR. A calibration killed before its end is undone by
@@ -149,9 +151,16 @@ public:
     const std::string& whyNotKept() const { return why_; }
     const TConRecord& record() const { return record_; }
 
-    // The calibration's own write of some fields of the record.
+    // The calibration's own write of some fields of the record: true when
+    // it went through, each field written or left to a value another writer
+    // stored since the calibration began.
     bool write(const TConRecord& con, std::initializer_list<initype::ConField> fields) {
-        return keeper_.write(con, initype::conFields(fields));
+        return keeper_.write(con, initype::conFields(fields)).has_value();
+    }
+    // The same, true only when every field was written.
+    bool writeAll(const TConRecord& con, std::initializer_list<initype::ConField> fields) {
+        const auto written = keeper_.write(con, initype::conFields(fields));
+        return written && *written == initype::conFields(fields);
     }
 
     // The calibration's end: its record stays when it succeeded, else what
@@ -206,7 +215,7 @@ int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
     con.GrauKanteX = kEdgeThreshold;
     con.GrauKanteY = kEdgeThreshold;
     using initype::ConField;
-    const bool stored = before.write(con, {ConField::GrauKanteX, ConField::GrauKanteY});
+    const bool stored = before.writeAll(con, {ConField::GrauKanteX, ConField::GrauKanteY});
     const double tolerance = static_cast<double>(con.uProPiX) / kPixelFraction / 1000.0;
 
     SCR_INITIALIZE();
@@ -266,8 +275,10 @@ int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
                 if (!corrected(con.uProPiX, ex, sizeX) || !corrected(con.uProPiY, ey, sizeY)) break;
                 con.uProPiX = sizeX;
                 con.uProPiY = sizeY;
-                // A trial size that did not reach the file would be measured again forever.
-                if (!before.write(con, {ConField::uProPiX, ConField::uProPiY})) break;
+                // A trial size that did not reach the file (or that another
+                // writer's pixel size stands in place of) would be measured
+                // again forever.
+                if (!before.writeAll(con, {ConField::uProPiX, ConField::uProPiY})) break;
                 SCR_INITIALIZE();
                 windows = makeWindows(outer, inner);
                 KXB_GETFRAME();

@@ -8,9 +8,10 @@
 //
 // The calibration writes through the keeper, which notes the fields and
 // values it is about to write before they reach the settings file. A field
-// goes back to the value the calibration began from only while it holds that
-// value or one the calibration noted; a field anybody else wrote since
-// stands.
+// is the calibration's only while it holds the value the calibration began
+// from or one it noted: only then does the calibration write it, and only
+// then does it go back to the value the calibration began from. A field
+// anybody else wrote since stands.
 //
 // The file is a row of checked lines of one fixed length: the starting
 // record first, then one line for each write noted, appended. A line cut
@@ -105,15 +106,9 @@ std::string lineText(std::string_view word, const TConRecord& values, ConFields 
     return text + "\n";
 }
 
-// What one line holds: the fields named and their values.
-struct Line {
-    ConFields fields;
-    TConRecord values{};
-};
-
 // A whole line that checks, begins with `word` and names each field at most
 // once with an exact value; nothing otherwise.
-std::optional<Line> parseLine(std::string_view text, std::string_view word) {
+std::optional<NotedWrite> parseLine(std::string_view text, std::string_view word) {
     if (text.size() != kLineBytes || text.back() != '\n') return std::nullopt;
     text.remove_suffix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -125,7 +120,7 @@ std::optional<Line> parseLine(std::string_view text, std::string_view word) {
     const std::string_view words = text.substr(0, lastBlank);
     if (ec != std::errc{} || end != checkText.data() + checkText.size() || check != checkOf(words))
         return std::nullopt;
-    Line line;
+    NotedWrite line;
     size_t at = 0;
     for (bool first = true; at <= words.size(); first = false) {
         const size_t blank = std::min(words.find(' ', at), words.size());
@@ -147,31 +142,6 @@ std::optional<Line> parseLine(std::string_view text, std::string_view word) {
     return line;
 }
 
-// What a kept file holds: the record the calibration began from and the
-// writes it noted.
-struct Kept {
-    TConRecord before{};
-    std::vector<Line> noted;
-
-    // Whether a field holds what the calibration may have left in it: the
-    // value it began from, or a value it noted.
-    bool leftByCalibration(const TConRecord& held, size_t field) const {
-        const ConField f = initype::conFieldAt(field);
-        if (initype::sameStoredField(held, before, f)) return true;
-        for (const Line& n : noted)
-            if (n.fields.test(field) && initype::sameStoredField(held, n.values, f)) return true;
-        return false;
-    }
-    // The fields that go back to the values the calibration began from.
-    ConFields toPutBack(const TConRecord& held) const {
-        ConFields back;
-        for (size_t i = 0; i < initype::kConFieldCount; ++i)
-            if (!initype::sameStoredField(held, before, initype::conFieldAt(i)) && leftByCalibration(held, i))
-                back.set(i);
-        return back;
-    }
-};
-
 // How a kept file reads.
 struct Reading {
     enum class Kind {
@@ -180,7 +150,7 @@ struct Reading {
         damaged,  // a part that does not check: it cannot tell what to put back
     };
     Kind kind = Kind::nothingWritten;
-    Kept kept;
+    CalibrationWrites kept;
     std::string damage;  // for the report
 };
 
@@ -364,7 +334,7 @@ Outcome endKept(const std::string& path, std::string_view text, bool dead) {
         case Reading::Kind::kept:
             break;
     }
-    const Kept& kept = reading.kept;
+    const CalibrationWrites& kept = reading.kept;
     ConFields stood;
     const initype::ConFieldsWrite w = initype::writeConFields(kept.before, [&](const TConRecord& held) {
         for (size_t i = 0; i < initype::kConFieldCount; ++i) stood.set(i, !kept.leftByCalibration(held, i));
@@ -388,6 +358,21 @@ Outcome endKept(const std::string& path, std::string_view text, bool dead) {
 
 }  // namespace
 
+bool CalibrationWrites::leftByCalibration(const TConRecord& held, size_t field) const {
+    const ConField f = initype::conFieldAt(field);
+    if (initype::sameStoredField(held, before, f)) return true;
+    for (const NotedWrite& n : noted)
+        if (n.fields.test(field) && initype::sameStoredField(held, n.values, f)) return true;
+    return false;
+}
+
+ConFields CalibrationWrites::toPutBack(const TConRecord& held) const {
+    ConFields back;
+    for (size_t i = 0; i < initype::kConFieldCount; ++i)
+        if (!initype::sameStoredField(held, before, initype::conFieldAt(i)) && leftByCalibration(held, i)) back.set(i);
+    return back;
+}
+
 bool restoreLeftRecord() {
     const std::string path = keptRecordPath();
     Holder holder;
@@ -403,7 +388,11 @@ bool restoreLeftRecord() {
     return endKept(path, readAll(fd), true).putBack.any();
 }
 
-KeptConRecord::~KeptConRecord() { release(); }
+KeptConRecord::~KeptConRecord() {
+    // Neither put back nor released: the file stays for the next start, as
+    // a killed calibration's does.
+    if (fd_ >= 0) ::close(fd_);
+}
 
 bool KeptConRecord::keep(TConRecord& record, std::string& why) {
     release();
@@ -455,38 +444,39 @@ bool KeptConRecord::keep(TConRecord& record, std::string& why) {
         fd_ = fd;
         path_ = path;
         bytes_ = kLineBytes;
-        before_ = record;
-        noted_.clear();
+        writes_ = {record, {}};
         return true;
     }
     why = "\"" + path + "\" wird von einem anderen Programm immer wieder ersetzt.";
     return false;
 }
 
-bool KeptConRecord::write(const TConRecord& values, ConFields fields) {
-    if (fd_ < 0) return false;
-    // Only what the put-back would not know as the calibration's yet is noted.
+std::optional<ConFields> KeptConRecord::write(const TConRecord& values, ConFields fields) {
+    if (fd_ < 0) return std::nullopt;
+    // Only values the put-back would not know as the calibration's yet are noted.
     ConFields unknown;
-    for (size_t i = 0; i < initype::kConFieldCount; ++i) {
-        if (!fields.test(i)) continue;
-        const ConField f = initype::conFieldAt(i);
-        bool known = initype::sameStoredField(values, before_, f);
-        for (const NotedWrite& n : noted_) known = known || (n.fields.test(i) && initype::sameStoredField(values, n.values, f));
-        unknown.set(i, !known);
-    }
+    for (size_t i = 0; i < initype::kConFieldCount; ++i)
+        unknown.set(i, fields.test(i) && !writes_.leftByCalibration(values, i));
     if (unknown.any()) {
         if (bytes_ + kLineBytes > kMaxFileBytes) {
             report(path_ + " holds as many writes as it can; the CON record is not changed");
-            return false;
+            return std::nullopt;
         }
         if (!writeTextAt(fd_, lineText(kWroteWord, values, unknown), bytes_)) {
             report(path_ + " is not written: " + std::strerror(errno) + "; the CON record is not changed");
-            return false;
+            return std::nullopt;
         }
         bytes_ += kLineBytes;
-        noted_.push_back({unknown, values});
+        writes_.noted.push_back({unknown, values});
     }
-    return initype::writeConFields(values, fields);
+    const initype::ConFieldsWrite w = initype::writeConFields(values, [&](const TConRecord& held) {
+        ConFields ours;
+        for (size_t i = 0; i < initype::kConFieldCount; ++i)
+            ours.set(i, fields.test(i) && writes_.leftByCalibration(held, i));
+        return ours;
+    });
+    if (w.result != initype::ConWriteResult::written) return std::nullopt;
+    return w.written;
 }
 
 void KeptConRecord::putBack() {

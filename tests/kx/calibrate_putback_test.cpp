@@ -128,7 +128,8 @@ void writeAs(Writer w, Field f) {
 constexpr const char* kStopAtPump = "ZVK_CALIBRATION_STOP_AT_PUMP";
 constexpr const char* kPumpMark = "ZVK_CALIBRATION_PUMP_MARK";
 constexpr const char* kPumpPause = "ZVK_CALIBRATION_PUMP_PAUSE";
-constexpr const char* kWriteAtStop = "ZVK_CALIBRATION_WRITE_AT_STOP";
+constexpr const char* kWriteAtPump = "ZVK_CALIBRATION_WRITE_AT_PUMP";
+constexpr const char* kWriter = "ZVK_CALIBRATION_WRITER";
 constexpr const char* kEdgeLostAtStop = "ZVK_CALIBRATION_EDGE_LOST_AT_STOP";
 constexpr const char* kGoOn = "ZVK_CALIBRATION_GO_ON";
 constexpr const char* kNominal = "ZVK_CALIBRATION_NOMINAL";
@@ -156,7 +157,8 @@ TEST(CalibrationProcess, CalibratesUntilKilled) {
     g_child.how = ChildCalibration(std::atoi(envOr(kStopAtPump).c_str()), envOr(kPumpMark));
     ChildCalibration& how = g_child.how;
     how.pumpPauseMs = std::atol(envOr(kPumpPause, "0").c_str());
-    how.writeAtStop = envOr(kWriteAtStop);
+    how.writeAtPump = std::atoi(envOr(kWriteAtPump, "0").c_str());
+    how.writer = envOr(kWriter);
     how.edgeLostAtStop = !envOr(kEdgeLostAtStop).empty();
     how.goOn = envOr(kGoOn);
     const double nominal = std::atof(envOr(kNominal, std::to_string(kWrongNominalMm)).c_str());
@@ -171,12 +173,16 @@ TEST(CalibrationProcess, CalibratesUntilKilled) {
     IO_SETMESSAGEHANDLER([] {
         const ChildCalibration& how = g_child.how;
         const int call = ++g_child.pumps;
-        if (call == how.stopAtPump) {
-            if (!how.writeAtStop.empty()) {
-                const int writer = std::atoi(how.writeAtStop.c_str());
-                const int field = std::atoi(how.writeAtStop.substr(how.writeAtStop.find(':') + 1).c_str());
+        if (call == how.writeAtPump) {
+            if (!how.writer.empty()) {
+                const int writer = std::atoi(how.writer.c_str());
+                const int field = std::atoi(how.writer.substr(how.writer.find(':') + 1).c_str());
                 writeAs(static_cast<Writer>(writer), static_cast<Field>(field));
             }
+            writeWhole(how.mark + ".write", "");
+            while (!fs::exists(how.mark + ".written")) plat::sleepMs(5);
+        }
+        if (call == how.stopAtPump) {
             if (how.edgeLostAtStop) zvktest::film(zvktest::uniformScene(200));
             writeWhole(how.mark, std::to_string(call));
             while (how.goOn.empty() || !fs::exists(how.goOn)) plat::sleepMs(5);
@@ -195,7 +201,8 @@ pid_t calibtest::startCalibration(const ChildCalibration& how) {
     std::vector<std::pair<std::string, std::string>> variables = {
         {kStopAtPump, std::to_string(how.stopAtPump)}, {kPumpMark, how.mark},
         {kPumpPause, std::to_string(how.pumpPauseMs)}, {kNominal, std::to_string(how.nominalMm)}};
-    if (!how.writeAtStop.empty()) variables.emplace_back(kWriteAtStop, how.writeAtStop);
+    if (how.writeAtPump > 0) variables.emplace_back(kWriteAtPump, std::to_string(how.writeAtPump));
+    if (!how.writer.empty()) variables.emplace_back(kWriter, how.writer);
     if (how.edgeLostAtStop) variables.emplace_back(kEdgeLostAtStop, "1");
     if (!how.goOn.empty()) variables.emplace_back(kGoOn, how.goOn);
     return zvktest::startTestProgramAgain("CalibrationProcess.CalibratesUntilKilled", "calibration", variables);
@@ -324,8 +331,8 @@ TEST_F(CalibrateTest, KilledBeforeItsEndTheNextStartPutsBackTheRecordItBeganFrom
 
 // When the other writer writes, in pump calls of the calibration.
 enum class Moment {
-    beforeTheFirstTrialSize,  // the first pass's pump: thresholds and source settings stored
-    betweenPasses,            // the second pass's pump: one trial pixel size stored
+    beforeThePasses,  // in the gain search: the thresholds stored, the source settings not yet
+    betweenPasses,    // the second pass's pump: one trial pixel size stored
 };
 // How the calibration ends once the other writer has written.
 enum class End {
@@ -338,7 +345,10 @@ enum class End {
 
 bool killed(End e) { return e != End::edgeLost && e != End::exception; }
 
-int pumpOf(Moment m) { return kGainSearchPumps + (m == Moment::beforeTheFirstTrialSize ? 1 : 2); }
+// The pump call the other writer writes in, and the one the calibration's
+// end is brought about in (the next pass's, before it measures).
+int writePumpOf(Moment m) { return m == Moment::beforeThePasses ? 1 : kGainSearchPumps + 2; }
+int endPumpOf(Moment m) { return m == Moment::beforeThePasses ? kGainSearchPumps + 1 : kGainSearchPumps + 2; }
 
 struct Row {
     Writer writer;
@@ -350,7 +360,7 @@ struct Row {
 std::string nameOf(const Row& r) {
     static const char* writers[] = {"OneKeyAsTheBenchsGain", "PutconFromThePump", "PutconOnAnotherThread",
                                     "PutconOfAnotherProcess", "Editor"};
-    static const char* moments[] = {"BeforeTheFirstTrialSize", "BetweenPasses"};
+    static const char* moments[] = {"BeforeThePasses", "BetweenPasses"};
     static const char* ends[] = {"EdgeLost", "Exception", "KilledBeforeTheNote", "KilledBetweenNoteAndWrite",
                                  "KilledDuringThePutBack"};
     static const char* fields[] = {"Gain", "Threshold", "PixelSize"};
@@ -391,8 +401,9 @@ protected:
             });
         }
         IO_SETMESSAGEHANDLER([] {
-            if (++g_pumps != pumpOf(g_row.moment)) return;
-            writeAs(g_row.writer, g_row.field);
+            ++g_pumps;
+            if (g_pumps == writePumpOf(g_row.moment)) writeAs(g_row.writer, g_row.field);
+            if (g_pumps != endPumpOf(g_row.moment)) return;
             if (g_row.end == End::edgeLost)
                 zvktest::film(zvktest::uniformScene(200));
             else
@@ -400,7 +411,7 @@ protected:
         });
         EXPECT_EQ(calibrate(kNominalMm, kNominalMm), -1);
         IO_SETMESSAGEHANDLER(nullptr);
-        EXPECT_GE(g_pumps, pumpOf(r.moment)) << "the other writer wrote";
+        EXPECT_GE(g_pumps, endPumpOf(r.moment)) << "the other writer wrote";
         if (r.end == End::exception) {
             EXPECT_TRUE(g_thrown);
         }
@@ -411,17 +422,19 @@ protected:
     void calibrateElsewhereAndKill(const Row& r) {
         const std::string mark = plat::dataDir() + "/pump-mark";
         const std::string goOn = plat::dataDir() + "/go-on";
-        fs::remove(mark);
-        fs::remove(goOn);
-        ChildCalibration how(pumpOf(r.moment), mark);
+        for (const std::string& f : {mark, goOn, mark + ".write", mark + ".written"}) fs::remove(f);
+        ChildCalibration how(endPumpOf(r.moment), mark);
         how.nominalMm = kNominalMm;
-        if (inTheCalibratingProcess(r.writer)) how.writeAtStop = std::to_string(int(r.writer)) + ":" + std::to_string(int(r.field));
+        how.writeAtPump = writePumpOf(r.moment);
+        if (inTheCalibratingProcess(r.writer)) how.writer = std::to_string(int(r.writer)) + ":" + std::to_string(int(r.field));
         how.edgeLostAtStop = r.end == End::killedDuringThePutBack;
         if (r.end != End::killedBeforeTheNote) how.goOn = goOn;
         const pid_t child = startCalibration(how);
         ASSERT_GT(child, 0);
-        ASSERT_EQ(waitForMark(mark, how.stopAtPump), how.stopAtPump) << "the child never got there";
+        ASSERT_TRUE(waitUntil([&] { return fs::exists(mark + ".write"); })) << "the child never got to the write";
         if (!inTheCalibratingProcess(r.writer)) writeAs(r.writer, r.field);
+        writeWhole(mark + ".written", "");
+        ASSERT_EQ(waitForMark(mark, how.stopAtPump), how.stopAtPump) << "the child never got to its end";
         switch (r.end) {
             case End::killedBeforeTheNote:
                 killAndWait(child);
@@ -469,7 +482,7 @@ std::vector<Row> everyRow() {
     std::vector<Row> rows;
     for (const Writer w : {Writer::oneKey, Writer::putconFromThePump, Writer::putconOnAnotherThread,
                            Writer::putconOfAnotherProcess, Writer::editor})
-        for (const Moment m : {Moment::beforeTheFirstTrialSize, Moment::betweenPasses})
+        for (const Moment m : {Moment::beforeThePasses, Moment::betweenPasses})
             for (const End e : {End::edgeLost, End::exception, End::killedBeforeTheNote, End::killedBetweenNoteAndWrite,
                                 End::killedDuringThePutBack})
                 for (const Field f : {Field::gain, Field::threshold, Field::pixelSize}) rows.push_back({w, m, e, f});
@@ -479,6 +492,46 @@ std::vector<Row> everyRow() {
 INSTANTIATE_TEST_SUITE_P(WriterMomentEndField, PutBackPerField, testing::ValuesIn(everyRow()),
                          [](const testing::TestParamInfo<Row>& info) { return nameOf(info.param); });
 
+
+// A field another writer stores while the calibration runs is not written
+// over by the calibration either: the gain search leaves a gain the operator
+// set meanwhile (and the calibration goes on), and a pass whose trial pixel
+// size would replace another writer's ends the calibration with -1.
+TEST_F(CalibrateTest, AFieldAnotherWriterStoresMeanwhileIsNotWrittenOver) {
+    struct Case {
+        const char* name;
+        Moment moment;
+        Field field;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"the gain, in the gain search: the calibration finishes without it", Moment::beforeThePasses, Field::gain, 0},
+        {"the pixel size, between passes: the calibration ends", Moment::betweenPasses, Field::pixelSize, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TConRecord start = stationToCalibrate();
+        g_row = {Writer::putconFromThePump, c.moment, End::edgeLost, c.field};
+        g_pumps = 0;
+        IO_SETMESSAGEHANDLER([] {
+            if (++g_pumps == writePumpOf(g_row.moment)) writeAs(g_row.writer, g_row.field);
+        });
+        EXPECT_EQ(calibrate(kNominalMm, kNominalMm), c.result);
+        IO_SETMESSAGEHANDLER(nullptr);
+        const TConRecord after = zvktest::storedCon();
+        TConRecord expected = start;
+        valueOf(c.field).set(expected);
+        if (c.result == 0) {
+            EXPECT_EQ(after.Os, expected.Os) << "the operator's gain stands";
+            EXPECT_EQ(after.GrauKanteX, 128) << "the calibration's own fields are its own";
+            EXPECT_NEAR(after.uProPiX, kUmPerPx, kSizeTolerance);
+        } else {
+            EXPECT_TRUE(sameRecord(after, expected)) << "after: " << recordText(after)
+                                                     << "\nexpected: " << recordText(expected);
+        }
+        EXPECT_FALSE(somethingAt(keptRecordPath()));
+    }
+}
 
 // ---- The kept file ---------------------------------------------------------
 

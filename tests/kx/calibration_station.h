@@ -190,17 +190,21 @@ protected:
 
 // This test program started again as a calibrating process in the same
 // settings folder (calibrate_putback_test.cpp): it calibrates from the
-// record the settings hold against the nominal distance, and its pump writes the number
-// of its first call and of the call it stops in into `mark`. At that stop it
-// writes one field as `writeAtStop` says (a child-side writer, see there),
-// films a plate without an edge when `edgeLostAtStop`, and then waits: to be
-// killed, or until the file `goOn` is there.
+// record the settings hold against the nominal distance. Its pump writes
+// the number of its first call and of the call it stops in into `mark`; at
+// that stop it films a plate without an edge when `edgeLostAtStop`, and then
+// waits: to be killed, or until the file `goOn` is there. In the call
+// `writeAtPump` (if any), before any stop, one field of the record is written:
+// by the child itself as `writer` says ("writer:field", see there), then the
+// child makes the file `mark` + ".write" and waits for `mark` + ".written",
+// which its starter makes once it has written what it writes itself.
 struct ChildCalibration {
     ChildCalibration(int stopAt, std::string markFile) : stopAtPump(stopAt), mark(std::move(markFile)) {}
     int stopAtPump = 0;  // 0: it does not stop
     std::string mark;
     long pumpPauseMs = 0;  // a pause in every other pump call, for kills timed from outside
-    std::string writeAtStop;
+    int writeAtPump = 0;
+    std::string writer;
     bool edgeLostAtStop = false;
     std::string goOn;
     double nominalMm = kWrongNominalMm;
