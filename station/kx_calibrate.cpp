@@ -222,9 +222,10 @@ int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
     Windows windows = makeWindows(outer, inner);
     plat::put(progress, kProgressWindowsMade);
 
-    const int32_t gainSearch =
-        stored ? kx::SearchGain([&](const TConRecord& found) { return before.write(found, {ConField::Us, ConField::Os}); })
-               : -1;
+    const auto storeSourceSettings = [&](const TConRecord& found) {
+        return before.write(found, {ConField::Us, ConField::Os});
+    };
+    const int32_t gainSearch = stored ? kx::SearchGain(storeSourceSettings) : -1;
     kx::DebugMessage("status IQ = " + std::to_string(gainSearch), kCaption);
     ZVK_INITYP_GETCON(&con);  // the gain search has stored Us and Os
     SCR_HIDERESULTS();

@@ -343,7 +343,8 @@ Outcome endKept(const std::string& path, std::string_view text, bool dead) {
     switch (w.result) {
         case initype::ConWriteResult::written: {
             removeKept(path);
-            if (w.written.any() && dead) report(who + ": " + namesOf(w.written) + " put back to the values it began from");
+            if (w.written.any() && dead)
+                report(who + ": " + namesOf(w.written) + " put back to the values it began from");
             if (stood.any()) report(who + ": " + namesOf(stood) + " written by another since, left as written");
             return {Ending::ended, w.written};
         }

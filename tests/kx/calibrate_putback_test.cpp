@@ -8,7 +8,6 @@
 // Calibrating processes, writer processes and put-back processes are this
 // test program started again with a filter that runs only the one test of
 // theirs; those tests are skipped in every other run.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/fsuid.h>
@@ -368,8 +367,8 @@ std::string nameOf(const Row& r) {
            fields[int(r.field)];
 }
 
-// The station of the user who tried it: 12 um per pixel (the part is filmed
-// at 10), thresholds 110, gain 38, calibrated against the true distance.
+// A station a fifth off: 12 um per pixel (the part is filmed at 10),
+// thresholds 110, gain 38, calibrated against the true distance.
 TConRecord stationToCalibrate() {
     const TConRecord con{110, 110, 12.0f, 12.0f, 4, 38, 2.84f, 4.5f};
     EXPECT_EQ(ZVK_INITYP_PUTCON(&con), 0);
@@ -426,7 +425,8 @@ protected:
         ChildCalibration how(endPumpOf(r.moment), mark);
         how.nominalMm = kNominalMm;
         how.writeAtPump = writePumpOf(r.moment);
-        if (inTheCalibratingProcess(r.writer)) how.writer = std::to_string(int(r.writer)) + ":" + std::to_string(int(r.field));
+        if (inTheCalibratingProcess(r.writer))
+            how.writer = std::to_string(int(r.writer)) + ":" + std::to_string(int(r.field));
         how.edgeLostAtStop = r.end == End::killedDuringThePutBack;
         if (r.end != End::killedBeforeTheNote) how.goOn = goOn;
         const pid_t child = startCalibration(how);
@@ -473,7 +473,8 @@ TEST_P(PutBackPerField, TheCalibrationsFieldsGoBackAndTheOtherWritersFieldStands
     else
         calibrateHere(r);
     const TConRecord after = zvktest::storedCon();
-    EXPECT_TRUE(sameRecord(after, expected)) << "after: " << recordText(after) << "\nexpected: " << recordText(expected);
+    EXPECT_TRUE(sameRecord(after, expected)) << "after: " << recordText(after)
+                                             << "\nexpected: " << recordText(expected);
     EXPECT_FALSE(somethingAt(keptRecordPath()));
     EXPECT_FALSE(somethingAt(setAsidePath()));
 }
@@ -564,7 +565,8 @@ std::string damageANotedValue(const std::string& kept) {
 std::string zeroANote(const std::string& kept) {
     std::string text = kept;
     const size_t from = text.find('\n') + 1;
-    std::fill(text.begin() + static_cast<long>(from), text.begin() + static_cast<long>(text.find('\n', from) + 1), '\0');
+    const size_t to = text.find('\n', from) + 1;
+    std::fill(text.begin() + static_cast<long>(from), text.begin() + static_cast<long>(to), '\0');
     return text;
 }
 

@@ -658,7 +658,8 @@ void killedCalibration() {
     const std::string mark = plat::dataDir() + "/calibration-mark";
     fs::remove(mark);
     const pid_t child =
-        zvktest::startTestProgramAgain("ConfigCalibrationProcess.StoresItsThresholdsAndWaits", "calibration", {{kMark, mark}});
+        zvktest::startTestProgramAgain("ConfigCalibrationProcess.StoresItsThresholdsAndWaits", "calibration",
+                                       {{kMark, mark}});
     ASSERT_GT(child, 0);
     const double deadline = plat::nowMs() + 120000;
     while (!fs::exists(mark) && plat::nowMs() < deadline && ::waitpid(child, nullptr, WNOHANG) == 0)
@@ -685,7 +686,8 @@ TEST_F(DialogTest, AfterAKilledCalibrationTheStationsOwnRecordOrALaterOneIsShown
     };
     const Case cases[] = {
         {"nothing written after it: put back", 0.0f, "45 mm", 97, 80.0f},
-        {"a host's record after it (with the calibration's thresholds): its pixel size stands, the thresholds go back",
+        {"a host's record after it (with the calibration's thresholds): its pixel size stands, its thresholds "
+         "go back",
          10.0f, "  8 mm", 97, 15.0f},
     };
     for (const Case& c : cases) {
