@@ -1,6 +1,7 @@
 #include "picture/initype.h"
 
 #include <atomic>
+#include <charconv>
 #include <cfloat>
 #include <cerrno>
 #include <cmath>
@@ -28,12 +29,14 @@ constexpr size_t kMaxRealText = 100;
 // One row per field, in record order. Keys are matched without regard to
 // case, so the names read and the names written address the same key.
 struct IntField {
+    ConField field;
     int32_t TConRecord::*member;
     const char* keyRead;
     const char* keyWritten;
     int32_t fallback;
 };
 struct RealField {
+    ConField field;
     float TConRecord::*member;
     const char* keyRead;
     const char* keyWritten;
@@ -42,18 +45,36 @@ struct RealField {
 };
 
 constexpr IntField kIntFields[] = {
-    {&TConRecord::GrauKanteX, "GRAUKANTEX", "GrauKanteX", 110},
-    {&TConRecord::GrauKanteY, "GRAUKANTEY", "GrauKanteY", 110},
-    {&TConRecord::Us, "Us", "US", 4},
-    {&TConRecord::Os, "Os", "OS", 38},
+    {ConField::GrauKanteX, &TConRecord::GrauKanteX, "GRAUKANTEX", "GrauKanteX", 110},
+    {ConField::GrauKanteY, &TConRecord::GrauKanteY, "GRAUKANTEY", "GrauKanteY", 110},
+    {ConField::Us, &TConRecord::Us, "Us", "US", 4},
+    {ConField::Os, &TConRecord::Os, "Os", "OS", 38},
 };
 constexpr RealField kRealFields[] = {
-    {&TConRecord::uProPiX, "uProPiX", "uProPiX", "15", 15.0f},
-    {&TConRecord::uProPiY, "uProPiY", "uProPiY", "15", 15.0f},
-    {&TConRecord::GwXProMy, "GwXProMy", "GwXProMy", "2.84", 2.84f},
-    {&TConRecord::GwYProMy, "GwYProMy", "GwYProMy", "4.5", 4.5f},
+    {ConField::uProPiX, &TConRecord::uProPiX, "uProPiX", "uProPiX", "15", 15.0f},
+    {ConField::uProPiY, &TConRecord::uProPiY, "uProPiY", "uProPiY", "15", 15.0f},
+    {ConField::GwXProMy, &TConRecord::GwXProMy, "GwXProMy", "GwXProMy", "2.84", 2.84f},
+    {ConField::GwYProMy, &TConRecord::GwYProMy, "GwYProMy", "GwYProMy", "4.5", 4.5f},
 };
-static_assert(std::size(kIntFields) + std::size(kRealFields) == 8, "one row per field of the record");
+static_assert(std::size(kIntFields) + std::size(kRealFields) == kConFieldCount, "one row per field of the record");
+
+const IntField* intRow(ConField field) {
+    for (const IntField& f : kIntFields)
+        if (f.field == field) return &f;
+    return nullptr;
+}
+
+const RealField* realRow(ConField field) {
+    for (const RealField& f : kRealFields)
+        if (f.field == field) return &f;
+    return nullptr;
+}
+
+template <typename T>
+bool parseWhole(std::string_view text, T& out) {
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc{} && end == text.data() + text.size();
+}
 
 // The largest pixel size (micrometres per pixel) and grey slope (grey
 // values per micrometre) a record may hold: far above any lens and camera,
@@ -105,16 +126,44 @@ TConRecord readCon(const plat::ProfileSnapshot& file) {
     return con;
 }
 
-// The thread's ConWriteWatch, if any.
-thread_local std::function<bool(const TConRecord&)> t_writeWatch;
-
 }  // namespace
 
-ConWriteWatch::ConWriteWatch(std::function<bool(const TConRecord&)> beforeWrite) {
-    t_writeWatch = std::move(beforeWrite);
+ConFields conFields(std::initializer_list<ConField> fields) {
+    ConFields set;
+    for (const ConField f : fields) set.set(static_cast<size_t>(f));
+    return set;
 }
 
-ConWriteWatch::~ConWriteWatch() { t_writeWatch = nullptr; }
+const char* conKey(ConField field) {
+    if (const IntField* f = intRow(field)) return f->keyWritten;
+    return realRow(field)->keyWritten;
+}
+
+std::optional<ConField> conFieldOfKey(std::string_view key) {
+    for (size_t i = 0; i < kConFieldCount; ++i)
+        if (key == conKey(conFieldAt(i))) return conFieldAt(i);
+    return std::nullopt;
+}
+
+std::string exactFieldText(const TConRecord& con, ConField field) {
+    if (const IntField* f = intRow(field)) return std::to_string(con.*f->member);
+    char number[32];
+    const auto end = std::to_chars(number, number + sizeof number, con.*realRow(field)->member).ptr;
+    return std::string(number, end);
+}
+
+bool readExactFieldText(std::string_view text, ConField field, TConRecord& con) {
+    if (const IntField* f = intRow(field)) {
+        int32_t v = 0;
+        if (!parseWhole(text, v)) return false;
+        con.*f->member = v;
+        return true;
+    }
+    float v = 0;
+    if (!parseWhole(text, v)) return false;
+    con.*realRow(field)->member = v;
+    return true;
+}
 
 std::string formatConReal(float value) {
     std::string text = plat::formatFixed(value, 3);
@@ -134,24 +183,29 @@ TConRecord storedForm(const TConRecord& con) {
     return stored;
 }
 
+bool sameStoredField(const TConRecord& a, const TConRecord& b, ConField field) {
+    if (const IntField* f = intRow(field)) return a.*f->member == b.*f->member;
+    const auto member = realRow(field)->member;
+    return storedForm(a).*member == storedForm(b).*member;
+}
+
 bool sameStored(const TConRecord& a, const TConRecord& b) {
-    const TConRecord x = storedForm(a), y = storedForm(b);
-    for (const auto& f : kIntFields)
-        if (x.*f.member != y.*f.member) return false;
-    for (const auto& f : kRealFields)
-        if (!(x.*f.member == y.*f.member)) return false;
+    for (size_t i = 0; i < kConFieldCount; ++i)
+        if (!sameStoredField(a, b, conFieldAt(i))) return false;
     return true;
 }
 
 namespace {
 
 // Pixel sizes and grey slopes above 0 and at most kMaxConReal, as given and
-// as the file will hold them.
-bool usableRecord(const TConRecord& con) {
+// as the file will hold them, among the fields to be written.
+bool usableFields(const TConRecord& con, ConFields fields) {
     const TConRecord stored = storedForm(con);
-    for (const auto& f : kRealFields)
+    for (const auto& f : kRealFields) {
+        if (!fields.test(static_cast<size_t>(f.field))) continue;
         for (const float v : {con.*f.member, stored.*f.member})
             if (!(v > 0.0f && v <= kMaxConReal)) return false;
+    }
     return true;
 }
 
@@ -170,43 +224,60 @@ void refusedRecord() {
                      std::to_string(static_cast<int>(kMaxConReal)) + ", as given or as written with three decimals)");
 }
 
-// Writes the record (all eight keys in one replacement of the file) when
-// `when` accepts the file as it is under the file's lock (null: always), then
-// replaces the overlay copy and tells the listeners.
-WriteOver writeRecord(const TConRecord& con, const std::function<bool(const plat::ProfileSnapshot&)>& when) {
+}  // namespace
+
+ConFieldsWrite writeConFields(const TConRecord& values,
+                              const std::function<ConFields(const TConRecord& held)>& choose) {
     // The file is written with the library lock released: the live pass and
     // the host's calls never wait for the disk. Writers take turns, so the
     // overlay copy ends as the record the file ends with; a writer's turn and
     // the file's lock are taken within one wait.
     kxb::ReleaseAllGuard unlocked;
     const plat::SettingsWriteWait oneWait;
+    ConFieldsWrite out;
     std::unique_lock writer(g_writeMutex, std::defer_lock);
     if (!plat::takeWithinSettingsLockWait([&] { return writer.try_lock(); })) {
         notWritten(EWOULDBLOCK);
-        return WriteOver::failed;
+        return out;
     }
-    // Field order as the record.
-    const plat::ProfileEntry entries[] = {
-        {kIntFields[0].keyWritten, std::to_string(con.GrauKanteX)},
-        {kIntFields[1].keyWritten, std::to_string(con.GrauKanteY)},
-        {kRealFields[0].keyWritten, formatConReal(con.uProPiX)},
-        {kRealFields[1].keyWritten, formatConReal(con.uProPiY)},
-        {kIntFields[2].keyWritten, std::to_string(con.Us)},
-        {kIntFields[3].keyWritten, std::to_string(con.Os)},
-        {kRealFields[2].keyWritten, formatConReal(con.GwXProMy)},
-        {kRealFields[3].keyWritten, formatConReal(con.GwYProMy)},
-    };
-    bool accepted = true;
-    const bool written = when ? plat::profileWriteKeysWhen(kSection, entries, when, accepted)
-                              : plat::profileWriteKeys(kSection, entries);
+    bool refused = false;
+    const bool written = plat::profileWriteKeysFrom(kSection, [&](const plat::ProfileSnapshot& now) {
+        out.held = readCon(now);
+        const ConFields chosen = choose(out.held);
+        std::vector<plat::ProfileEntry> entries;
+        refused = !usableFields(values, chosen);
+        if (refused) return entries;
+        out.written = chosen;
+        // In record order, integers as "%i", reals as formatConReal.
+        for (size_t i = 0; i < kConFieldCount; ++i) {
+            const ConField field = conFieldAt(i);
+            if (!chosen.test(i)) continue;
+            const IntField* f = intRow(field);
+            entries.push_back({conKey(field), f ? std::to_string(values.*f->member)
+                                                : formatConReal(values.*realRow(field)->member)});
+        }
+        return entries;
+    });
     if (!written) {
         notWritten(errno);
-        return WriteOver::failed;
+        out.written.reset();
+        return out;
     }
-    if (!accepted) return WriteOver::laterWrite;
+    if (refused) {
+        refusedRecord();
+        out.result = ConWriteResult::refused;
+        return out;
+    }
+    out.result = ConWriteResult::written;
+    if (out.written.none()) return out;
+    TConRecord now = out.held;
+    for (const auto& f : kIntFields)
+        if (out.written.test(static_cast<size_t>(f.field))) now.*f.member = values.*f.member;
+    for (const auto& f : kRealFields)
+        if (out.written.test(static_cast<size_t>(f.field))) now.*f.member = values.*f.member;
     kxb::LibGuard guard;
     ensureLoaded();
-    g_copies.overlay = con;
+    g_copies.overlay = now;
     g_generation.fetch_add(1);
 
     std::vector<ConChangedListener> listeners;
@@ -214,37 +285,20 @@ WriteOver writeRecord(const TConRecord& con, const std::function<bool(const plat
         std::lock_guard lock(g_listenerMutex);
         for (const auto& [id, l] : g_listeners) listeners.push_back(l);
     }
-    for (const auto& l : listeners) l(con);
-    return WriteOver::written;
+    for (const auto& l : listeners) l(now);
+    return out;
 }
 
-}  // namespace
-
-bool writeCon(const TConRecord& con) {
-    if (!usableRecord(con)) {
+bool writeConFields(const TConRecord& values, ConFields fields) {
+    if (!usableFields(values, fields)) {
         refusedRecord();
         return false;
     }
-    if (t_writeWatch && !t_writeWatch(con)) {
-        exinfo::LogTrace("ZVK_INITYP_PUTCON: " + plat::settingsFilePath("ZVK_KX.ini") +
-                         " not written: the record it would replace could not be kept");
-        return false;
-    }
-    return writeRecord(con, nullptr) == WriteOver::written;
+    const ConFieldsWrite w = writeConFields(values, [fields](const TConRecord&) { return fields; });
+    return w.result == ConWriteResult::written && w.written == fields;
 }
 
-WriteOver writeConOver(const TConRecord& con, std::span<const TConRecord> expected) {
-    if (!usableRecord(con)) {
-        refusedRecord();
-        return WriteOver::refused;
-    }
-    return writeRecord(con, [&](const plat::ProfileSnapshot& now) {
-        const TConRecord held = readCon(now);
-        for (const TConRecord& e : expected)
-            if (sameStored(held, e)) return true;
-        return false;
-    });
-}
+bool writeCon(const TConRecord& con) { return writeConFields(con, kAllConFields); }
 
 TConRecord overlayCon() {
     kxb::LibGuard guard;

@@ -9,10 +9,14 @@
 // settings file itself (readCon) each time it needs the values.
 #pragma once
 
+#include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <span>
+#include <initializer_list>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "zvk_kxbd/initype.h"
 
@@ -24,49 +28,67 @@ namespace initype {
 // not a number.
 TConRecord readCon();
 
+// The fields of the record, in record order.
+enum class ConField : uint8_t { GrauKanteX, GrauKanteY, uProPiX, uProPiY, Us, Os, GwXProMy, GwYProMy };
+inline constexpr size_t kConFieldCount = 8;
+// A set of fields: bit i stands for field i.
+using ConFields = std::bitset<kConFieldCount>;
+inline constexpr ConFields kAllConFields{0xFFu};
+ConFields conFields(std::initializer_list<ConField> fields);
+// The field of bit i.
+inline ConField conFieldAt(size_t i) { return static_cast<ConField>(i); }
+
+// The key a field is written under ("GrauKanteX", "US", "uProPiX", ...).
+const char* conKey(ConField field);
+// The field written under a key (the key as conKey gives it), or nothing.
+std::optional<ConField> conFieldOfKey(std::string_view key);
+// A field's value as exact text (an integer, or a real in its shortest form
+// that reads back bit for bit), and that text read back into the record's
+// field; false, the record unchanged, for a text that is not such a value.
+std::string exactFieldText(const TConRecord& con, ConField field);
+bool readExactFieldText(std::string_view text, ConField field, TConRecord& con);
+
 // Writes the record to section "CON" as one replacement of the file, then
 // replaces the overlay copy and tells the listeners. A record with a pixel
 // size or grey slope that is not above 0 or above 1e6 (not a number, or so
 // large that a conversion to millimetres would overflow), also as the file
 // would hold it (three decimals: 0.0004 would read back as 0), is refused,
-// and a
-// write that did not reach the file (its lock taken elsewhere for longer than
-// plat::kSettingsLockWait, a file that cannot be read, a full disk) is
-// logged; both return false and change nothing. The file is written with the
-// library lock released (a caller holding it lets it go meanwhile); the copy
-// is replaced under it.
+// and a write that did not reach the file (its lock taken elsewhere for
+// longer than plat::kSettingsLockWait, a file that cannot be read, a full
+// disk) is logged; both return false and change nothing. The file is written
+// with the library lock released (a caller holding it lets it go meanwhile);
+// the copy is replaced under it.
 bool writeCon(const TConRecord& con);
+
+// How a write of chosen fields ended.
+enum class ConWriteResult {
+    written,  // the fields chosen (maybe none) are in the file
+    refused,  // a field chosen may not be stored (see writeCon): nothing written
+    failed,   // the write did not reach the file (logged, see writeCon)
+};
+struct ConFieldsWrite {
+    ConWriteResult result = ConWriteResult::failed;
+    ConFields written;    // the fields replaced
+    TConRecord held{};    // the record the file held when they were chosen
+};
+// Writes, as writeCon does, only the fields that `choose` picks from the
+// record as the file holds it under the file's lock, with their values from
+// `values`; every other field stays as the file holds it, so that nothing
+// another writer stored in between is overwritten. One replacement of the
+// file; the overlay copy and the listeners get the record the file holds
+// then. Choosing nothing writes nothing.
+ConFieldsWrite writeConFields(const TConRecord& values,
+                              const std::function<ConFields(const TConRecord& held)>& choose);
+// The same for a set of fields fixed beforehand: true when they were written.
+bool writeConFields(const TConRecord& values, ConFields fields);
 
 // The record as a write and a read give it back: the reals as their three
 // decimals in the file read them.
 TConRecord storedForm(const TConRecord& con);
-// Whether two records are stored alike (storedForm of each, field by field).
+// Whether a field is stored alike in two records (storedForm of each).
+bool sameStoredField(const TConRecord& a, const TConRecord& b, ConField field);
+// Whether two records are stored alike, field by field.
 bool sameStored(const TConRecord& a, const TConRecord& b);
-
-// How a write over an expected record ended.
-enum class WriteOver {
-    written,     // the file held one of the expected records and now holds the new one
-    laterWrite,  // the file held something else: it is left as it is
-    refused,     // the record may not be stored (see writeCon)
-    failed,      // the write did not reach the file (logged, see writeCon)
-};
-// Writes the record as writeCon does, but only while section "CON" holds one
-// of the expected records (sameStored), looked at under the file's lock, so
-// that a record another writer stored in between is never overwritten.
-// Writes of the thread's ConWriteWatch are not shown to it.
-WriteOver writeConOver(const TConRecord& con, std::span<const TConRecord> expected);
-
-// Sees every record that writeCon on this thread is about to store, before
-// the file is written, for as long as it lives: a false return refuses that
-// write (writeCon returns false, the file is left as it is). One at a time on
-// a thread.
-class ConWriteWatch {
-public:
-    explicit ConWriteWatch(std::function<bool(const TConRecord& toBeWritten)> beforeWrite);
-    ~ConWriteWatch();
-    ConWriteWatch(const ConWriteWatch&) = delete;
-    ConWriteWatch& operator=(const ConWriteWatch&) = delete;
-};
 
 // The resident copies (each call takes the library lock briefly).
 TConRecord overlayCon();

@@ -335,7 +335,9 @@ public:
             fd_ = openForWriting(lockPath, WriteMode::Append, FilePlace::Fixed);
         }
         if (fd_ < 0) return;
-        keepOwnerOf(target);
+        // The lock file belongs to whoever owns the settings file, so a lock
+        // file that root made never keeps the file's owner from writing it.
+        giveSettingsOwner(fd_, target);
         int error = EWOULDBLOCK;
         takeWithinSettingsLockWait([&] {
             held_ = ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
@@ -357,15 +359,6 @@ public:
     bool held() const { return held_; }
 
 private:
-    // The lock file belongs to whoever owns the settings file (where this
-    // writer may give it away: root), so a lock file that root made never
-    // keeps the file's owner from writing it.
-    void keepOwnerOf(const std::string& target) const {
-        struct stat file {}, lock {};
-        if (::stat(target.c_str(), &file) != 0 || ::fstat(fd_, &lock) != 0) return;
-        if (file.st_uid != lock.st_uid || file.st_gid != lock.st_gid) (void)::fchown(fd_, file.st_uid, file.st_gid);
-    }
-
     int fd_ = -1;
     bool held_ = false;
 };
@@ -524,18 +517,22 @@ bool profileWriteKeys(std::string_view section, std::span<const ProfileEntry> en
     });
 }
 
-bool profileWriteKeysWhen(std::string_view section, std::span<const ProfileEntry> entries,
-                          const std::function<bool(const ProfileSnapshot& now)>& when, bool& accepted,
+bool profileWriteKeysFrom(std::string_view section,
+                          const std::function<std::vector<ProfileEntry>(const ProfileSnapshot& now)>& entriesFor,
                           std::string_view file) {
-    accepted = false;
     return editFile(file, [&](IniText& t) {
         auto now = std::make_shared<IniText>(t);
         indexValues(*now);
-        accepted = when(ProfileSnapshot(std::move(now)));
-        if (!accepted) return false;
+        const std::vector<ProfileEntry> entries = entriesFor(ProfileSnapshot(std::move(now)));
         for (const auto& e : entries) setKey(t, section, e.key, e.value);
-        return true;
+        return !entries.empty();
     });
+}
+
+void giveSettingsOwner(int fd, const std::string& settingsPath) {
+    struct stat file {}, given {};
+    if (::stat(settingsPath.c_str(), &file) != 0 || ::fstat(fd, &given) != 0) return;
+    if (file.st_uid != given.st_uid || file.st_gid != given.st_gid) (void)::fchown(fd, file.st_uid, file.st_gid);
 }
 
 bool profileDelete(std::string_view section, std::string_view key, std::string_view file) {

@@ -98,16 +98,23 @@ struct ProfileEntry {
 ZVK_PLATFORM_API bool profileWriteKeys(std::string_view section, std::span<const ProfileEntry> entries,
                                        std::string_view file = "ZVK_KX.ini");
 
-// As profileWriteKeys, but only when `when` accepts the file as it is under
-// the write's lock (read whole then, never a cached copy), so that no write
-// of another thread or process comes between the look and the write.
-// `accepted` tells whether it did; a file left alone for that reason is no
-// failure. False (errno set) when the file was not replaced for another
-// reason.
+// As profileWriteKeys, with the keys and values chosen by `entriesFor` from
+// the file as it is under the write's lock (read whole then, never a cached
+// copy), so that no write of another thread or process comes between the
+// look and the write, and only the keys chosen are replaced. No entries
+// chosen leaves the file as it is; that is no failure. False (errno set)
+// when the file was not replaced for another reason.
 class ProfileSnapshot;
-ZVK_PLATFORM_API bool profileWriteKeysWhen(std::string_view section, std::span<const ProfileEntry> entries,
-                                           const std::function<bool(const ProfileSnapshot& now)>& when,
-                                           bool& accepted, std::string_view file = "ZVK_KX.ini");
+ZVK_PLATFORM_API bool profileWriteKeysFrom(
+    std::string_view section,
+    const std::function<std::vector<ProfileEntry>(const ProfileSnapshot& now)>& entriesFor,
+    std::string_view file = "ZVK_KX.ini");
+
+// Gives the file open at `fd` the owner and group of the settings file at
+// `settingsPath` (of its target, for a symbolic link), where this process may
+// set them (root always): a file kept beside the settings file by root never
+// keeps the settings' owner out. Nothing when the settings file is missing.
+ZVK_PLATFORM_API void giveSettingsOwner(int fd, const std::string& settingsPath);
 
 // Removes a key (or, with an empty key, a whole section).
 ZVK_PLATFORM_API bool profileDelete(std::string_view section, std::string_view key,

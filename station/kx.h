@@ -3,9 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "picture/initype.h"
 #include "zvk_kxbd/initype.h"
 
 namespace kx {
@@ -35,57 +38,86 @@ private:
     unsigned pressesAtStart_;
 };
 
+// The gain search (KX_GETIQST): automatic source settings until two in a
+// row agree; `store` gets the CON record as read before the search with the
+// offset and gain found in Us and Os, and stores it (false: not stored). 0
+// stored, -1 ended by the exit request or the host's program closing, called
+// before the library start or not stored, -2 on an exception (logged).
+int32_t SearchGain(const std::function<bool(const TConRecord& found)>& store);
+
+// A write a calibration noted: the fields and the values it wrote them with.
+struct NotedWrite {
+    initype::ConFields fields;
+    TConRecord values{};
+};
+
+// What the settings file may hold from a calibration: the record it began
+// from and the writes it noted.
+struct CalibrationWrites {
+    TConRecord before{};
+    std::vector<NotedWrite> noted;
+
+    // The rule every end of a calibration follows, field by field: a field
+    // is the calibration's while it holds (as stored) the value it began
+    // from or a value it noted; a field anybody else wrote since is not.
+    bool leftByCalibration(const TConRecord& held, size_t field) const;
+    // The calibration's fields that differ from the values it began from:
+    // those go back.
+    initype::ConFields toPutBack(const TConRecord& held) const;
+};
+
 // The CON record a calibration began from, kept in a file beside the
 // settings file ("ZVK_KX.ini.before-calibration") while the calibration
-// runs, locked by the keeping process, with the records the calibration
-// wrote since. A calibration that does not finish (the process killed)
-// leaves the file; the next start puts its record back over what the
-// calibration left, and over nothing else.
+// runs, locked by the keeping process, with the fields and values the
+// calibration wrote since. A calibration that does not finish (the process
+// killed) leaves the file; the next start puts back every field that still
+// holds what the calibration left, and no other.
 class KeptConRecord {
 public:
     KeptConRecord() = default;
-    ~KeptConRecord();  // release()
+    ~KeptConRecord();  // neither putBack() nor release() made: the file stays for the next start
     KeptConRecord(const KeptConRecord&) = delete;
     KeptConRecord& operator=(const KeptConRecord&) = delete;
 
     // Reads the CON record into `record`, writes it through to the disk and
     // keeps the file locked; a file a calibration that did not finish left is
-    // put back (or set aside under a name of its own) first. False, with the reason for the
-    // operator in `why`, when nothing could be kept: another calibration of
-    // the station runs (in this process or another), the file cannot be
+    // put back (or set aside under a name of its own) first. False, with the
+    // reason for the operator in `why`, when nothing could be kept: another
+    // calibration of the station runs (in this process or another), a
+    // put-back of one that did not finish holds the file, the file cannot be
     // written (a full disk, a folder that may not be written), or an old file
     // can neither be put back nor set aside.
     bool keep(TConRecord& record, std::string& why);
-    // Notes, through to the disk, a record the calibration is about to
-    // write. False when it could not: the record must not be written then.
-    bool noteWrite(const TConRecord& record);
-    // The calibration has ended without success: the record it began from
-    // goes back over what it left (a record another writer stored meanwhile
-    // stands), and the file is removed; set aside when the record cannot be
-    // stored, left for the next start when the write failed.
+    // The calibration's own write: notes, through to the disk, the fields of
+    // `values` it is about to write (values not noted before), then writes
+    // those of them that are still the calibration's (leftByCalibration)
+    // into section CON, every other field as the file holds it then: a field
+    // anybody else wrote since the calibration began stands. The fields
+    // written; nothing when they could not be noted (nothing is written
+    // then) or the write failed.
+    std::optional<initype::ConFields> write(const TConRecord& values, initype::ConFields fields);
+    // The calibration has ended without success: every field that holds what
+    // it left goes back to the value it began from (a field another writer
+    // stored since stands), and the file is removed; set aside when the
+    // record cannot be stored, left for the next start when the write failed.
     void putBack();
     // The calibration has ended and the settings hold the record it leaves:
     // the file is removed.
     void release();
 
 private:
-    struct NotedWrite {
-        uint64_t number = 0;
-        TConRecord record{};
-    };
     int fd_ = -1;
     std::string path_;
-    size_t headerBytes_ = 0;
-    uint64_t written_ = 0;
-    std::vector<NotedWrite> slots_;
+    size_t bytes_ = 0;  // where the next note goes
+    CalibrationWrites writes_;
 };
 
-// Puts back the record a calibration that did not finish left beside the
-// settings file, when no live process keeps it any more and the settings
-// still hold what that calibration wrote (else the later record stands and
-// the file is dropped); a file that cannot be put back is set aside. The
-// library start, every calibration and the configuration tool (through
-// KX_RESTORELEFTCON) look first. True when a record was put back.
+// Puts back what a calibration that did not finish left beside the settings
+// file, when no live process keeps it any more, as the calibration's own end
+// does: field by field, only over what that calibration left; a file that
+// cannot be put back is set aside. The library start, every calibration and
+// the configuration tool (through KX_RESTORELEFTCON) look first. True when a
+// field was put back.
 bool restoreLeftRecord();
 
 }  // namespace kx

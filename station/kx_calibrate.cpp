@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -120,21 +120,20 @@ int32_t stepOver(StepScan scan, int64_t x1, int64_t y1, int64_t x2, int64_t y2, 
                 kEdgeThreshold, kEdgeThreshold, marks, &step);
 }
 
-// The CON record as the calibration found it. The passes store their
-// thresholds, source settings and pixel sizes (the measurements take them
-// from the file); unless the calibration ends with success the record is put
-// back, in the file and in the library: the engine follows every write, the
-// objects' store takes the record at SCR_CLEAR. The record is kept on disk
-// meanwhile, and every record the calibration writes is noted there before
-// it is written, so a calibration killed before its end is undone at the
-// next start, over what it left and nothing else. A calibration that cannot
-// keep it does not run (kept() is false).
+// The CON record as the calibration found it. The calibration writes its
+// fields (thresholds, source settings, pixel sizes, grey slopes) through the
+// keeper, which notes them on disk before they reach the settings file, and
+// each write replaces only those of its fields that no other writer stored
+// since it began (the measurements take them from the file). Unless the
+// calibration ends with success, every field that still
+// holds what it left goes back to the value it began from, in the file and
+// in the library: the engine follows every write, the objects' store takes
+// the record at SCR_CLEAR. A calibration killed before its end is undone by
+// the next start in the same way. A calibration that cannot keep the record
+// does not run (kept() is false).
 class RecordBeforeCalibration {
 public:
-    RecordBeforeCalibration() {
-        kept_ = keeper_.keep(record_, why_);
-        if (kept_) watch_.emplace([this](const TConRecord& con) { return keeper_.noteWrite(con); });
-    }
+    RecordBeforeCalibration() { kept_ = keeper_.keep(record_, why_); }
     // After an exception the end steps do not run: the objects' store takes
     // the pixel sizes here.
     ~RecordBeforeCalibration() {
@@ -152,12 +151,23 @@ public:
     const std::string& whyNotKept() const { return why_; }
     const TConRecord& record() const { return record_; }
 
-    // The calibration's end: its record stays when it succeeded, else the
-    // record it began from is written back over what the calibration left.
-    // A write back that fails leaves the kept file for the next start.
+    // The calibration's own write of some fields of the record: true when
+    // it went through, each field written or left to a value another writer
+    // stored since the calibration began.
+    bool write(const TConRecord& con, std::initializer_list<initype::ConField> fields) {
+        return keeper_.write(con, initype::conFields(fields)).has_value();
+    }
+    // The same, true only when every field was written.
+    bool writeAll(const TConRecord& con, std::initializer_list<initype::ConField> fields) {
+        const auto written = keeper_.write(con, initype::conFields(fields));
+        return written && *written == initype::conFields(fields);
+    }
+
+    // The calibration's end: its record stays when it succeeded, else what
+    // it left goes back to the record it began from. A write back that fails
+    // leaves the kept file for the next start.
     void finish(bool succeeded) {
         finished_ = true;
-        watch_.reset();
         if (succeeded)
             keeper_.release();
         else
@@ -169,7 +179,6 @@ private:
     kx::KeptConRecord keeper_;
     bool kept_ = false;
     std::string why_;
-    std::optional<initype::ConWriteWatch> watch_;
     bool finished_ = false;
 };
 
@@ -205,14 +214,18 @@ int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
     TConRecord con = before.record();
     con.GrauKanteX = kEdgeThreshold;
     con.GrauKanteY = kEdgeThreshold;
-    const bool stored = ZVK_INITYP_PUTCON(&con) == 0;
+    using initype::ConField;
+    const bool stored = before.writeAll(con, {ConField::GrauKanteX, ConField::GrauKanteY});
     const double tolerance = static_cast<double>(con.uProPiX) / kPixelFraction / 1000.0;
 
     SCR_INITIALIZE();
     Windows windows = makeWindows(outer, inner);
     plat::put(progress, kProgressWindowsMade);
 
-    const int32_t gainSearch = stored ? KX_GETIQST() : -1;
+    const auto storeSourceSettings = [&](const TConRecord& found) {
+        return before.write(found, {ConField::Us, ConField::Os});
+    };
+    const int32_t gainSearch = stored ? kx::SearchGain(storeSourceSettings) : -1;
     kx::DebugMessage("status IQ = " + std::to_string(gainSearch), kCaption);
     ZVK_INITYP_GETCON(&con);  // the gain search has stored Us and Os
     SCR_HIDERESULTS();
@@ -263,8 +276,10 @@ int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
                 if (!corrected(con.uProPiX, ex, sizeX) || !corrected(con.uProPiY, ey, sizeY)) break;
                 con.uProPiX = sizeX;
                 con.uProPiY = sizeY;
-                // A trial size that did not reach the file would be measured again forever.
-                if (ZVK_INITYP_PUTCON(&con) != 0) break;
+                // A trial size that did not reach the file (or that another
+                // writer's pixel size stands in place of) would be measured
+                // again forever.
+                if (!before.writeAll(con, {ConField::uProPiX, ConField::uProPiY})) break;
                 SCR_INITIALIZE();
                 windows = makeWindows(outer, inner);
                 KXB_GETFRAME();
@@ -288,7 +303,7 @@ int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
                 if (stepOver(&MOV_GRAUWERTEPROMYINY, gx0 + w - kBandHalfLength, gy0 - kBandHalfWidth,
                              gx0 + w + kBandHalfLength, gy0 + kBandHalfWidth, marks, stepY) == 0) {
                     con.GwYProMy = static_cast<float>(stepY / static_cast<double>(con.uProPiY));
-                    ZVK_INITYP_PUTCON(&con);
+                    before.write(con, {ConField::GwXProMy, ConField::GwYProMy});
                 }
             }
         }

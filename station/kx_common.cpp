@@ -38,15 +38,7 @@ EscapeWatch::EscapeWatch() : pressesAtStart_(plat::escapePressCount()) {}
 
 bool EscapeWatch::pressed() const { return plat::escapePressCount() != pressesAtStart_ && !plat::escapeDown(); }
 
-}  // namespace kx
-
-extern "C" {
-
-// KX_GETIQST: automatic source settings from the stored starting values
-// until two in a row agree (same offset, gain indices less than 2 apart).
-// There is no pass limit: only the agreement, the host's exit request or its
-// program closing (IO_CLOSEPROC) ends the search.
-ZVK_KXBD_API int32_t KX_GETIQST(void) {
+int32_t SearchGain(const std::function<bool(const TConRecord& found)>& store) {
     try {
         // Before the library start there is no picture to judge: nothing is searched or stored.
         if (!kxb::acquisitionStarted()) return -1;
@@ -87,7 +79,7 @@ ZVK_KXBD_API int32_t KX_GETIQST(void) {
         }
         con.Us = offsetA;
         con.Os = gainA;
-        if (ZVK_INITYP_PUTCON(&con) != 0) return -1;
+        if (!store(con)) return -1;
         kx::DebugMessage(std::to_string(offsetA) + " " + std::to_string(gainA) + "ok", "IQ");
         return 0;
     } catch (...) {
@@ -98,6 +90,18 @@ ZVK_KXBD_API int32_t KX_GETIQST(void) {
         }
         return -2;
     }
+}
+
+}  // namespace kx
+
+extern "C" {
+
+// KX_GETIQST: automatic source settings from the stored starting values
+// until two in a row agree (same offset, gain indices less than 2 apart).
+// There is no pass limit: only the agreement, the host's exit request or its
+// program closing (IO_CLOSEPROC) ends the search.
+ZVK_KXBD_API int32_t KX_GETIQST(void) {
+    return kx::SearchGain([](const TConRecord& found) { return ZVK_INITYP_PUTCON(&found) == 0; });
 }
 
 }  // extern "C"

@@ -1,25 +1,31 @@
 // The CON record a calibration began from, kept on disk beside the settings
 // file for as long as the calibration runs. Its passes write trial pixel
-// sizes and thresholds into the settings file; a calibration killed before
-// its end would leave them there. The keeping process holds an advisory lock
-// on the file (released by the kernel when the process dies, however it
-// dies), so a later start tells a calibration still running from one whose
-// owner is gone, and puts the record back only in the second case.
+// sizes, thresholds and source settings into the settings file; a
+// calibration killed before its end would leave them there. The keeping
+// process holds a lock on the file (released by the kernel when the process
+// dies, however it dies), so a later start tells a calibration still running
+// from one whose owner is gone, and puts back only in the second case.
 //
-// Every record the calibration writes is noted in the file before it is
-// written (two slots, the one not holding what the settings file holds now
-// taken next), so the file always names what the calibration may have left.
-// The record is put back only over one of those: a record anybody else wrote
-// after it (a host, the configuration tool, an editor) stands.
+// The calibration writes through the keeper, which notes the fields and
+// values it is about to write before they reach the settings file. A field
+// is the calibration's only while it holds the value the calibration began
+// from or one it noted: only then does the calibration write it, and only
+// then does it go back to the value the calibration began from. A field
+// anybody else wrote since stands.
+//
+// The file is a row of checked lines of one fixed length: the starting
+// record first, then one line for each write noted, appended. A line cut
+// short at the end is a note (or a start) whose write never began; any other
+// line that does not check makes the file one that cannot tell what to put
+// back, and it is set aside.
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -32,88 +38,48 @@
 #include "picture/initype.h"
 #include "platform/exceptioninfo.h"
 #include "platform/files.h"
-#include "platform/hooks.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
 #include "station/kx.h"
 
 namespace kx {
 
 namespace {
 
+using initype::ConField;
+using initype::ConFields;
+
 constexpr const char* kFileName = "ZVK_KX.ini.before-calibration";
 // A kept file that cannot be put back is renamed to its name, this mark and
 // the first free number.
 constexpr const char* kSetAsideMark = ".not-put-back.";
 constexpr int kMaxSetAsideNumber = 9999;
-// The last line of the record the calibration began from: a file without it
-// was cut short before anything of the calibration reached the settings file.
-constexpr std::string_view kEndLine = "end";
-// A record the calibration is about to write: one line of fixed length,
-// blanks filling it up, its last field a check of the others.
-constexpr std::string_view kWroteMark = "wrote";
-constexpr size_t kSlotBytes = 192;
-constexpr int kSlots = 2;
-constexpr size_t kMaxFileBytes = 4096;
+// Every line of the file: its words, a blank and the check of the words (16
+// hexadecimal digits), blanks filling it up to this length with the line end.
+constexpr size_t kLineBytes = 256;
+constexpr size_t kCheckDigits = 16;
+// The notes a file holds at most (a value the calibration wrote before is
+// not noted again): a calibration that would note more ends as on a full disk.
+constexpr size_t kMaxFileBytes = 4096 * kLineBytes;
+// The first word of the starting record's line and of a note's line.
+constexpr std::string_view kStartWord = "start";
+constexpr std::string_view kWroteWord = "wrote";
+// How the kept files of an earlier version began (they hold no check).
+constexpr std::string_view kEarlierVersionStart = "GrauKanteX=";
 // Opening races with a start that removes a stale file: a few tries.
 constexpr int kOpenAttempts = 5;
-// The caption of the calibration's messages.
-constexpr const char* kCaption = "calib";
-
-struct IntField {
-    const char* key;
-    int32_t TConRecord::*member;
-};
-struct RealField {
-    const char* key;
-    float TConRecord::*member;
-};
-constexpr IntField kIntFields[] = {{"GrauKanteX", &TConRecord::GrauKanteX},
-                                   {"GrauKanteY", &TConRecord::GrauKanteY},
-                                   {"US", &TConRecord::Us},
-                                   {"OS", &TConRecord::Os}};
-constexpr RealField kRealFields[] = {{"uProPiX", &TConRecord::uProPiX},
-                                     {"uProPiY", &TConRecord::uProPiY},
-                                     {"GwXProMy", &TConRecord::GwXProMy},
-                                     {"GwYProMy", &TConRecord::GwYProMy}};
+// Bytes of the file locked (open-file-description locks, which exclude two
+// openings in one process as in two): the first by whoever holds the file (a
+// calibration, or a put-back), the second also by a put-back, taken before
+// the first, so a calibration that is refused can say which of the two holds it.
+constexpr off_t kHeldByte = 0;
+constexpr off_t kPutBackByte = 1;
 
 std::string keptRecordPath() { return plat::settingsFilePath(kFileName); }
 
 void report(const std::string& text) {
     exinfo::LogTrace(text);
     std::fprintf(stderr, "[settings] %s\n", text.c_str());
-}
-
-std::string realText(float v) {
-    char number[32];
-    const auto end = std::to_chars(number, number + sizeof number, v).ptr;
-    return std::string(number, end);
-}
-
-// Reals in their shortest exact form, so the record comes back bit for bit.
-std::string recordText(const TConRecord& con) {
-    std::string text;
-    for (const IntField& f : kIntFields) text += std::string(f.key) + "=" + std::to_string(con.*f.member) + "\n";
-    for (const RealField& f : kRealFields) text += std::string(f.key) + "=" + realText(con.*f.member) + "\n";
-    text += std::string(kEndLine) + "\n";
-    return text;
-}
-
-// The value of `key=` on a line of its own, or nothing.
-std::optional<std::string_view> valueOf(std::string_view text, std::string_view key) {
-    for (size_t at = 0; at < text.size();) {
-        const size_t eol = std::min(text.find('\n', at), text.size());
-        const std::string_view line = text.substr(at, eol - at);
-        if (line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == '=')
-            return line.substr(key.size() + 1);
-        at = eol + 1;
-    }
-    return std::nullopt;
-}
-
-template <typename T>
-bool parseWhole(std::string_view text, T& out) {
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc{} && end == text.data() + text.size();
 }
 
 uint64_t checkOf(std::string_view text) {
@@ -125,113 +91,115 @@ uint64_t checkOf(std::string_view text) {
     return h;
 }
 
-std::string slotText(uint64_t number, const TConRecord& con) {
-    std::string text = std::string(kWroteMark) + " " + std::to_string(number);
-    for (const IntField& f : kIntFields) text += " " + std::to_string(con.*f.member);
-    for (const RealField& f : kRealFields) text += " " + realText(con.*f.member);
-    text += " " + std::to_string(checkOf(text));
-    text.resize(kSlotBytes - 1, ' ');
+// One line: the word, then key=value for each field of the set.
+std::string lineText(std::string_view word, const TConRecord& values, ConFields fields) {
+    std::string text(word);
+    for (size_t i = 0; i < initype::kConFieldCount; ++i) {
+        if (!fields.test(i)) continue;
+        const ConField f = initype::conFieldAt(i);
+        text += std::string(" ") + initype::conKey(f) + "=" + initype::exactFieldText(values, f);
+    }
+    char check[kCheckDigits + 1];
+    std::snprintf(check, sizeof check, "%016" PRIx64, checkOf(text));
+    text += std::string(" ") + check;
+    text.resize(kLineBytes - 1, ' ');
     return text + "\n";
 }
 
-struct Slot {
-    uint64_t number = 0;
-    TConRecord record{};
-};
-
-// A whole slot's record; nothing for a slot never written or torn.
-std::optional<Slot> parseSlot(std::string_view text) {
-    if (text.size() != kSlotBytes || text.back() != '\n') return std::nullopt;
+// A whole line that checks, begins with `word` and names each field at most
+// once with an exact value; nothing otherwise.
+std::optional<NotedWrite> parseLine(std::string_view text, std::string_view word) {
+    if (text.size() != kLineBytes || text.back() != '\n') return std::nullopt;
     text.remove_suffix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
     const size_t lastBlank = text.rfind(' ');
-    if (lastBlank == std::string_view::npos) return std::nullopt;
+    if (lastBlank == std::string_view::npos || text.size() - lastBlank - 1 != kCheckDigits) return std::nullopt;
+    const std::string_view checkText = text.substr(lastBlank + 1);
     uint64_t check = 0;
-    if (!parseWhole(text.substr(lastBlank + 1), check) || check != checkOf(text.substr(0, lastBlank)))
+    const auto [end, ec] = std::from_chars(checkText.data(), checkText.data() + checkText.size(), check, 16);
+    const std::string_view words = text.substr(0, lastBlank);
+    if (ec != std::errc{} || end != checkText.data() + checkText.size() || check != checkOf(words))
         return std::nullopt;
-    std::vector<std::string_view> fields;
-    for (size_t at = 0; at <= lastBlank;) {
-        const size_t blank = text.find(' ', at);
-        fields.push_back(text.substr(at, blank - at));
+    NotedWrite line;
+    size_t at = 0;
+    for (bool first = true; at <= words.size(); first = false) {
+        const size_t blank = std::min(words.find(' ', at), words.size());
+        const std::string_view w = words.substr(at, blank - at);
         at = blank + 1;
+        if (first) {
+            if (w != word) return std::nullopt;
+            continue;
+        }
+        const size_t eq = w.find('=');
+        if (eq == std::string_view::npos) return std::nullopt;
+        const auto field = initype::conFieldOfKey(w.substr(0, eq));
+        if (!field || line.fields.test(static_cast<size_t>(*field)) ||
+            !initype::readExactFieldText(w.substr(eq + 1), *field, line.values))
+            return std::nullopt;
+        line.fields.set(static_cast<size_t>(*field));
     }
-    if (fields.size() != 2 + std::size(kIntFields) + std::size(kRealFields) || fields[0] != kWroteMark)
-        return std::nullopt;
-    Slot slot;
-    if (!parseWhole(fields[1], slot.number)) return std::nullopt;
-    size_t i = 2;
-    for (const IntField& f : kIntFields)
-        if (!parseWhole(fields[i++], slot.record.*f.member)) return std::nullopt;
-    for (const RealField& f : kRealFields)
-        if (!parseWhole(fields[i++], slot.record.*f.member)) return std::nullopt;
-    return slot;
+    if (line.fields.none()) return std::nullopt;
+    return line;
 }
 
-// What a kept file holds: the record the calibration began from and the
-// records it noted before writing them.
-struct Kept {
-    TConRecord before{};
-    std::vector<TConRecord> written;
-    // The records the settings file may hold from the calibration.
-    std::vector<TConRecord> left() const {
-        std::vector<TConRecord> all{before};
-        all.insert(all.end(), written.begin(), written.end());
-        return all;
-    }
+// How a kept file reads.
+struct Reading {
+    enum class Kind {
+        nothingWritten,  // its starting record cut short: nothing of the calibration reached the settings
+        kept,
+        damaged,  // a part that does not check: it cannot tell what to put back
+    };
+    Kind kind = Kind::nothingWritten;
+    CalibrationWrites kept;
+    std::string damage;  // for the report
 };
 
-// Nothing for a file cut short while its first record was written;
-// `unreadable` for a file that ends its first record but does not hold one.
-struct Parsed {
-    std::optional<Kept> kept;
-    bool unreadable = false;
-};
+Reading parseKept(std::string_view text) {
+    Reading r;
+    if (text.size() > kMaxFileBytes) {
+        r.kind = Reading::Kind::damaged;
+        r.damage = "larger than a kept record can be";
+        return r;
+    }
+    const size_t lines = text.size() / kLineBytes;  // a line cut short at the end was never a write
+    if (lines == 0) return r;
+    const auto start = parseLine(text.substr(0, kLineBytes), kStartWord);
+    if (!start || !start->fields.all()) {
+        r.kind = Reading::Kind::damaged;
+        r.damage = text.substr(0, kEarlierVersionStart.size()) == kEarlierVersionStart
+                       ? "kept by an earlier version, without a check"
+                       : "its starting record is damaged";
+        return r;
+    }
+    r.kept.before = start->values;
+    for (size_t k = 1; k < lines; ++k) {
+        const auto note = parseLine(text.substr(k * kLineBytes, kLineBytes), kWroteWord);
+        if (!note) {
+            r.kind = Reading::Kind::damaged;
+            r.damage = "its note of write " + std::to_string(k) + " is damaged";
+            return r;
+        }
+        r.kept.noted.push_back(*note);
+    }
+    r.kind = Reading::Kind::kept;
+    return r;
+}
 
-Parsed parseKept(std::string_view text) {
-    Parsed parsed;
-    const std::string endLine = std::string(kEndLine) + "\n";
-    size_t end = std::string_view::npos;
-    if (text.substr(0, endLine.size()) == endLine) {
-        end = 0;
-    } else {
-        const size_t found = text.find("\n" + endLine);
-        if (found != std::string_view::npos) end = found + 1;
-    }
-    if (end == std::string_view::npos) return parsed;
-    const std::string_view header = text.substr(0, end);
-    Kept kept;
-    for (const IntField& f : kIntFields) {
-        const auto v = valueOf(header, f.key);
-        if (!v || !parseWhole(*v, kept.before.*f.member)) {
-            parsed.unreadable = true;
-            return parsed;
-        }
-    }
-    for (const RealField& f : kRealFields) {
-        const auto v = valueOf(header, f.key);
-        if (!v || !parseWhole(*v, kept.before.*f.member)) {
-            parsed.unreadable = true;
-            return parsed;
-        }
-    }
-    const size_t slots = end + endLine.size();
-    for (int i = 0; i < kSlots; ++i) {
-        const size_t at = slots + static_cast<size_t>(i) * kSlotBytes;
-        if (at >= text.size()) break;
-        if (const auto slot = parseSlot(text.substr(at, kSlotBytes))) kept.written.push_back(slot->record);
-    }
-    parsed.kept = kept;
-    return parsed;
+std::string namesOf(ConFields fields) {
+    std::string names;
+    for (size_t i = 0; i < initype::kConFieldCount; ++i)
+        if (fields.test(i)) names += std::string(names.empty() ? "" : ", ") + initype::conKey(initype::conFieldAt(i));
+    return names;
 }
 
 std::string readAll(int fd) {
-    std::string text(kMaxFileBytes, '\0');
+    std::string text(kMaxFileBytes + 1, '\0');
     text.resize(plat::readBytesAt(fd, text.data(), text.size(), 0));
     return text;
 }
 
-bool writeTextAt(int fd, const std::string& text, off_t at) {
-    return plat::writeAllBytesAt(fd, text.data(), text.size(), static_cast<uint64_t>(at)) && ::fsync(fd) == 0;
+bool writeTextAt(int fd, const std::string& text, size_t at) {
+    return plat::writeAllBytesAt(fd, text.data(), text.size(), at) && ::fsync(fd) == 0;
 }
 
 bool sameFile(int fd, const std::string& path) {
@@ -240,17 +208,47 @@ bool sameFile(int fd, const std::string& path) {
            opened.st_ino == named.st_ino;
 }
 
-// The file at `path` opened and locked without waiting, the name still naming
-// the file that was locked (a start may remove a file between our open and
-// our lock). -1 with errno: ENOENT no file, EWOULDBLOCK a live process keeps
-// it; the opening's own refusals (no regular file, a second hard link, a
-// link at this fixed place) as plat::openForUpdating gives them.
-int openLocked(const std::string& path, bool create) {
+struct flock byteLock(short type, off_t byte) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = byte;
+    lock.l_len = 1;
+    return lock;
+}
+
+// Locks one byte of the file without waiting; false (errno EWOULDBLOCK) when
+// another opening holds it.
+bool lockByte(int fd, off_t byte) {
+    struct flock lock = byteLock(F_WRLCK, byte);
+    if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
+    if (errno == EACCES || errno == EAGAIN) errno = EWOULDBLOCK;
+    return false;
+}
+
+bool byteHeldElsewhere(int fd, off_t byte) {
+    struct flock lock = byteLock(F_WRLCK, byte);
+    return ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+// Who keeps the file when it cannot be had.
+enum class Holder { nobody, calibration, putBack };
+
+// The file at `path` opened and locked without waiting (for a put-back also
+// its second byte, first), the name still naming the file that was locked (a
+// start may remove a file between our open and our lock). -1 with errno:
+// ENOENT no file, EWOULDBLOCK a live process keeps it (`holder` says who);
+// the opening's own refusals (no regular file, a second hard link, a link at
+// this fixed place) as plat::openForUpdating gives them.
+int openLocked(const std::string& path, bool create, bool forPutBack, Holder& holder) {
+    holder = Holder::nobody;
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         const int fd = plat::openForUpdating(path, plat::FilePlace::Fixed, create);
         if (fd < 0) return -1;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((forPutBack && !lockByte(fd, kPutBackByte)) || !lockByte(fd, kHeldByte)) {
             const int e = errno;
+            if (e == EWOULDBLOCK)
+                holder = byteHeldElsewhere(fd, kPutBackByte) ? Holder::putBack : Holder::calibration;
             ::close(fd);
             errno = e;
             return -1;
@@ -307,52 +305,79 @@ bool setAside(const std::string& path, const std::string& why) {
 
 // How a kept record ended.
 enum class Ending {
-    nothingWritten,    // cut short before the calibration wrote anything: removed
-    putBack,           // the record it began from is in the settings again
-    laterWriteStands,  // the settings hold a record written after the calibration's
-    setAside,          // it could not be put back: renamed, reported
-    left,              // the write failed: the file stays for the next try
-    refused,           // neither put back nor set aside
+    nothingWritten,  // cut short before the calibration wrote anything: removed
+    ended,           // every field it left holds the value it began from again; removed
+    setAside,        // it could not be put back: renamed, reported
+    left,            // the write failed: the file stays for the next try
+    refused,         // neither put back nor set aside
 };
 
-// Puts the record of an open, locked kept file back over what its
-// calibration left, and removes the file, sets it aside or leaves it.
-// `dead`: a calibration that did not finish (said in the log).
-Ending endKept(const std::string& path, std::string_view text, bool dead) {
-    const Parsed parsed = parseKept(text);
-    if (!parsed.kept) {
-        if (!parsed.unreadable) {
+struct Outcome {
+    Ending ending = Ending::refused;
+    ConFields putBack;  // the fields written back
+};
+
+// The one way a kept record ends, for the calibration's own end and for a
+// calibration that did not finish (`dead`, said in the log): every field of
+// section CON that still holds the value the calibration began from or a
+// value it noted goes back to the value it began from; a field anybody else
+// wrote since stands. Then the file is removed, set aside or left.
+Outcome endKept(const std::string& path, std::string_view text, bool dead) {
+    const std::string who = dead ? "a calibration did not finish" : "a calibration ended";
+    const Reading reading = parseKept(text);
+    switch (reading.kind) {
+        case Reading::Kind::nothingWritten:
             removeKept(path);
-            return Ending::nothingWritten;
-        }
-        return setAside(path, "not a record") ? Ending::setAside : Ending::refused;
-    }
-    const std::vector<TConRecord> left = parsed.kept->left();
-    switch (initype::writeConOver(parsed.kept->before, left)) {
-        case initype::WriteOver::written:
-            removeKept(path);
-            if (dead) report("a calibration did not finish: the CON record it began from is put back");
-            return Ending::putBack;
-        case initype::WriteOver::laterWrite:
-            removeKept(path);
-            report(std::string(dead ? "a calibration did not finish" : "a calibration ended") +
-                   ": the CON record was written again after it and stands; the record it began from is dropped");
-            return Ending::laterWriteStands;
-        case initype::WriteOver::refused:
-            return setAside(path, "its record may not be stored") ? Ending::setAside : Ending::refused;
-        case initype::WriteOver::failed:
+            return {Ending::nothingWritten, {}};
+        case Reading::Kind::damaged:
+            return {setAside(path, reading.damage) ? Ending::setAside : Ending::refused, {}};
+        case Reading::Kind::kept:
             break;
     }
-    report(std::string(dead ? "a calibration did not finish" : "a calibration ended") +
-           ", and the CON record it began from was not put back: tried again at the next start");
-    return Ending::left;
+    const CalibrationWrites& kept = reading.kept;
+    ConFields stood;
+    const initype::ConFieldsWrite w = initype::writeConFields(kept.before, [&](const TConRecord& held) {
+        for (size_t i = 0; i < initype::kConFieldCount; ++i) stood.set(i, !kept.leftByCalibration(held, i));
+        return kept.toPutBack(held);
+    });
+    switch (w.result) {
+        case initype::ConWriteResult::written: {
+            removeKept(path);
+            if (w.written.any() && dead)
+                report(who + ": " + namesOf(w.written) + " put back to the values it began from");
+            if (stood.any()) report(who + ": " + namesOf(stood) + " written by another since, left as written");
+            return {Ending::ended, w.written};
+        }
+        case initype::ConWriteResult::refused:
+            return {setAside(path, "its record may not be stored") ? Ending::setAside : Ending::refused, {}};
+        case initype::ConWriteResult::failed:
+            break;
+    }
+    report(who + ", and the CON record it began from was not put back: tried again at the next start");
+    return {Ending::left, {}};
 }
 
 }  // namespace
 
+bool CalibrationWrites::leftByCalibration(const TConRecord& held, size_t field) const {
+    const ConField f = initype::conFieldAt(field);
+    if (initype::sameStoredField(held, before, f)) return true;
+    for (const NotedWrite& n : noted)
+        if (n.fields.test(field) && initype::sameStoredField(held, n.values, f)) return true;
+    return false;
+}
+
+ConFields CalibrationWrites::toPutBack(const TConRecord& held) const {
+    ConFields back;
+    for (size_t i = 0; i < initype::kConFieldCount; ++i)
+        if (!initype::sameStoredField(held, before, initype::conFieldAt(i)) && leftByCalibration(held, i)) back.set(i);
+    return back;
+}
+
 bool restoreLeftRecord() {
     const std::string path = keptRecordPath();
-    const int fd = openLocked(path, false);
+    Holder holder;
+    const int fd = openLocked(path, false, true, holder);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT || ownerAlive(error)) return false;
@@ -361,47 +386,57 @@ bool restoreLeftRecord() {
         return false;
     }
     const FdCloser closer(fd);
-    return endKept(path, readAll(fd), true) == Ending::putBack;
+    return endKept(path, readAll(fd), true).putBack.any();
 }
 
-KeptConRecord::~KeptConRecord() { release(); }
+KeptConRecord::~KeptConRecord() {
+    // Neither put back nor released: the file stays for the next start, as
+    // a killed calibration's does.
+    if (fd_ >= 0) ::close(fd_);
+}
 
 bool KeptConRecord::keep(TConRecord& record, std::string& why) {
     release();
     const std::string path = keptRecordPath();
+    const std::string cannotBeKept = "Der CON-Datensatz kann nicht in \"" + path + "\" gesichert werden";
+    const std::string oldFileStays =
+        "\"" + path + "\" einer früheren Kalibrierung kann weder zurückgeschrieben noch beiseitegelegt werden";
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
-        const int fd = openLocked(path, true);
+        Holder holder;
+        const int fd = openLocked(path, true, false, holder);
         if (fd < 0) {
             const int error = errno;
             if (ownerAlive(error)) {
-                why = "Eine andere Kalibrierung dieser Station läuft.";
+                why = holder == Holder::putBack
+                          ? "Der CON-Datensatz einer nicht beendeten Kalibrierung wird gerade zurückgeschrieben."
+                          : "Eine andere Kalibrierung dieser Station läuft.";
                 return false;
             }
             if (notAKeptFile(error)) {
                 if (setAside(path, std::strerror(error))) continue;
-                why = "\"" + path + "\" einer früheren Kalibrierung kann weder zurückgeschrieben noch beiseitegelegt werden (" +
-                      std::strerror(errno) + ").";
+                why = oldFileStays + " (" + std::strerror(errno) + ").";
                 return false;
             }
-            why = "Der CON-Datensatz kann nicht in \"" + path + "\" gesichert werden (" + std::strerror(error) + ").";
+            why = cannotBeKept + " (" + std::strerror(error) + ").";
             return false;
         }
         const std::string text = readAll(fd);
         if (!text.empty()) {
             // A calibration that did not finish left it: its record goes back first.
-            const Ending ending = endKept(path, text, true);
+            lockByte(fd, kPutBackByte);
+            const Ending ending = endKept(path, text, true).ending;
             ::close(fd);
             if (ending == Ending::left || ending == Ending::refused) {
-                why = "\"" + path + "\" einer früheren Kalibrierung kann weder zurückgeschrieben noch beiseitegelegt werden.";
+                why = oldFileStays + ".";
                 return false;
             }
             continue;
         }
+        plat::giveSettingsOwner(fd, plat::settingsFilePath("ZVK_KX.ini"));
         // Read with the file locked, after any put-back: the record the calibration begins from.
         record = initype::readCon();
-        const std::string header = recordText(record);
-        if (!writeTextAt(fd, header, 0)) {
-            why = "Der CON-Datensatz kann nicht in \"" + path + "\" gesichert werden (" + std::strerror(errno) + ").";
+        if (!writeTextAt(fd, lineText(kStartWord, record, initype::kAllConFields), 0)) {
+            why = cannotBeKept + " (" + std::strerror(errno) + ").";
             removeKept(path);
             ::close(fd);
             return false;
@@ -409,43 +444,45 @@ bool KeptConRecord::keep(TConRecord& record, std::string& why) {
         plat::syncFolderOf(path);
         fd_ = fd;
         path_ = path;
-        headerBytes_ = header.size();
-        slots_.clear();
+        bytes_ = kLineBytes;
+        writes_ = {record, {}};
         return true;
     }
     why = "\"" + path + "\" wird von einem anderen Programm immer wieder ersetzt.";
     return false;
 }
 
-bool KeptConRecord::noteWrite(const TConRecord& record) {
-    if (fd_ < 0) return false;
-    // The slot that does not hold what the settings file holds now: that
-    // record stays named until the new one has replaced it.
-    const TConRecord now = initype::readCon();
-    size_t slot = slots_.size();
-    if (slots_.size() == static_cast<size_t>(kSlots)) {
-        const bool firstHeld = initype::sameStored(slots_[0].record, now);
-        const bool secondHeld = initype::sameStored(slots_[1].record, now);
-        if (firstHeld != secondHeld)
-            slot = firstHeld ? 1 : 0;
-        else
-            slot = slots_[0].number < slots_[1].number ? 0 : 1;
+std::optional<ConFields> KeptConRecord::write(const TConRecord& values, ConFields fields) {
+    if (fd_ < 0) return std::nullopt;
+    // Only values the put-back would not know as the calibration's yet are noted.
+    ConFields unknown;
+    for (size_t i = 0; i < initype::kConFieldCount; ++i)
+        unknown.set(i, fields.test(i) && !writes_.leftByCalibration(values, i));
+    if (unknown.any()) {
+        if (bytes_ + kLineBytes > kMaxFileBytes) {
+            report(path_ + " holds as many writes as it can; the CON record is not changed");
+            return std::nullopt;
+        }
+        if (!writeTextAt(fd_, lineText(kWroteWord, values, unknown), bytes_)) {
+            report(path_ + " is not written: " + std::strerror(errno) + "; the CON record is not changed");
+            return std::nullopt;
+        }
+        bytes_ += kLineBytes;
+        writes_.noted.push_back({unknown, values});
     }
-    const uint64_t number = ++written_;
-    const off_t at = static_cast<off_t>(headerBytes_ + slot * kSlotBytes);
-    if (!writeTextAt(fd_, slotText(number, record), at)) {
-        report(path_ + " is not written: " + std::strerror(errno) + "; the CON record is not changed");
-        return false;
-    }
-    if (slot == slots_.size())
-        slots_.push_back({number, record});
-    else
-        slots_[slot] = {number, record};
-    return true;
+    const initype::ConFieldsWrite w = initype::writeConFields(values, [&](const TConRecord& held) {
+        ConFields ours;
+        for (size_t i = 0; i < initype::kConFieldCount; ++i)
+            ours.set(i, fields.test(i) && writes_.leftByCalibration(held, i));
+        return ours;
+    });
+    if (w.result != initype::ConWriteResult::written) return std::nullopt;
+    return w.written;
 }
 
 void KeptConRecord::putBack() {
     if (fd_ < 0) return;
+    lockByte(fd_, kPutBackByte);
     endKept(path_, readAll(fd_), false);
     ::close(fd_);
     fd_ = -1;

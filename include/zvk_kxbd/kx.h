@@ -40,14 +40,19 @@ ZVK_KXBD_API int32_t KX_LEDTEST(void);
    128. 0 calibrated; -1 not calibrated (gain search, window task, exit
    request, Escape, a correction to a size of 0 or below or not finite, or an
    exception); 8 a distance more than 5 mm short of its nominal value, 9 more
-   than 5 mm long. A calibration that does not end with 0 puts the CON
-   record back as it found it (thresholds, source settings and sizes), unless
-   another writer stored a record meanwhile (that one stands). Live is on and
-   all screen objects are deleted afterwards (not after an exception). A
-   calibration that cannot keep the record it begins from in
-   "ZVK_KX.ini.before-calibration" (the settings folder full or not
-   writable, another calibration of the station running, an old kept file
-   that can neither be put back nor set aside) returns -1 at once, with
+   than 5 mm long. The calibration writes only the fields it calibrates,
+   each write over the record as the file then holds it, and never over a
+   field another writer stored since it began (a trial pixel size that
+   cannot be stored for that reason ends it with -1). A calibration that
+   does not end with 0 puts back, field by field, every field that still
+   holds the value it began from or a value the calibration wrote (the
+   thresholds, source settings and sizes); a field another writer stored
+   meanwhile stands. Live is on and all screen objects are deleted
+   afterwards (not after an exception). A calibration that cannot keep the
+   record it begins from in "ZVK_KX.ini.before-calibration" (the settings
+   folder full or not writable, another calibration of the station running,
+   a put-back of one that did not finish holding that file, an old kept
+   file that can neither be put back nor set aside) returns -1 at once, with
    nothing cleared, switched or written and *progress untouched, and says
    why in a message box (caption "calib"). *progress
    becomes 55 once the measuring windows are made (may be null); text is not
@@ -107,14 +112,15 @@ ZVK_KXBD_API void    KX_ANGLERADIUSDELETE(void);
    2: grey palette "[BW]" with full pictures only (result 2); mode 0 asks
    which was set last (2 at start); any other mode -1, nothing changed. */
 ZVK_KXBD_API int32_t KX_CUTTINGEDGEINSPECT(int32_t mode);
-/* Puts back the CON record a calibration that did not finish (its process
-   killed) kept in "ZVK_KX.ini.before-calibration", as the library start
-   (KXB_FGINI) does: only once no live process keeps it, and only over the
-   record that calibration left; a record written after it stands and the
-   kept file is dropped. A kept file that cannot be put back is set aside
-   under a name of its own. For programs that read or write the CON record
-   without the library start. 1 put back, 0 nothing put back, -1 on an
-   exception. */
+/* Puts back what a calibration that did not finish (its process killed)
+   left, from the record it kept in "ZVK_KX.ini.before-calibration", as the
+   library start (KXB_FGINI) does: only once no live process keeps it, and
+   field by field only where the field still holds the value the calibration
+   began from or one it wrote; a field written by another since stands. The
+   kept file is removed then. A kept file that cannot be put back (damaged,
+   of an earlier version, its record not storable) is set aside under a name
+   of its own. For programs that read or write the CON record without the
+   library start. 1 a field put back, 0 none, -1 on an exception. */
 ZVK_KXBD_API int32_t KX_RESTORELEFTCON(void);
 
 #ifdef __cplusplus

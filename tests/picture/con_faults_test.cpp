@@ -37,6 +37,7 @@
 #include "platform/profile.h"
 #include "tests/support/child_process.h"
 #include "tests/support/planted.h"
+#include "tests/support/read_only_settings.h"
 #include "tests/support/test_env.h"
 #include "tests/support/without_permission_override.h"
 
@@ -289,13 +290,13 @@ TEST_F(ConFaults, AWriteThatDoesNotReachTheFileIsReportedAndTheOldFileStays) {
     EXPECT_EQ(initype::overlayCon().GrauKanteX, overlayBefore.GrauKanteX) << "the copy follows the file";
     EXPECT_EQ(temporaryFiles(), std::vector<std::string>{});
 
-    // A folder that may not be written stops everyone but root.
-    if (::geteuid() != 0) {
-        ASSERT_EQ(::chmod(plat::settingsDir().c_str(), 0555), 0);
-        const int32_t readOnly = ZVK_INITYP_PUTCON(&r);
-        ::chmod(plat::settingsDir().c_str(), 0755);
-        EXPECT_EQ(readOnly, -1);
-        EXPECT_EQ(zvktest::readFile(settingsPath()), before);
+    // A folder that may not be written (root meets its mode as any user here).
+    {
+        const zvktest::ReadOnlySettingsDir readOnly;
+        if (readOnly.ok()) {
+            EXPECT_EQ(ZVK_INITYP_PUTCON(&r), -1);
+            EXPECT_EQ(zvktest::readFile(settingsPath()), before);
+        }
     }
     EXPECT_EQ(ZVK_INITYP_PUTCON(&r), 0);
     EXPECT_EQ(numberOf(stored()), 7);

@@ -138,28 +138,30 @@ TEST_F(Profile, AReadScopeKeepsItsFirstReadingUntilItsOwnWriteOrItsEnd) {
 
 // A write that depends on what the file holds looks at the file as it is
 // under the write's lock, not at a reading kept from before: a change made
-// behind the reader's back decides, and a refused look leaves the file alone.
+// behind the reader's back decides, only the keys chosen are replaced, and
+// choosing none leaves the file alone.
 TEST_F(Profile, AWriteOverWhatTheFileHoldsLooksAtTheFileAsItIsThen) {
-    zvktest::writeSettings({"[S]", "k=1", "j=0"});
+    zvktest::writeSettings({"[S]", "k=1", "j=0", "i=0"});
     const std::string path = plat::settingsDir() + "/ZVK_KX.ini";
     const auto rewrite = [&](const char* text) {
         FILE* f = fopen(path.c_str(), "wb");
         fputs(text, f);
         fclose(f);
     };
-    const plat::ProfileEntry entry[] = {{"j", "9"}};
-    const auto whenKIsOne = [](const plat::ProfileSnapshot& now) { return now.integer("S", "k", 0) == 1; };
+    // j becomes 9 while k is 1; i is never chosen.
+    const auto jWhileKIsOne = [](const plat::ProfileSnapshot& now) {
+        std::vector<plat::ProfileEntry> entries;
+        if (now.integer("S", "k", 0) == 1) entries.push_back({"j", "9"});
+        return entries;
+    };
     plat::ProfileReadScope scope;
     EXPECT_EQ(plat::profileInt("S", "k", 0), 1);
-    rewrite("[S]\nk=2\nj=0\n");
-    bool accepted = true;
-    EXPECT_TRUE(plat::profileWriteKeysWhen("S", entry, whenKIsOne, accepted)) << "a look that refuses is no failure";
-    EXPECT_FALSE(accepted) << "the file holds k=2 now, whatever the scope read before";
-    EXPECT_EQ(zvktest::readFile(path), "[S]\nk=2\nj=0\n");
-    rewrite("[S]\nk=1\nj=0\n");
-    EXPECT_TRUE(plat::profileWriteKeysWhen("S", entry, whenKIsOne, accepted));
-    EXPECT_TRUE(accepted);
-    EXPECT_EQ(plat::profileInt("S", "j", 0), 9);
+    rewrite("[S]\nk=2\nj=0\ni=5\n");
+    EXPECT_TRUE(plat::profileWriteKeysFrom("S", jWhileKIsOne)) << "choosing nothing is no failure";
+    EXPECT_EQ(zvktest::readFile(path), "[S]\nk=2\nj=0\ni=5\n") << "the file holds k=2 now, whatever the scope read";
+    rewrite("[S]\nk=1\nj=0\ni=6\n");
+    EXPECT_TRUE(plat::profileWriteKeysFrom("S", jWhileKIsOne));
+    EXPECT_EQ(zvktest::readFile(path), "[S]\nk=1\nj=9\ni=6\n") << "the key chosen, the others as the file held them";
 }
 
 TEST_F(Profile, NumbersParsedWithPointWhateverTheLocale) {

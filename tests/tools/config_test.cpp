@@ -628,12 +628,12 @@ TEST_F(DialogTest, OkIntoAFolderThatCannotBeWrittenSaysSoAndKeepsTheDialog) {
 namespace calibration {
 
 constexpr const char* kMark = "ZVK_CONFIG_CALIBRATION_MARK";
-constexpr float kTrialSize = 20.0f;  // "30 mm" if it were taken for the station's
+constexpr int32_t kCalibrationThreshold = 128;  // what a calibration stores first
 
-// The calibrating process: this program started again. Its host's pump, on
-// the calibration's thread, stores a trial pixel size as a pass does, says
-// so in the mark file and waits to be killed.
-TEST(ConfigCalibrationProcess, StoresATrialSizeAndWaits) {
+// The calibrating process: this program started again. Its host's pump,
+// first called in the calibration's gain search, finds the thresholds the
+// calibration stored, says so in the mark file and waits to be killed.
+TEST(ConfigCalibrationProcess, StoresItsThresholdsAndWaits) {
     const char* mark = std::getenv(kMark);
     if (!mark) GTEST_SKIP() << "runs only as a calibrating process";
     static std::string markPath;
@@ -644,8 +644,7 @@ TEST(ConfigCalibrationProcess, StoresATrialSizeAndWaits) {
     IO_SETMESSAGEHANDLER([] {
         TConRecord con{};
         ZVK_INITYP_GETCON(&con);
-        con.uProPiX = con.uProPiY = kTrialSize;
-        if (ZVK_INITYP_PUTCON(&con) != 0) return;
+        if (con.GrauKanteX != kCalibrationThreshold) return;
         std::ofstream(markPath + ".part") << "stored";
         std::rename((markPath + ".part").c_str(), markPath.c_str());
         for (;;) plat::sleepMs(1000);
@@ -654,28 +653,29 @@ TEST(ConfigCalibrationProcess, StoresATrialSizeAndWaits) {
     KX_CALIBRATE2(2.0f, 2.0f, &progress, "");
 }
 
-// Runs the calibrating process until it has stored its trial size, and kills it.
+// Runs the calibrating process until it has stored its thresholds, and kills it.
 void killedCalibration() {
     const std::string mark = plat::dataDir() + "/calibration-mark";
     fs::remove(mark);
     const pid_t child =
-        zvktest::startTestProgramAgain("ConfigCalibrationProcess.StoresATrialSizeAndWaits", "calibration", {{kMark, mark}});
+        zvktest::startTestProgramAgain("ConfigCalibrationProcess.StoresItsThresholdsAndWaits", "calibration",
+                                       {{kMark, mark}});
     ASSERT_GT(child, 0);
     const double deadline = plat::nowMs() + 120000;
     while (!fs::exists(mark) && plat::nowMs() < deadline && ::waitpid(child, nullptr, WNOHANG) == 0)
         plat::sleepMs(10);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    ASSERT_TRUE(fs::exists(mark)) << "the trial size was never stored";
-    ASSERT_FLOAT_EQ(storedCon().uProPiX, kTrialSize);
+    ASSERT_TRUE(fs::exists(mark)) << "the thresholds were never stored";
+    ASSERT_EQ(storedCon().GrauKanteX, kCalibrationThreshold);
 }
 
 }  // namespace calibration
 
-// config honours what a killed calibration kept as the library start does:
-// the record it began from comes back before the lens is shown (a 45-mm
-// station stays one), unless somebody wrote the record after it; that record
-// stands. OK then writes the station the dialog showed.
+// config honours what a killed calibration kept as the library start does,
+// before the lens is shown: what the calibration wrote (its thresholds) goes
+// back to the record it began from, and what somebody wrote after it (a
+// host's pixel size) stands. OK then writes the station the dialog showed.
 TEST_F(DialogTest, AfterAKilledCalibrationTheStationsOwnRecordOrALaterOneIsShown) {
     struct Case {
         const char* name;
@@ -686,8 +686,9 @@ TEST_F(DialogTest, AfterAKilledCalibrationTheStationsOwnRecordOrALaterOneIsShown
     };
     const Case cases[] = {
         {"nothing written after it: put back", 0.0f, "45 mm", 97, 80.0f},
-        {"a host's record after it (with the calibration's thresholds): that one stands", 10.0f, "  8 mm", 128,
-         15.0f},
+        {"a host's record after it (with the calibration's thresholds): its pixel size stands, its thresholds "
+         "go back",
+         10.0f, "  8 mm", 97, 15.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
