@@ -31,7 +31,7 @@ int64_t pixelsOf(double w, double h) { return static_cast<int64_t>(std::min(std:
 int64_t chainPixels(std::span<const Pixel> points) {
     double n = 0.0;
     for (size_t i = 1; i < points.size(); ++i)
-        n += std::max(std::fabs(double{points[i].x} - points[i - 1].x), std::fabs(double{points[i].y} - points[i - 1].y));
+        n += std::max(std::fabs(static_cast<double>(points[i].x) - points[i - 1].x), std::fabs(static_cast<double>(points[i].y) - points[i - 1].y));
     return pixelsOf(n + 1.0, 1.0);
 }
 
@@ -142,17 +142,17 @@ void DcCanvas::polygon(std::span<const Pixel> points) {
 }
 
 void DcCanvas::ellipse(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    if (stoppedBefore(pixelsOf(double{right} - left, double{bottom} - top))) return;
+    if (stoppedBefore(pixelsOf(static_cast<double>(right) - left, static_cast<double>(bottom) - top))) return;
     dc_.ellipse(left, top, right, bottom);
 }
 
 void DcCanvas::arc(int32_t left, int32_t top, int32_t right, int32_t bottom, Pixel start, Pixel end) {
-    if (stoppedBefore(pixelsOf(2.0 * ((double{right} - left) + (double{bottom} - top)), 1.0))) return;
+    if (stoppedBefore(pixelsOf(2.0 * ((static_cast<double>(right) - left) + (static_cast<double>(bottom) - top)), 1.0))) return;
     dc_.arc(left, top, right, bottom, start.x, start.y, end.x, end.y);
 }
 
 void DcCanvas::text(Pixel at, std::string_view utf8) {
-    if (stoppedBefore(pixelsOf(fontHeight_, double{fontHeight_} * static_cast<double>(utf8.size())))) return;
+    if (stoppedBefore(pixelsOf(fontHeight_, static_cast<double>(fontHeight_) * static_cast<double>(utf8.size())))) return;
     dc_.textOut(at.x, at.y, utf8);
 }
 
