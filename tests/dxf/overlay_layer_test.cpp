@@ -773,10 +773,7 @@ TEST_F(OverlayLayer, AViewOnAThreadKeptWaitingForAProcessorIsDrawnWhole) {
     // second of this thread's processor time drawn straight (measured here).
     auto costOf = [](int faces) {
         EXPECT_EQ(loadPicture(DxfText::file(filledFaces(faces, 3.0, 1), -3, -3, 3, 3), "faces.dxf"), 2001);
-        Bitmap straight(512, 512);
-        const double from = plat::threadCpuMs();
-        hd::DrawPictureDirectlyForTest(straight.context());
-        return plat::threadCpuMs() - from;
+        return zvktest::straightDrawingCpuMs();
     };
     const double tenFaces = std::max(costOf(10), 0.1);
     const int faces = std::clamp(static_cast<int>(250.0 / tenFaces * 10.0), 10, 4000);

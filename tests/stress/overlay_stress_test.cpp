@@ -244,13 +244,7 @@ TEST_F(OverlayStress, ASlowDrawingShownLiveWhileHostsChangeItReportsNothing) {
     };
     auto costOf = [&](int faces) {
         EXPECT_EQ(loadPicture(slowFile(faces, 5)), 2001);
-        const int32_t bitmap = plat::createBitmap(512, 512);
-        plat::Dc dc = plat::Dc::forBitmap(bitmap);
-        const double from = plat::threadCpuMs();
-        hd::DrawPictureDirectlyForTest(dc);
-        const double cost = plat::threadCpuMs() - from;
-        plat::deleteBitmap(bitmap);
-        return cost;
+        return zvktest::straightDrawingCpuMs();
     };
     const double fiveFaces = std::max(costOf(5), 0.05);
     const int faces = std::clamp(static_cast<int>(3.0 * hd::kDisplayWaitProcessorMs / fiveFaces * 5.0), 5, 2000);

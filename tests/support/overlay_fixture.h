@@ -19,8 +19,11 @@
 #include "picture/fgio.h"
 #include "picture/initype.h"
 #include "picture/liblock.h"
+#include "platform/clock.h"
+#include "platform/dc.h"
 #include "platform/numeric.h"
 #include "platform/paths.h"
+#include "platform/window.h"
 #include "tests/support/scro_fixture.h"
 #include "tests/support/test_env.h"
 
@@ -162,6 +165,22 @@ protected:
         return scro::Store().dxfShown;
     }
 };
+
+// The processor time (milliseconds of this thread) that drawing the picture
+// drawing loaded straight into a 512 x 512 picture takes: what a test sizes
+// a slow drawing by on the machine it runs on.
+inline double straightDrawingCpuMs() {
+    const int32_t bitmap = plat::createBitmap(512, 512);
+    double cost = 0.0;
+    {
+        plat::Dc dc = plat::Dc::forBitmap(bitmap);
+        const double from = plat::threadCpuMs();
+        hd::DrawPictureDirectlyForTest(dc);
+        cost = plat::threadCpuMs() - from;
+    }
+    plat::deleteBitmap(bitmap);
+    return cost;
+}
 
 inline std::string pixelText(dxf::Pixel p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
 
