@@ -10,6 +10,8 @@
 // (dxfview_test.cpp).
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -292,6 +294,13 @@ TEST_F(CamPicFilesTest, QtDialogOpensInTheControlsFolderUnlessItsNameNamesOne) {
     std::filesystem::create_directories(other);
     const QString qfolder = QString::fromStdString(folder), qother = QString::fromStdString(other);
     pic->setFileDialogFolder(qfolder);
+    // The working folder holds "other" for the relative name.
+    const QString workingFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dataPath(""))));
+    struct BackToWorkingFolder {
+        QString folder;
+        ~BackToWorkingFolder() { QDir::setCurrent(folder); }
+    } back{workingFolder};
 
     using Call = int32_t (TKamPic::*)(QString&);
     const struct {
@@ -305,6 +314,8 @@ TEST_F(CamPicFilesTest, QtDialogOpensInTheControlsFolderUnlessItsNameNamesOne) {
         {"bitmap, no name", &TKamPic::SaveBitmapDlg, "", qfolder, ""},
         {"save, a bare name", &TKamPic::SavePicDlg, "bare.dat", qfolder, qfolder + "/bare.dat"},
         {"save, a name in another folder", &TKamPic::SavePicDlg, qother + "/p.dat", qother, qother + "/p.dat"},
+        {"save, a name in a folder of the working folder", &TKamPic::SavePicDlg, "other/p.dat", qother,
+         qother + "/p.dat"},
     };
     for (const auto& c : cases) {
         std::optional<zvktest::ShownFileDialog> shown;

@@ -440,6 +440,8 @@ struct QtTextsCase {
     QtTexts installed;  // with the services installed
 };
 
+void PrintTo(const QtTextsCase& c, std::ostream* os) { *os << c.name; }
+
 class QtTextsInLanguage : public QtTextsTest, public ::testing::WithParamInterface<QtTextsCase> {};
 
 // Installed, the services give Qt's texts the desktop's language; taken

@@ -493,6 +493,8 @@ struct BenchDialogCase {
     QString lookIn;
 };
 
+void PrintTo(const BenchDialogCase& c, std::ostream* os) { *os << c.name; }
+
 class BenchFileDialogs : public BenchTest, public ::testing::WithParamInterface<BenchDialogCase> {
 protected:
     void TearDown() override {
