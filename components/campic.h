@@ -298,7 +298,9 @@ public:
     // Qt's QFileDialog.
     static void setFileDialogHook(FileDialogHook hook);
     // The folder this control's file dialogs open in when their name names
-    // none; empty (the default): where Qt's dialog opens by itself.
+    // none, and the library's DXF chooser that LoadDXF opens; empty (the
+    // default): where Qt's dialog opens by itself, and the chooser in the
+    // library's folder.
     void setFileDialogFolder(const QString& folder) { fileDialogFolder_ = folder; }
     const QString& fileDialogFolder() const { return fileDialogFolder_; }
 

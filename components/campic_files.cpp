@@ -26,6 +26,7 @@
 
 #include "ZVK_KXBd.h"
 #include "components/campic.h"
+#include "components/dxfview.h"
 #include "platform/exceptioninfo.h"
 #include "platform/files.h"
 
@@ -270,6 +271,8 @@ int32_t TKamPic::LoadDXF(QString& fnam) {
             DXF_DXFFILEINSCROBJECT(buffer.data());
         } else {
             buffer = dxfNameBuffer(name);
+            // The library's chooser, for a name that is no drawing, opens in the file dialog folder.
+            const DxfChooserFolder chooserFolder(fileDialogFolder_);
             result = DXF_SELECT(buffer.data(), 0, 0);
         }
         // A drawing picked in the library's chooser comes back to the host.

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "components/dxfview.h"
 #include "tests/components/campic_files_fixture.h"
 #include "tests/components/file_dialog_probe.h"
 #include "tests/support/overlay_fixture.h"
@@ -333,6 +336,41 @@ TEST_F(CamPicFilesTest, QtDialogOpensInTheControlsFolderUnlessItsNameNamesOne) {
     }
     EXPECT_FALSE(std::filesystem::exists(folder + "/bare.dat"));
     EXPECT_FALSE(std::filesystem::exists(other + "/p.dat"));
+}
+
+// The library's DXF chooser that LoadDXF opens for a name that is no drawing
+// opens in the control's file dialog folder; without one, in the library's
+// (the working folder).
+TEST_F(CamPicFilesTest, TheDxfChooserOpensInTheControlsFolder) {
+    TKamPic* pic = shownControl();
+    kxocx::InstallDxfChooser();
+    const std::string folder = dataPath("drawings");
+    std::filesystem::create_directories(folder);
+    const QString qfolder = QString::fromStdString(folder);
+    const struct {
+        const char* what;
+        QString controlFolder;
+        QString opens;
+    } cases[] = {
+        {"the control's folder", qfolder, qfolder},
+        {"no folder", "", QDir::cleanPath(QDir::currentPath())},
+    };
+    for (const auto& c : cases) {
+        pic->setFileDialogFolder(c.controlFolder);
+        QString opened;
+        QTimer leave;
+        QObject::connect(&leave, &QTimer::timeout, [&] {
+            auto* form = qobject_cast<kxocx::TDXFViewForm*>(QApplication::activeModalWidget());
+            if (!form || !form->isVisible()) return;
+            leave.stop();
+            opened = form->DXFDirectoryListBox->directory();
+            form->EXITButton->click();
+        });
+        leave.start(10);
+        QString name;
+        EXPECT_EQ(pic->LoadDXF(name), -1) << c.what;
+        EXPECT_EQ(opened, c.opens) << c.what;
+    }
 }
 
 TEST_F(CamPicFilesTest, WithDialogCutsAtTheFirstNoDialogMark) {

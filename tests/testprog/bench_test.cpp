@@ -5,12 +5,14 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRegularExpression>
 
 #include <cmath>
 #include <cstring>
 
 #include "ZVK_FGd.h"
+#include "components/dxfview.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "testprog/testu_numbers.h"
@@ -538,6 +540,24 @@ INSTANTIATE_TEST_SUITE_P(Languages, BenchFileDialogs,
                          [](const ::testing::TestParamInfo<BenchDialogCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// "DXF laden" lets the library's chooser open in the data directory too.
+TEST_F(BenchTest, TheDxfChooserOpensInTheDataDirectory) {
+    QAction* load = menuEntry(*form, "DXF laden");
+    ASSERT_NE(load, nullptr);
+    QString opened;
+    QTimer leave;
+    QObject::connect(&leave, &QTimer::timeout, [&] {
+        auto* chooser = qobject_cast<kxocx::TDXFViewForm*>(QApplication::activeModalWidget());
+        if (!chooser || !chooser->isVisible()) return;
+        leave.stop();
+        opened = chooser->DXFDirectoryListBox->directory();
+        chooser->EXITButton->click();
+    });
+    leave.start(10);
+    load->trigger();
+    EXPECT_EQ(opened, QDir(QString::fromStdString(plat::dataDir())).absolutePath());
+}
 
 }  // namespace
 }  // namespace zvktest
