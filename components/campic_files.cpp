@@ -58,9 +58,9 @@ TKamPic::FileDialogHook& fileDialogHook() {
 }
 
 // Qt's file dialog, owned by the control while it runs: the chosen name,
-// nothing after a Cancel. It opens in the request's folder (Qt's choice,
-// the working folder at first, when there is none), or in the folder its
-// preset names (a relative one from the working folder).
+// nothing after a Cancel. It opens in the folder its preset names (a
+// relative one from the working folder), else in the request's folder, else
+// where Qt's dialog opens by itself (the working folder at first).
 std::optional<QString> runQtFileDialog(TKamPic& owner, const TKamPic::FileDialogRequest& request) {
     QFileDialog dialog(&owner);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -166,7 +166,8 @@ void TKamPic::stillPicture() {
 
 int32_t TKamPic::SavePicDlg(QString& fnam) {
     try {
-        if (WithDialog(fnam) && !askFileName(*this, {true, kPictureFilter, QStringLiteral("dat"), fnam, fileDialogFolder_}, fnam))
+        if (WithDialog(fnam) &&
+            !askFileName(*this, {true, kPictureFilter, QStringLiteral("dat"), fnam, fileDialogFolder_}, fnam))
             return -2;
         stillPicture();
         if (!fnam.isEmpty()) {
@@ -185,7 +186,8 @@ int32_t TKamPic::SavePicDlg(QString& fnam) {
 
 int32_t TKamPic::LoadPicDlg(QString& fnam) {
     try {
-        if (WithDialog(fnam) && !askFileName(*this, {false, kPictureOpenFilter, QStringLiteral("dat"), {}, fileDialogFolder_}, fnam))
+        if (WithDialog(fnam) &&
+            !askFileName(*this, {false, kPictureOpenFilter, QStringLiteral("dat"), {}, fileDialogFolder_}, fnam))
             return -2;
         stillPicture();
         if (!fnam.isEmpty()) {
@@ -204,7 +206,8 @@ int32_t TKamPic::LoadPicDlg(QString& fnam) {
 int32_t TKamPic::SaveBitmapDlg(QString& fnam) {
     try {
         if (fnam == kStop) return SCR_COPYPICTTOFILE("stop");
-        if (WithDialog(fnam) && !askFileName(*this, {true, kBitmapFilter, QStringLiteral("bmp"), {}, fileDialogFolder_}, fnam))
+        if (WithDialog(fnam) &&
+            !askFileName(*this, {true, kBitmapFilter, QStringLiteral("bmp"), {}, fileDialogFolder_}, fnam))
             return -2;
         if (fnam.isEmpty()) return 0;
         return SCR_COPYPICTTOFILE(utf8(fnam).c_str());
@@ -247,7 +250,9 @@ int32_t TKamPic::LoadContour(QString& fnam) {
 
 int32_t TKamPic::SaveObjsAsDXF(QString& fnam) {
     try {
-        if (fnam.isEmpty() && !askFileName(*this, {true, kDxfFilter, QStringLiteral("dxf"), {}, fileDialogFolder_}, fnam)) return -2;
+        if (fnam.isEmpty() &&
+            !askFileName(*this, {true, kDxfFilter, QStringLiteral("dxf"), {}, fileDialogFolder_}, fnam))
+            return -2;
         const auto name = dxfNameBuffer(fnam);
         DXF_SCROBJECTINDXFFILE(name.data());
         return 0;
@@ -265,7 +270,8 @@ int32_t TKamPic::LoadDXF(QString& fnam) {
         const qsizetype at = fnam.indexOf(kAsObjects);
         if (at >= 0) {
             name = fnam.left(at);
-            if (name.isEmpty() && !askFileName(*this, {false, kDxfFilter, QStringLiteral("dxf"), {}, fileDialogFolder_}, name))
+            if (name.isEmpty() &&
+                !askFileName(*this, {false, kDxfFilter, QStringLiteral("dxf"), {}, fileDialogFolder_}, name))
                 return -2;
             buffer = dxfNameBuffer(name);
             DXF_DXFFILEINSCROBJECT(buffer.data());
