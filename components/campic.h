@@ -279,13 +279,16 @@ public:
     // library's name buffer) are logged under the method's name and give -2.
 
     // A file dialog as a file method asks for it: open or save, the filter in
-    // Qt's form ("Text (*.a *.b);;Other (*)"), the default suffix and the
-    // name it starts with.
+    // Qt's form ("Text (*.a *.b);;Other (*)"), the default suffix, the name it
+    // starts with and the folder it opens in (the control's file dialog
+    // folder; empty: where Qt's dialog opens by itself, the working folder at
+    // first). A preset that names a folder opens in that folder.
     struct FileDialogRequest {
         bool save = false;
         QString filter;
         QString defaultSuffix;
         QString preset;
+        QString folder;
     };
     // Shows a file dialog owned by the control and answers the chosen file,
     // or nothing when the operator cancelled it (the method then writes and
@@ -294,6 +297,12 @@ public:
     // Replaces the file dialog of every control; an empty hook brings back
     // Qt's QFileDialog.
     static void setFileDialogHook(FileDialogHook hook);
+    // The folder this control's file dialogs open in when their name names
+    // none, and the library's DXF chooser that LoadDXF opens; empty (the
+    // default): where Qt's dialog opens by itself, and the chooser in the
+    // library's folder.
+    void setFileDialogFolder(const QString& folder) { fileDialogFolder_ = folder; }
+    const QString& fileDialogFolder() const { return fileDialogFolder_; }
 
     // Whether a dialog is wanted: true for an empty name or one without
     // " /nd"; a name holding " /nd" becomes the text before it (false).
@@ -461,6 +470,7 @@ private:
     int32_t AutoMeassure_ = 0;
     int32_t pictureSize_ = 512;
     QString ZoomText_;
+    QString fileDialogFolder_;
     intptr_t PtBits_ = 0;
     TDebugBlock* debugBlock_ = nullptr;
     uint8_t overviewButton_ = 2;  // none

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QPointer>
 #include <QStringList>
 
@@ -25,6 +26,7 @@
 
 #include "ZVK_KXBd.h"
 #include "components/campic.h"
+#include "components/dxfview.h"
 #include "platform/exceptioninfo.h"
 #include "platform/files.h"
 
@@ -56,14 +58,20 @@ TKamPic::FileDialogHook& fileDialogHook() {
 }
 
 // Qt's file dialog, owned by the control while it runs: the chosen name,
-// nothing after a Cancel.
+// nothing after a Cancel. It opens in the folder its preset names (a
+// relative one from the working folder), else in the request's folder, else
+// where Qt's dialog opens by itself (the working folder at first).
 std::optional<QString> runQtFileDialog(TKamPic& owner, const TKamPic::FileDialogRequest& request) {
     QFileDialog dialog(&owner);
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilters(request.filter.split(QStringLiteral(";;")));
     dialog.setDefaultSuffix(request.defaultSuffix);
-    if (!request.preset.isEmpty()) dialog.selectFile(request.preset);
+    if (!request.folder.isEmpty()) dialog.setDirectory(request.folder);
+    if (request.preset.contains(u'/'))
+        dialog.selectFile(QFileInfo(request.preset).absoluteFilePath());
+    else if (!request.preset.isEmpty())
+        dialog.selectFile(request.preset);
     if (dialog.exec() == QDialog::Accepted) {
         const QStringList chosen = dialog.selectedFiles();
         if (!chosen.isEmpty()) return chosen.first();
@@ -158,7 +166,8 @@ void TKamPic::stillPicture() {
 
 int32_t TKamPic::SavePicDlg(QString& fnam) {
     try {
-        if (WithDialog(fnam) && !askFileName(*this, {true, kPictureFilter, QStringLiteral("dat"), fnam}, fnam))
+        if (WithDialog(fnam) &&
+            !askFileName(*this, {true, kPictureFilter, QStringLiteral("dat"), fnam, fileDialogFolder_}, fnam))
             return -2;
         stillPicture();
         if (!fnam.isEmpty()) {
@@ -177,7 +186,8 @@ int32_t TKamPic::SavePicDlg(QString& fnam) {
 
 int32_t TKamPic::LoadPicDlg(QString& fnam) {
     try {
-        if (WithDialog(fnam) && !askFileName(*this, {false, kPictureOpenFilter, QStringLiteral("dat"), {}}, fnam))
+        if (WithDialog(fnam) &&
+            !askFileName(*this, {false, kPictureOpenFilter, QStringLiteral("dat"), {}, fileDialogFolder_}, fnam))
             return -2;
         stillPicture();
         if (!fnam.isEmpty()) {
@@ -196,7 +206,8 @@ int32_t TKamPic::LoadPicDlg(QString& fnam) {
 int32_t TKamPic::SaveBitmapDlg(QString& fnam) {
     try {
         if (fnam == kStop) return SCR_COPYPICTTOFILE("stop");
-        if (WithDialog(fnam) && !askFileName(*this, {true, kBitmapFilter, QStringLiteral("bmp"), {}}, fnam))
+        if (WithDialog(fnam) &&
+            !askFileName(*this, {true, kBitmapFilter, QStringLiteral("bmp"), {}, fileDialogFolder_}, fnam))
             return -2;
         if (fnam.isEmpty()) return 0;
         return SCR_COPYPICTTOFILE(utf8(fnam).c_str());
@@ -239,7 +250,9 @@ int32_t TKamPic::LoadContour(QString& fnam) {
 
 int32_t TKamPic::SaveObjsAsDXF(QString& fnam) {
     try {
-        if (fnam.isEmpty() && !askFileName(*this, {true, kDxfFilter, QStringLiteral("dxf"), {}}, fnam)) return -2;
+        if (fnam.isEmpty() &&
+            !askFileName(*this, {true, kDxfFilter, QStringLiteral("dxf"), {}, fileDialogFolder_}, fnam))
+            return -2;
         const auto name = dxfNameBuffer(fnam);
         DXF_SCROBJECTINDXFFILE(name.data());
         return 0;
@@ -257,12 +270,15 @@ int32_t TKamPic::LoadDXF(QString& fnam) {
         const qsizetype at = fnam.indexOf(kAsObjects);
         if (at >= 0) {
             name = fnam.left(at);
-            if (name.isEmpty() && !askFileName(*this, {false, kDxfFilter, QStringLiteral("dxf"), {}}, name))
+            if (name.isEmpty() &&
+                !askFileName(*this, {false, kDxfFilter, QStringLiteral("dxf"), {}, fileDialogFolder_}, name))
                 return -2;
             buffer = dxfNameBuffer(name);
             DXF_DXFFILEINSCROBJECT(buffer.data());
         } else {
             buffer = dxfNameBuffer(name);
+            // The library's chooser, for a name that is no drawing, opens in the file dialog folder.
+            const DxfChooserFolder chooserFolder(fileDialogFolder_);
             result = DXF_SELECT(buffer.data(), 0, 0);
         }
         // A drawing picked in the library's chooser comes back to the host.

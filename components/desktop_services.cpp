@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPointer>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QThread>
+#include <QTranslator>
 
 #include <mutex>
 #include <utility>
@@ -264,6 +267,21 @@ private:
     QPrinterInfo info_;
 };
 
+// ---- Qt's own texts --------------------------------------------------------------
+
+// Qt's translation of its own texts (standard buttons, the file and print
+// dialogs) for the application's locale, the desktop's unless the host set
+// another, kept by the anchor: it goes with the services. Without Qt's
+// translations on the system the texts stay English.
+void installQtTranslation(QObject& anchor) {
+    auto* translator = new QTranslator(&anchor);
+    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
 void takeHooksAway() {
     plat::setMessageBoxHook({});
     plat::setClipboardHook({});
@@ -300,9 +318,11 @@ void InstallDesktopServices(std::unique_ptr<PrintDevice> printer) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
     RemoveDesktopServices();
+    auto* anchor = new ServicesAnchor(app);
+    installQtTranslation(*anchor);
     {
         std::lock_guard lock(g_anchorMutex);
-        g_anchor = new ServicesAnchor(app);
+        g_anchor = anchor;
     }
     plat::setMessageBoxHook(&showMessageBox);
     plat::setClipboardHook(&copyToClipboard);

@@ -17,7 +17,11 @@
 //   there is one such box at a time (a new page's box replaces it), and it
 //   belongs to the window that printed, in front of it;
 // - the DXF file chooser is the components' chooser (InstallDxfChooser);
-//   the picture control's file dialogs are Qt's file dialogs already.
+//   the picture control's file dialogs are Qt's file dialogs already;
+// - Qt's own texts (standard buttons, the file and print dialogs) follow the
+//   desktop's language: Qt's translations for the application's locale
+//   (QLocale(), the system's unless the host set another default) from Qt's
+//   translations folder. Where the system has none for it, they stay English.
 //
 // A host that does not call it keeps the headless behaviour: messages on
 // standard error, the clipboard in the process, pages as PDF files.

@@ -348,6 +348,16 @@ void TDXFViewForm::drawPreview() {
 
 // ---- The hook --------------------------------------------------------------------------
 
+namespace {
+QString g_chooserFolder;  // GUI thread only: the DxfChooserFolder that lives
+}  // namespace
+
+DxfChooserFolder::DxfChooserFolder(const QString& folder) : previous_(g_chooserFolder) {
+    if (!folder.isEmpty()) g_chooserFolder = folder;
+}
+
+DxfChooserFolder::~DxfChooserFolder() { g_chooserFolder = previous_; }
+
 std::optional<std::string> RunDxfChooser(const std::string& startFolder, int left, int top) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!qobject_cast<QApplication*>(app) || QThread::currentThread() != app->thread()) {
@@ -355,7 +365,9 @@ std::optional<std::string> RunDxfChooser(const std::string& startFolder, int lef
         return std::nullopt;
     }
     try {
-        QPointer<TDXFViewForm> form = new TDXFViewForm(QFile::decodeName(QByteArray::fromStdString(startFolder)));
+        const QString start =
+            g_chooserFolder.isEmpty() ? QFile::decodeName(QByteArray::fromStdString(startFolder)) : g_chooserFolder;
+        QPointer<TDXFViewForm> form = new TDXFViewForm(start);
         struct FreeForm {
             QPointer<TDXFViewForm>& form;
             ~FreeForm() { delete form.data(); }

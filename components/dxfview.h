@@ -143,7 +143,24 @@ private:
 
 // Runs the chooser modally at (left, top) and answers the file chosen with
 // OK. Only on the GUI thread of a QApplication; elsewhere nullopt, no chooser.
+// It opens in startFolder (the library's working folder), or in the folder
+// of a DxfChooserFolder that lives.
 std::optional<std::string> RunDxfChooser(const std::string& startFolder, int left, int top);
+
+// While it lives, on the GUI thread, the chooser opens in the given folder
+// instead of the one the library names: the picture control's file dialog
+// folder while the control lets the library choose a drawing. An empty
+// folder changes nothing.
+class DxfChooserFolder {
+public:
+    explicit DxfChooserFolder(const QString& folder);
+    ~DxfChooserFolder();
+    DxfChooserFolder(const DxfChooserFolder&) = delete;
+    DxfChooserFolder& operator=(const DxfChooserFolder&) = delete;
+
+private:
+    QString previous_;
+};
 
 // Makes RunDxfChooser the platform's DXF chooser hook. The picture control
 // calls it when it is created; hosts without one may call it themselves.

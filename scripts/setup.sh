@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev llvm
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libfontconfig-dev fonts-liberation2 libjpeg62-turbo-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev xvfb xauth
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev xvfb xauth
   openbox xdotool x11-utils imagemagick
   gdb
   libdc1394-dev

@@ -19,6 +19,7 @@
 #include "ZVK_FGd.h"
 #include "ZVK_KXBd.h"
 #include "components/pardlg.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 #include "testprog/testu_numbers.h"
 
@@ -504,6 +505,8 @@ void TForm1::formCreate() {
     led->setPCamPic(pic->MyAddr());
     ov->setPCamPic(pic->MyAddr());
     pic->setZoomFact(kxocx::kx_norm);
+    // The file dialogs open where the bench's fixed files lie.
+    pic->setFileDialogFolder(QString::fromStdString(plat::dataDir()));
 
     ShiftXField->setText(generalText(pic->ShiftX()));
     ShiftYField->setText(generalText(pic->ShiftY()));

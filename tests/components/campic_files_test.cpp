@@ -10,7 +10,8 @@
 // (dxfview_test.cpp).
 #include <gtest/gtest.h>
 
-#include <QFileDialog>
+#include <QDir>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -23,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "components/dxfview.h"
 #include "tests/components/campic_files_fixture.h"
+#include "tests/components/file_dialog_probe.h"
 #include "tests/support/overlay_fixture.h"
 #include "tests/support/planted.h"
 #include "tests/support/synthetic.h"
@@ -256,42 +259,118 @@ TEST_F(CamPicFilesTest, DialogsAreAskedUnlessTheNameSaysOtherwise) {
 TEST_F(CamPicFilesTest, QtDialogCancelWritesAndReadsNothing) {
     TKamPic* pic = shownControl();
     TKamPic::setFileDialogHook({});
-    QStringList filters;
-    QString suffix;
-    int dialogs = 0;
-    // Rejects the next file dialog once it is up, noting what it shows.
-    const auto rejectNextDialog = [&] {
-        auto* timer = new QTimer(host.get());
-        QObject::connect(timer, &QTimer::timeout, [&, timer] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr) return;
-            ++dialogs;
-            filters = dialog->nameFilters();
-            suffix = dialog->defaultSuffix();
-            dialog->reject();
-            timer->deleteLater();
-        });
-        timer->start(10);
-    };
 
-    rejectNextDialog();
-    QString save = qpath("preset.dat");
-    EXPECT_EQ(pic->SavePicDlg(save), 0);
-    EXPECT_EQ(dialogs, 1);
-    EXPECT_EQ(save, "");
+    std::optional<zvktest::ShownFileDialog> shown;
+    {
+        zvktest::FileDialogCanceller canceller;
+        QString save = qpath("preset.dat");
+        EXPECT_EQ(pic->SavePicDlg(save), 0);
+        shown = canceller.shown;
+        EXPECT_EQ(save, "");
+    }
+    ASSERT_TRUE(shown.has_value());
     EXPECT_FALSE(std::filesystem::exists(dataPath("preset.dat")));
-    EXPECT_EQ(filters, QStringList{"Bilder (*.dat)"});
-    EXPECT_EQ(suffix, "dat");
+    EXPECT_EQ(shown->filters, QStringList{"Bilder (*.dat)"});
+    EXPECT_EQ(shown->suffix, "dat");
 
     zvktest::fillWholeBuffer(1, 5);
     writeBytes(dataPath("preset.dat"), patternPicture());
-    rejectNextDialog();
-    QString load = qpath("preset.dat");
-    EXPECT_EQ(pic->LoadPicDlg(load), 0);
-    EXPECT_EQ(dialogs, 2);
-    EXPECT_EQ(load, "");
+    {
+        zvktest::FileDialogCanceller canceller;
+        QString load = qpath("preset.dat");
+        EXPECT_EQ(pic->LoadPicDlg(load), 0);
+        shown = canceller.shown;
+        EXPECT_EQ(load, "");
+    }
+    ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(zvktest::copyOfBuffer(1), std::vector<uint8_t>(kRawBytes, 5));
-    EXPECT_EQ(filters, (QStringList{"Bilder (*.dat)", "Alle Dateien (*)"}));
+    EXPECT_EQ(shown->filters, (QStringList{"Bilder (*.dat)", "Alle Dateien (*)"}));
+}
+
+// Qt's dialog opens in the control's file dialog folder, with the name it is
+// preset with; a preset that names a folder of its own opens there.
+TEST_F(CamPicFilesTest, QtDialogOpensInTheControlsFolderUnlessItsNameNamesOne) {
+    TKamPic* pic = shownControl();
+    TKamPic::setFileDialogHook({});
+    const std::string folder = dataPath("dialogs"), other = dataPath("other");
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directories(other);
+    const QString qfolder = QString::fromStdString(folder), qother = QString::fromStdString(other);
+    pic->setFileDialogFolder(qfolder);
+    // The working folder holds "other" for the relative name.
+    const QString workingFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dataPath(""))));
+    struct BackToWorkingFolder {
+        QString folder;
+        ~BackToWorkingFolder() { QDir::setCurrent(folder); }
+    } back{workingFolder};
+
+    using Call = int32_t (TKamPic::*)(QString&);
+    const struct {
+        const char* what;
+        Call call;
+        QString fnam;
+        QString folder;    // where the dialog opens
+        QString selected;  // what it would answer
+    } cases[] = {
+        {"load, no name", &TKamPic::LoadPicDlg, "", qfolder, ""},
+        {"bitmap, no name", &TKamPic::SaveBitmapDlg, "", qfolder, ""},
+        {"save, a bare name", &TKamPic::SavePicDlg, "bare.dat", qfolder, qfolder + "/bare.dat"},
+        {"save, a name in another folder", &TKamPic::SavePicDlg, qother + "/p.dat", qother, qother + "/p.dat"},
+        {"save, a name in a folder of the working folder", &TKamPic::SavePicDlg, "other/p.dat", qother,
+         qother + "/p.dat"},
+    };
+    for (const auto& c : cases) {
+        std::optional<zvktest::ShownFileDialog> shown;
+        {
+            zvktest::FileDialogCanceller canceller;
+            QString fnam = c.fnam;
+            (pic->*c.call)(fnam);
+            shown = canceller.shown;
+        }
+        ASSERT_TRUE(shown.has_value()) << c.what;
+        EXPECT_EQ(shown->folder, c.folder) << c.what;
+        if (!c.selected.isEmpty()) {
+            EXPECT_EQ(shown->selected, QStringList{c.selected}) << c.what;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder + "/bare.dat"));
+    EXPECT_FALSE(std::filesystem::exists(other + "/p.dat"));
+}
+
+// The library's DXF chooser that LoadDXF opens for a name that is no drawing
+// opens in the control's file dialog folder; without one, in the library's
+// (the working folder).
+TEST_F(CamPicFilesTest, TheDxfChooserOpensInTheControlsFolder) {
+    TKamPic* pic = shownControl();
+    kxocx::InstallDxfChooser();
+    const std::string folder = dataPath("drawings");
+    std::filesystem::create_directories(folder);
+    const QString qfolder = QString::fromStdString(folder);
+    const struct {
+        const char* what;
+        QString controlFolder;
+        QString opens;
+    } cases[] = {
+        {"the control's folder", qfolder, qfolder},
+        {"no folder", "", QDir::cleanPath(QDir::currentPath())},
+    };
+    for (const auto& c : cases) {
+        pic->setFileDialogFolder(c.controlFolder);
+        QString opened;
+        QTimer leave;
+        QObject::connect(&leave, &QTimer::timeout, [&] {
+            auto* form = qobject_cast<kxocx::TDXFViewForm*>(QApplication::activeModalWidget());
+            if (!form || !form->isVisible()) return;
+            leave.stop();
+            opened = form->DXFDirectoryListBox->directory();
+            form->EXITButton->click();
+        });
+        leave.start(10);
+        QString name;
+        EXPECT_EQ(pic->LoadDXF(name), -1) << c.what;
+        EXPECT_EQ(opened, c.opens) << c.what;
+    }
 }
 
 TEST_F(CamPicFilesTest, WithDialogCutsAtTheFirstNoDialogMark) {

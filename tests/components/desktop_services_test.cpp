@@ -1,11 +1,20 @@
 // The desktop's services behind the library's hooks: Qt message boxes, the
 // Qt clipboard and the printer, with the picture control on the simulated
-// camera. The printer outside the process is replaced by a fake print device
+// camera; Qt's own texts in the desktop's language. The printer outside the process is replaced by a fake print device
 // or taken away (the test points CUPS at a server that does not exist).
 #include <QApplication>
 #include <QClipboard>
 #include <QAbstractButton>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
 #include <QWindow>
 #include <QPointer>
 #include <QThread>
@@ -363,6 +372,107 @@ TEST_F(DesktopServicesTest, ThePrintBoxIsOneAtATimeInFrontOfTheWindowThatPrinted
         }
     }
     host.close();
+}
+
+// ---- Qt's own texts ----
+
+// Qt's own texts as a host's dialogs show them.
+struct QtTexts {
+    QString cancel;      // a standard button
+    QString saveTitle;   // the file dialog saving
+    QString lookIn;      // the file dialog's folder field
+    QString printTitle;  // the print dialog
+};
+
+bool operator==(const QtTexts& a, const QtTexts& b) {
+    return a.cancel == b.cancel && a.saveTitle == b.saveTitle && a.lookIn == b.lookIn && a.printTitle == b.printTitle;
+}
+
+void PrintTo(const QtTexts& t, std::ostream* os) {
+    *os << '{' << t.cancel.toStdString() << ", " << t.saveTitle.toStdString() << ", " << t.lookIn.toStdString()
+        << ", " << t.printTitle.toStdString() << '}';
+}
+
+QtTexts qtTextsNow() {
+    QDialogButtonBox buttons(QDialogButtonBox::Cancel);
+    QFileDialog files;
+    files.setAcceptMode(QFileDialog::AcceptSave);
+    const auto* lookIn = files.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    QPrinter printer;
+    QPrintDialog print(&printer);
+    return {buttons.button(QDialogButtonBox::Cancel)->text(), files.windowTitle(),
+            lookIn ? lookIn->text() : QStringLiteral("(no folder field)"), print.windowTitle()};
+}
+
+const QtTexts kEnglish{"Cancel", "Save As", "Look in:", "Print"};
+const QtTexts kGerman{"Abbrechen", "Speichern unter", "Suchen in:", "Drucken"};
+
+// The language of the desktop is the application's default locale here (the
+// system's is fixed at the program's start); the printer is nowhere to be
+// found, as on a station without one.
+class QtTextsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(QApplication::instance(), nullptr);
+        cupsServer_ = qgetenv("CUPS_SERVER");
+        qputenv("CUPS_SERVER", QByteArray(plat::dataDir().c_str()) + "/no-cups-here.sock");
+    }
+    void TearDown() override {
+        kxocx::RemoveDesktopServices();
+        QLocale::setDefault(QLocale::system());
+        if (cupsServer_.isNull())
+            qunsetenv("CUPS_SERVER");
+        else
+            qputenv("CUPS_SERVER", cupsServer_);
+    }
+    // Skips a German case where Qt's translations are not installed.
+    static bool germanInstalled() {
+        return QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm");
+    }
+
+private:
+    QByteArray cupsServer_;
+};
+
+struct QtTextsCase {
+    const char* name;
+    QLocale locale;
+    QtTexts installed;  // with the services installed
+};
+
+void PrintTo(const QtTextsCase& c, std::ostream* os) { *os << c.name; }
+
+class QtTextsInLanguage : public QtTextsTest, public ::testing::WithParamInterface<QtTextsCase> {};
+
+// Installed, the services give Qt's texts the desktop's language; taken
+// away, the texts are Qt's English again.
+TEST_P(QtTextsInLanguage, FollowTheDesktopWhileTheServicesAreInstalled) {
+    const QtTextsCase& c = GetParam();
+    if (c.installed == kGerman && !germanInstalled()) GTEST_SKIP() << "Qt's German translation is not installed";
+    QLocale::setDefault(c.locale);
+    kxocx::InstallDesktopServices(nullptr);
+    EXPECT_EQ(qtTextsNow(), c.installed);
+    kxocx::RemoveDesktopServices();
+    EXPECT_EQ(qtTextsNow(), kEnglish);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, QtTextsInLanguage,
+    ::testing::Values(QtTextsCase{"German", QLocale(QLocale::German, QLocale::Germany), kGerman},
+                      QtTextsCase{"Swiss_German", QLocale(QLocale::German, QLocale::Switzerland), kGerman},
+                      QtTextsCase{"C", QLocale::c(), kEnglish},
+                      QtTextsCase{"English", QLocale(QLocale::English, QLocale::UnitedStates), kEnglish}),
+    [](const ::testing::TestParamInfo<QtTextsCase>& info) { return std::string(info.param.name); });
+
+// A second installation replaces the first: its language, not both.
+TEST_F(QtTextsTest, ASecondInstallationTakesTheLanguageOfItsTime) {
+    if (!germanInstalled()) GTEST_SKIP() << "Qt's German translation is not installed";
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    kxocx::InstallDesktopServices(nullptr);
+    ASSERT_EQ(qtTextsNow(), kGerman);
+    QLocale::setDefault(QLocale::c());
+    kxocx::InstallDesktopServices(nullptr);
+    EXPECT_EQ(qtTextsNow(), kEnglish);
 }
 
 }  // namespace

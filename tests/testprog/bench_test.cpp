@@ -1,15 +1,22 @@
 // The test bench driven by its controls on the simulated camera.
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRegularExpression>
 
 #include <cmath>
 #include <cstring>
 
 #include "ZVK_FGd.h"
+#include "components/dxfview.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "testprog/testu_numbers.h"
+#include "tests/components/file_dialog_probe.h"
 #include "tests/testprog/bench_fixture.h"
 
 namespace zvktest {
@@ -474,6 +481,82 @@ TEST_F(BenchTest, DatFilesRoundTripThePicture) {
     EXPECT_EQ(std::vector<uint8_t>(frameBuffer(*form), frameBuffer(*form) + kPictureBytes), saved);
     EXPECT_EQ(form->pic->Source(), 0);
     EXPECT_FALSE(form->pic->AutoLEDTest());
+}
+
+// ---- File dialogs ----
+
+// The desktop's language is the application's default locale here (the
+// system's is fixed at the program's start); the services are installed
+// again in it, as the program installs them at its start.
+struct BenchDialogCase {
+    const char* name;
+    QLocale locale;
+    QString cancel;  // Qt's texts in the dialog
+    QString lookIn;
+};
+
+void PrintTo(const BenchDialogCase& c, std::ostream* os) { *os << c.name; }
+
+class BenchFileDialogs : public BenchTest, public ::testing::WithParamInterface<BenchDialogCase> {
+protected:
+    void TearDown() override {
+        BenchTest::TearDown();
+        QLocale::setDefault(QLocale::system());
+    }
+};
+
+// The bench's file dialogs open in the data directory, where its fixed files
+// lie, and read in the desktop's language.
+TEST_P(BenchFileDialogs, OpenInTheDataDirectoryInTheDesktopsLanguage) {
+    const BenchDialogCase& c = GetParam();
+    if (c.locale.language() == QLocale::German &&
+        !QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_de.qm"))
+        GTEST_SKIP() << "Qt's German translation is not installed";
+    QLocale::setDefault(c.locale);
+    kxocx::InstallDesktopServices(nullptr);
+    const QString dataDir = QDir(QString::fromStdString(plat::dataDir())).absolutePath();
+    for (const char* entry : {"Als BMP speichern mit Dateidialog", "Bildspeicher in Datei speichern (mit Dialog)",
+                              ".dat-Datei in Bildspeicher laden (mit Dialog)"}) {
+        SCOPED_TRACE(entry);
+        QAction* action = menuEntry(*form, QString::fromUtf8(entry));
+        ASSERT_NE(action, nullptr);
+        std::optional<ShownFileDialog> shown;
+        {
+            FileDialogCanceller canceller;
+            action->trigger();
+            shown = canceller.shown;
+        }
+        ASSERT_TRUE(shown.has_value()) << "no file dialog";
+        EXPECT_EQ(shown->folder, dataDir);
+        EXPECT_EQ(shown->cancel, c.cancel);
+        EXPECT_EQ(shown->lookIn, c.lookIn);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, BenchFileDialogs,
+                         ::testing::Values(BenchDialogCase{"German", QLocale(QLocale::German, QLocale::Germany),
+                                                           "Abbrechen", "Suchen in:"},
+                                           BenchDialogCase{"C", QLocale::c(), "Cancel", "Look in:"}),
+                         [](const ::testing::TestParamInfo<BenchDialogCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// "DXF laden" lets the library's chooser open in the data directory too.
+TEST_F(BenchTest, TheDxfChooserOpensInTheDataDirectory) {
+    QAction* load = menuEntry(*form, "DXF laden");
+    ASSERT_NE(load, nullptr);
+    QString opened;
+    QTimer leave;
+    QObject::connect(&leave, &QTimer::timeout, [&] {
+        auto* chooser = qobject_cast<kxocx::TDXFViewForm*>(QApplication::activeModalWidget());
+        if (!chooser || !chooser->isVisible()) return;
+        leave.stop();
+        opened = chooser->DXFDirectoryListBox->directory();
+        chooser->EXITButton->click();
+    });
+    leave.start(10);
+    load->trigger();
+    EXPECT_EQ(opened, QDir(QString::fromStdString(plat::dataDir())).absolutePath());
 }
 
 }  // namespace
