@@ -8,6 +8,7 @@
 // Calibrating processes, writer processes and put-back processes are this
 // test program started again with a filter that runs only the one test of
 // theirs; those tests are skipped in every other run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/fsuid.h>
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -586,6 +588,49 @@ std::vector<ChangeRow> everyChange() {
 }
 
 INSTANTIATE_TEST_SUITE_P(WriterMomentField, ChangedWhileItRuns, testing::ValuesIn(everyChange()), changeRowName);
+
+// Whether a put-back holds the kept file (its second byte locked).
+bool putBackUnderWay() {
+    const int fd = ::open(keptRecordPath().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 1;
+    lock.l_len = 1;
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+// The calibration's last write, of the grey slopes, is checked as its others
+// are: one that does not reach the file (its lock held by another program
+// past the wait) ends the calibration with -1, and its fields go back.
+TEST_F(CalibrateTest, ALastWriteOfTheGreySlopesThatFailsIsNoSuccess) {
+    // From the scene's true size: done in the first pass, no trial size
+    // written, so the first write after that pass's pump is the grey slopes'.
+    const TConRecord start = rightStation();
+    static std::thread holder;
+    static std::atomic<bool> holding{false};
+    holding = false;
+    g_pumps = 0;
+    IO_SETMESSAGEHANDLER([] {
+        if (++g_pumps != writePumpOf(Moment::inTheFirstPass)) return;
+        holder = std::thread([] {
+            holdingTheSettingsLock([] {
+                holding = true;
+                EXPECT_TRUE(waitUntil(putBackUnderWay)) << "the calibration puts back";
+            });
+        });
+        while (!holding) plat::sleepMs(1);
+    });
+    EXPECT_EQ(calibrate(kNominalMm, kNominalMm), -1);
+    IO_SETMESSAGEHANDLER(nullptr);
+    if (holder.joinable()) holder.join();
+    EXPECT_GE(g_pumps, writePumpOf(Moment::inTheFirstPass));
+    EXPECT_TRUE(sameRecord(zvktest::storedCon(), start)) << recordText(zvktest::storedCon());
+    EXPECT_FALSE(somethingAt(keptRecordPath()));
+}
 
 // A put-back that finds section CON, or one of its fields, missing or not a
 // number takes that for nobody's value: the calibration's fields go back to
