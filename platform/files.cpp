@@ -207,15 +207,15 @@ std::string joined(const std::string& folder, const std::string& name) { return 
 
 std::string ownerText(uid_t uid) { return "user " + std::to_string(uid); }
 
-
 // Whether the process's user may follow the link at `linkPath` (in the
 // folder `folder`, which holds no link) that points at `target`: the rule
 // the kernel applies to links in shared folders, with the owner of what the
-// link points at in place of the folder's owner. False with the refusal
-// noted for writeErrorText.
+// link points at in place of the folder's owner. A link of root's only root
+// could have laid, who may write anything anyway: every user follows it.
+// False with the refusal noted for writeErrorText.
 bool mayFollow(const std::string& linkPath, const struct stat& link, const std::string& folder,
                const std::string& target) {
-    if (link.st_uid == ::geteuid()) return true;
+    if (link.st_uid == ::geteuid() || link.st_uid == 0) return true;
     const std::string pointed = target.front() == '/' ? target : joined(folder, target);
     struct stat st {};
     const bool there = ::lstat(pointed.c_str(), &st) == 0;

@@ -6,9 +6,10 @@
 // once (errno EINVAL, EISDIR for a folder). At the system's fixed places
 // (logs and working files in the data directory, the settings directory) no
 // symbolic link is followed at the last name. A write goes through no link
-// the process's user may not trust (writablePath), in the folders either. A file with more than one hard link is never
-// written, so a log cannot be turned into a way to write someone else's
-// file. Files are made with mode 0600, and truncated only after the checks.
+// the process's user may not trust (writablePath), in the folders either. A
+// file with more than one hard link is never written, so a log cannot be
+// turned into a way to write someone else's file. Files are made with mode
+// 0600, and truncated only after the checks.
 #pragma once
 
 #include <cerrno>
@@ -81,9 +82,9 @@ ZVK_PLATFORM_API bool appendToLog(const std::string& path, std::string_view text
 
 // Where a write to `path` goes: the path with every symbolic link along it
 // followed (the folders' and the chain at its last name), each link only
-// when the process's user may trust it: the link belongs to that user, or
-// to the owner of what it points at (so no user's link leads another user's
-// write into a file of a third). With `followLast` false a link at the last
+// when the process's user may trust it: the link belongs to that user, to
+// root, or to the owner of what it points at (so no user's link leads
+// another user's write into a file of a third). With `followLast` false a link at the last
 // name is refused as well (ELOOP), as at the system's fixed places. Nothing
 // with errno set when the write may not go there: kUntrustedLink for a link
 // that may not be followed (writeErrorText names it), ELOOP for too many

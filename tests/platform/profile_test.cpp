@@ -359,6 +359,61 @@ TEST_F(Profile, AWriteGoesThroughNoSymbolicLinkItsWriterMayNotTrust) {
     fs::remove_all(base);
 }
 
+// A link root laid (an installer's set-up) is followed by the station's user:
+// nobody but root could have put it there. Another user's link is not.
+TEST_F(Profile, AStationUserWritesThroughRootsLinkButNotAThirdUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can lay out files of other users";
+    constexpr uid_t kUser = 12345, kThird = 12346;
+    namespace fs = std::filesystem;
+    // Below a folder every user may pass (the data folder is root's own).
+    const std::string base = (fs::temp_directory_path() / ("zvk-root-links-" + std::to_string(::getpid()))).string();
+    fs::remove_all(base);
+    const std::string own = base + "/own", settings = base + "/settings";
+    fs::create_directories(own);
+    fs::create_directories(settings);
+    ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+    for (const std::string& folder : {own, settings}) ASSERT_EQ(::chown(folder.c_str(), kUser, kUser), 0);
+    const std::string behind = own + "/behind.ini";
+    {
+        FILE* f = std::fopen(behind.c_str(), "wb");
+        std::fputs("[CON]\nGrauKanteX=1\n", f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(::chown(behind.c_str(), kUser, kUser), 0);
+    const std::string name = settings + "/ZVK_KX.ini";
+    // Writes GrauKanteX=value as the station's user, in a child of its own.
+    const auto writeAsUser = [&](const char* value) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const bool ok = ::setgid(kUser) == 0 && ::setuid(kUser) == 0 &&
+                            plat::profileWrite("CON", "GrauKanteX", value, name);
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    struct Row {
+        const char* name;
+        uid_t linkOwner;
+        bool written;
+    };
+    for (const Row& row : {Row{"root's link", 0, true}, Row{"a third user's link", kThird, false}}) {
+        SCOPED_TRACE(row.name);
+        fs::remove(name);
+        fs::create_symlink(behind, name);
+        ASSERT_EQ(::lchown(name.c_str(), row.linkOwner, row.linkOwner), 0);
+        EXPECT_EQ(writeAsUser(row.written ? "7" : "8"), row.written);
+        EXPECT_EQ(plat::profileInt("CON", "GrauKanteX", 0, behind), row.written ? 7 : 1);
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(name))) << "the link stays";
+        // Back to the start for the next row.
+        FILE* f = std::fopen(behind.c_str(), "wb");
+        std::fputs("[CON]\nGrauKanteX=1\n", f);
+        std::fclose(f);
+    }
+    fs::remove_all(base);
+}
+
 TEST_F(Profile, FixedDrivePathsLandInDataDirectory) {
     const std::string data = plat::dataDir();
     EXPECT_EQ(plat::fixedPath("c:\\kalib.log"), data + "/kalib.log");
