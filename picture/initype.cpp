@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cfloat>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "picture/liblock.h"
 #include "platform/exceptioninfo.h"
+#include "platform/files.h"
 #include "platform/numeric.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
@@ -126,6 +128,21 @@ TConRecord readCon(const plat::ProfileSnapshot& file) {
     return con;
 }
 
+HeldCon heldCon(const plat::ProfileSnapshot& file) {
+    HeldCon held;
+    held.record = readCon(file);
+    held.sectionMissing = !file.hasSection(kSection);
+    // A field is unread where its reading gives the default whatever the default is.
+    for (const auto& f : kIntFields)
+        held.unread.set(static_cast<size_t>(f.field), file.integer(kSection, f.keyRead, INT32_MIN) == INT32_MIN &&
+                                                          file.integer(kSection, f.keyRead, INT32_MAX) == INT32_MAX);
+    for (const auto& f : kRealFields) {
+        const float v = realOfText(file.string(kSection, f.keyRead, ""), NAN);  // no text reads as NaN
+        held.unread.set(static_cast<size_t>(f.field), !file.hasKey(kSection, f.keyRead) || std::isnan(v));
+    }
+    return held;
+}
+
 }  // namespace
 
 ConFields conFields(std::initializer_list<ConField> fields) {
@@ -177,6 +194,13 @@ TConRecord readCon() {
     return readCon(plat::ProfileSnapshot());
 }
 
+void copyConField(const TConRecord& from, ConField field, TConRecord& to) {
+    if (const IntField* f = intRow(field))
+        to.*f->member = from.*f->member;
+    else
+        to.*realRow(field)->member = from.*realRow(field)->member;
+}
+
 TConRecord storedForm(const TConRecord& con) {
     TConRecord stored = con;
     for (const auto& f : kRealFields) stored.*f.member = realOfText(formatConReal(con.*f.member), f.fallback);
@@ -214,7 +238,7 @@ void notWritten(int error) {
     const std::string reason =
         error == EWOULDBLOCK ? "another writer held the file's lock for " +
                                    std::to_string(plat::kSettingsLockWait.count()) + " ms"
-                             : std::string(std::strerror(error));
+                             : plat::writeErrorText(error);
     exinfo::LogTrace("ZVK_INITYP_PUTCON: " + plat::settingsFilePath("ZVK_KX.ini") + " not written: " + reason);
     std::fprintf(stderr, "[settings] the CON record was not written: %s\n", reason.c_str());
 }
@@ -226,8 +250,7 @@ void refusedRecord() {
 
 }  // namespace
 
-ConFieldsWrite writeConFields(const TConRecord& values,
-                              const std::function<ConFields(const TConRecord& held)>& choose) {
+ConFieldsWrite writeConFields(const TConRecord& values, const std::function<ConFields(const HeldCon& held)>& choose) {
     // The file is written with the library lock released: the live pass and
     // the host's calls never wait for the disk. Writers take turns, so the
     // overlay copy ends as the record the file ends with; a writer's turn and
@@ -242,7 +265,7 @@ ConFieldsWrite writeConFields(const TConRecord& values,
     }
     bool refused = false;
     const bool written = plat::profileWriteKeysFrom(kSection, [&](const plat::ProfileSnapshot& now) {
-        out.held = readCon(now);
+        out.held = heldCon(now);
         const ConFields chosen = choose(out.held);
         std::vector<plat::ProfileEntry> entries;
         refused = !usableFields(values, chosen);
@@ -270,11 +293,9 @@ ConFieldsWrite writeConFields(const TConRecord& values,
     }
     out.result = ConWriteResult::written;
     if (out.written.none()) return out;
-    TConRecord now = out.held;
-    for (const auto& f : kIntFields)
-        if (out.written.test(static_cast<size_t>(f.field))) now.*f.member = values.*f.member;
-    for (const auto& f : kRealFields)
-        if (out.written.test(static_cast<size_t>(f.field))) now.*f.member = values.*f.member;
+    TConRecord now = out.held.record;
+    for (size_t i = 0; i < kConFieldCount; ++i)
+        if (out.written.test(i)) copyConField(values, conFieldAt(i), now);
     kxb::LibGuard guard;
     ensureLoaded();
     g_copies.overlay = now;
@@ -294,7 +315,7 @@ bool writeConFields(const TConRecord& values, ConFields fields) {
         refusedRecord();
         return false;
     }
-    const ConFieldsWrite w = writeConFields(values, [fields](const TConRecord&) { return fields; });
+    const ConFieldsWrite w = writeConFields(values, [fields](const HeldCon&) { return fields; });
     return w.result == ConWriteResult::written && w.written == fields;
 }
 

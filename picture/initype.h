@@ -66,10 +66,16 @@ enum class ConWriteResult {
     refused,  // a field chosen may not be stored (see writeCon): nothing written
     failed,   // the write did not reach the file (logged, see writeCon)
 };
+// Section CON as the file holds it at one moment.
+struct HeldCon {
+    TConRecord record{};  // as readCon reads it: defaults for what is missing or not a number
+    ConFields unread;     // the fields whose key is missing or holds no number
+    bool sectionMissing = false;
+};
 struct ConFieldsWrite {
     ConWriteResult result = ConWriteResult::failed;
-    ConFields written;    // the fields replaced
-    TConRecord held{};    // the record the file held when they were chosen
+    ConFields written;  // the fields replaced
+    HeldCon held;       // the section as the file held it when they were chosen
 };
 // Writes, as writeCon does, only the fields that `choose` picks from the
 // record as the file holds it under the file's lock, with their values from
@@ -77,10 +83,12 @@ struct ConFieldsWrite {
 // another writer stored in between is overwritten. One replacement of the
 // file; the overlay copy and the listeners get the record the file holds
 // then. Choosing nothing writes nothing.
-ConFieldsWrite writeConFields(const TConRecord& values,
-                              const std::function<ConFields(const TConRecord& held)>& choose);
+ConFieldsWrite writeConFields(const TConRecord& values, const std::function<ConFields(const HeldCon& held)>& choose);
 // The same for a set of fields fixed beforehand: true when they were written.
 bool writeConFields(const TConRecord& values, ConFields fields);
+
+// Sets one field of `to` to its value in `from`.
+void copyConField(const TConRecord& from, ConField field, TConRecord& to);
 
 // The record as a write and a read give it back: the reals as their three
 // decimals in the file read them.

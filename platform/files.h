@@ -5,11 +5,14 @@
 // with fstat before any byte is read or written; anything else is refused at
 // once (errno EINVAL, EISDIR for a folder). At the system's fixed places
 // (logs and working files in the data directory, the settings directory) no
-// symbolic link is followed. A file with more than one hard link is never
-// written, so a log cannot be turned into a way to write someone else's
-// file. Files are made with mode 0600, and truncated only after the checks.
+// symbolic link is followed at the last name. A write goes through no link
+// the process's user may not trust (writablePath), in the folders either. A
+// file with more than one hard link is never written, so a log cannot be
+// turned into a way to write someone else's file. Files are made with mode
+// 0600, and truncated only after the checks.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,7 +38,7 @@ enum class WriteMode {
 };
 
 // The folder that holds path: "." for a bare name, "/" for a name at the root.
-std::string folderOf(const std::string& path);
+ZVK_PLATFORM_API std::string folderOf(const std::string& path);
 
 // A file descriptor for reading, in blocking mode again after the checks, or
 // -1 with errno set.
@@ -77,16 +80,31 @@ ZVK_PLATFORM_API size_t readBytesAt(int fd, void* data, size_t size, uint64_t po
 // its caller's result.
 ZVK_PLATFORM_API bool appendToLog(const std::string& path, std::string_view text);
 
-// The path a chain of symbolic links at `path` ends at (path itself when it
-// is no link).
-ZVK_PLATFORM_API std::string linkTarget(const std::string& path);
+// Where a write to `path` goes: the path with every symbolic link along it
+// followed (the folders' and the chain at its last name), each link only
+// when the process's user may trust it: the link belongs to that user, to
+// root, or to the owner of what it points at (so no user's link leads
+// another user's write into a file of a third). With `followLast` false a link at the last
+// name is refused as well (ELOOP), as at the system's fixed places. Nothing
+// with errno set when the write may not go there: kUntrustedLink for a link
+// that may not be followed (writeErrorText names it), ELOOP for too many
+// links. A name that is missing is kept as it stands (a new file).
+inline constexpr int kUntrustedLink = EPERM;
+ZVK_PLATFORM_API std::optional<std::string> writablePath(const std::string& path, bool followLast = true);
+
+// What a write that failed with `error` failed for, for a message: for
+// kUntrustedLink the link that was refused on this thread last, its owner and
+// the owner of what it points at; else the system's text of the error.
+ZVK_PLATFORM_API std::string writeErrorText(int error);
 
 // Replaces a file with the bytes, so a reader sees the old file or the new
 // one and a writer killed at any moment leaves the old one: a temporary file
 // beside it (temporaryNameFor), written through to the disk, renamed over
 // it. A symbolic link is replaced at its target, in the target's folder, and
-// stays. The file's mode is kept (0600 for a new file), and so are its owner
-// and group where the writer may set them (root always). A file the user may
+// stays; a link the process's user may not trust (writablePath) is not
+// followed, and nothing is written. The file's mode is kept (0600 for a new
+// file), and so are its owner and group where the writer may set them (root
+// always). A file the user may
 // not write by its mode (whoever the user is), a name that stands for
 // something other than a regular file and a file with more than one hard link
 // are left alone. False with errno and a reason when the file was not

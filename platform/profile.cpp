@@ -371,7 +371,11 @@ private:
 template <typename Edit>
 bool editFile(std::string_view file, Edit edit) {
     const std::string path = settingsFilePath(file);
-    const std::string target = linkTarget(path);
+    // A link along the way the writer may not trust is not followed: the
+    // file is not written (writeErrorText names the link).
+    const std::optional<std::string> writable = writablePath(path);
+    if (!writable) return false;
+    const std::string& target = *writable;
     bool ok = false;
     int error = 0;
     {
@@ -493,6 +497,14 @@ std::string ProfileSnapshot::string(std::string_view section, std::string_view k
     return s;
 }
 
+bool ProfileSnapshot::hasKey(std::string_view section, std::string_view key) const {
+    return lookup(*text_, section, key).has_value();
+}
+
+bool ProfileSnapshot::hasSection(std::string_view section) const {
+    return findSection(text_->lines, section).header != std::string::npos;
+}
+
 int32_t profileInt(std::string_view section, std::string_view key, int32_t def, std::string_view file) {
     return ProfileSnapshot(file).integer(section, key, def);
 }
@@ -530,8 +542,11 @@ bool profileWriteKeysFrom(std::string_view section,
 }
 
 void giveSettingsOwner(int fd, const std::string& settingsPath) {
+    // Only through links the process may follow for a write: no other
+    // user's link makes a kept or lock file someone else's.
+    const std::optional<std::string> target = writablePath(settingsPath);
     struct stat file {}, given {};
-    if (::stat(settingsPath.c_str(), &file) != 0 || ::fstat(fd, &given) != 0) return;
+    if (!target || ::stat(target->c_str(), &file) != 0 || ::fstat(fd, &given) != 0) return;
     if (file.st_uid != given.st_uid || file.st_gid != given.st_gid) (void)::fchown(fd, file.st_uid, file.st_gid);
 }
 

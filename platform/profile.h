@@ -15,8 +15,9 @@
 // most. A file that is there but cannot be read (no read permission, an I/O
 // error, something other than a regular file) is never replaced. A
 // replacement keeps the file's mode, and its owner and group where the
-// writer may set them, goes to a symbolic link's target, leaves a file alone
-// that the user may not write, and removes temporary files that writers
+// writer may set them, goes to a symbolic link's target (only through links
+// the writer may trust, files.h writablePath: else nothing is written, errno
+// kUntrustedLink), leaves a file alone that the user may not write, and removes temporary files that writers
 // which died left behind. Writes fsync: callers that hold a lock others wait
 // for write after releasing it.
 #pragma once

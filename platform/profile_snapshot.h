@@ -25,6 +25,9 @@ public:
     // As profileInt and profileString.
     int32_t integer(std::string_view section, std::string_view key, int32_t def) const;
     std::string string(std::string_view section, std::string_view key, std::string_view def) const;
+    // Whether the key is there (whatever its value), and whether the section is.
+    bool hasKey(std::string_view section, std::string_view key) const;
+    bool hasSection(std::string_view section) const;
 
 private:
     std::shared_ptr<const IniText> text_;

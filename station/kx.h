@@ -66,6 +66,17 @@ struct CalibrationWrites {
     initype::ConFields toPutBack(const TConRecord& held) const;
 };
 
+// How a calibration's write through its KeptConRecord ended.
+struct KeptWrite {
+    enum class Result {
+        written,           // the fields are in the file
+        changedByAnother,  // another writer changed a field since the calibration wrote it (or began): nothing written
+        failed,            // not noted, refused or not written (logged)
+    };
+    Result result = Result::failed;
+    initype::ConFields changed;  // changedByAnother: the fields another writer changed
+};
+
 // The CON record a calibration began from, kept in a file beside the
 // settings file ("ZVK_KX.ini.before-calibration") while the calibration
 // runs, locked by the keeping process, with the fields and values the
@@ -89,13 +100,18 @@ public:
     // can neither be put back nor set aside.
     bool keep(TConRecord& record, std::string& why);
     // The calibration's own write: notes, through to the disk, the fields of
-    // `values` it is about to write (values not noted before), then writes
-    // those of them that are still the calibration's (leftByCalibration)
-    // into section CON, every other field as the file holds it then: a field
-    // anybody else wrote since the calibration began stands. The fields
-    // written; nothing when they could not be noted (nothing is written
-    // then) or the write failed.
-    std::optional<initype::ConFields> write(const TConRecord& values, initype::ConFields fields);
+    // `values` it is about to write (values not noted before), then, in one
+    // replacement under the file's lock, writes them into section CON when
+    // every field of the record still holds the calibration's own value (the
+    // one it began from, or the last it wrote); when another writer changed
+    // one, nothing is written and the write says which (a calibration
+    // measures with the whole record, so it must not go on with another
+    // writer's values). Nothing is written either when the values could not
+    // be noted. No fields: the look alone, as the calibration's last.
+    KeptWrite write(const TConRecord& values, initype::ConFields fields);
+    // The record as the calibration holds it now: what it began from, with
+    // its own writes.
+    const TConRecord& own() const { return own_; }
     // The calibration has ended without success: every field that holds what
     // it left goes back to the value it began from (a field another writer
     // stored since stands), and the file is removed; set aside when the
@@ -110,6 +126,7 @@ private:
     std::string path_;
     size_t bytes_ = 0;  // where the next note goes
     CalibrationWrites writes_;
+    TConRecord own_{};
 };
 
 // Puts back what a calibration that did not finish left beside the settings
@@ -117,7 +134,8 @@ private:
 // does: field by field, only over what that calibration left; a file that
 // cannot be put back is set aside. The library start, every calibration and
 // the configuration tool (through KX_RESTORELEFTCON) look first. True when a
-// field was put back.
+// field was put back. A file set aside, and a put-back that could not be
+// made, are told to the operator (a message box, once for each).
 bool restoreLeftRecord();
 
 }  // namespace kx

@@ -122,15 +122,16 @@ int32_t stepOver(StepScan scan, int64_t x1, int64_t y1, int64_t x2, int64_t y2, 
 
 // The CON record as the calibration found it. The calibration writes its
 // fields (thresholds, source settings, pixel sizes, grey slopes) through the
-// keeper, which notes them on disk before they reach the settings file, and
-// each write replaces only those of its fields that no other writer stored
-// since it began (the measurements take them from the file). Unless the
-// calibration ends with success, every field that still
-// holds what it left goes back to the value it began from, in the file and
-// in the library: the engine follows every write, the objects' store takes
-// the record at SCR_CLEAR. A calibration killed before its end is undone by
-// the next start in the same way. A calibration that cannot keep the record
-// does not run (kept() is false).
+// keeper, which notes them on disk before they reach the settings file; a
+// write goes through only while every field of the record still holds the
+// calibration's own value (the measurements take them from the file, so a
+// field another writer changed would mix that writer's values into the
+// result): else the calibration ends. Unless it ends with success, every
+// field that still holds what it left goes back to the value it began from,
+// in the file and in the library: the engine follows every write, the
+// objects' store takes the record at SCR_CLEAR. A calibration killed before
+// its end is undone by the next start in the same way. A calibration that
+// cannot keep the record does not run (kept() is false).
 class RecordBeforeCalibration {
 public:
     RecordBeforeCalibration() { kept_ = keeper_.keep(record_, why_); }
@@ -151,17 +152,17 @@ public:
     const std::string& whyNotKept() const { return why_; }
     const TConRecord& record() const { return record_; }
 
-    // The calibration's own write of some fields of the record: true when
-    // it went through, each field written or left to a value another writer
-    // stored since the calibration began.
+    // The calibration's own write of some fields of the record (none: the
+    // look alone): true when it went through. When another writer had
+    // changed a field, changedByAnother() names them.
     bool write(const TConRecord& con, std::initializer_list<initype::ConField> fields) {
-        return keeper_.write(con, initype::conFields(fields)).has_value();
+        const kx::KeptWrite w = keeper_.write(con, initype::conFields(fields));
+        if (w.result == kx::KeptWrite::Result::changedByAnother) changed_ |= w.changed;
+        return w.result == kx::KeptWrite::Result::written;
     }
-    // The same, true only when every field was written.
-    bool writeAll(const TConRecord& con, std::initializer_list<initype::ConField> fields) {
-        const auto written = keeper_.write(con, initype::conFields(fields));
-        return written && *written == initype::conFields(fields);
-    }
+    // The record as the calibration holds it: what it began from, with its writes.
+    const TConRecord& own() const { return keeper_.own(); }
+    initype::ConFields changedByAnother() const { return changed_; }
 
     // The calibration's end: its record stays when it succeeded, else what
     // it left goes back to the record it began from. A write back that fails
@@ -180,6 +181,7 @@ private:
     bool kept_ = false;
     std::string why_;
     bool finished_ = false;
+    initype::ConFields changed_;
 };
 
 // Tells the operator why a calibration did not run.
@@ -188,6 +190,20 @@ void refuse(const std::string& why) {
     exinfo::LogTrace("KX_Calibrate2: " + text);
     std::fprintf(stderr, "[calibration] %s\n", text.c_str());
     plat::messageBox(text, kCaption, plat::kMbOk | plat::kMbIconError);
+}
+
+// Tells the operator that a calibration ended because another writer
+// changed fields of the record while it ran.
+void endedByAnotherWriter(initype::ConFields changed) {
+    std::string names;
+    for (size_t i = 0; i < initype::kConFieldCount; ++i)
+        if (changed.test(i)) names += std::string(names.empty() ? "" : ", ") + initype::conKey(initype::conFieldAt(i));
+    const std::string text = "Die Kalibrierung endet ohne Ergebnis: ein anderes Programm hat " + names +
+                             " im CON-Datensatz geändert, während sie lief. Ihre eigenen Werte sind "
+                             "zurückgeschrieben, die des anderen Programms bleiben.";
+    exinfo::LogTrace("KX_Calibrate2: " + text);
+    std::fprintf(stderr, "[calibration] %s\n", text.c_str());
+    plat::messageBox(text, kCaption, plat::kMbOk | plat::kMbIconWarning);
 }
 
 int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
@@ -215,7 +231,7 @@ int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
     con.GrauKanteX = kEdgeThreshold;
     con.GrauKanteY = kEdgeThreshold;
     using initype::ConField;
-    const bool stored = before.writeAll(con, {ConField::GrauKanteX, ConField::GrauKanteY});
+    const bool stored = before.write(con, {ConField::GrauKanteX, ConField::GrauKanteY});
     const double tolerance = static_cast<double>(con.uProPiX) / kPixelFraction / 1000.0;
 
     SCR_INITIALIZE();
@@ -227,7 +243,7 @@ int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
     };
     const int32_t gainSearch = stored ? kx::SearchGain(storeSourceSettings) : -1;
     kx::DebugMessage("status IQ = " + std::to_string(gainSearch), kCaption);
-    ZVK_INITYP_GETCON(&con);  // the gain search has stored Us and Os
+    con = before.own();  // the gain search has stored Us and Os
     SCR_HIDERESULTS();
 
     int32_t result = -1;
@@ -276,10 +292,10 @@ int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
                 if (!corrected(con.uProPiX, ex, sizeX) || !corrected(con.uProPiY, ey, sizeY)) break;
                 con.uProPiX = sizeX;
                 con.uProPiY = sizeY;
-                // A trial size that did not reach the file (or that another
-                // writer's pixel size stands in place of) would be measured
-                // again forever.
-                if (!before.writeAll(con, {ConField::uProPiX, ConField::uProPiY})) break;
+                // A trial size that did not reach the file (or a record another
+                // writer changed) ends the calibration: it would measure with
+                // what it did not write.
+                if (!before.write(con, {ConField::uProPiX, ConField::uProPiY})) break;
                 SCR_INITIALIZE();
                 windows = makeWindows(outer, inner);
                 KXB_GETFRAME();
@@ -297,15 +313,21 @@ int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
             const int64_t h = plat::roundToInt(nominalY * 1000.0 / (2.0 * con.uProPiY));
             const int64_t w = plat::roundToInt(nominalX * 1000.0 / (2.0 * con.uProPiX));
             int32_t stepX = 0, stepY = 0;
+            bool slopes = false;
             if (stepOver(&MOV_GRAUWERTEPROMYINX, gx0 - kBandHalfWidth, gy0 - h - kBandHalfLength, gx0 + kBandHalfWidth,
                          gy0 - h + kBandHalfLength, marks, stepX) == 0) {
                 con.GwXProMy = static_cast<float>(stepX / static_cast<double>(con.uProPiX));
                 if (stepOver(&MOV_GRAUWERTEPROMYINY, gx0 + w - kBandHalfLength, gy0 - kBandHalfWidth,
                              gx0 + w + kBandHalfLength, gy0 + kBandHalfWidth, marks, stepY) == 0) {
                     con.GwYProMy = static_cast<float>(stepY / static_cast<double>(con.uProPiY));
-                    before.write(con, {ConField::GwXProMy, ConField::GwYProMy});
+                    slopes = true;
                 }
             }
+            // The last write (the grey slopes, or without them the look
+            // alone) tells whether the record is the calibration's whole.
+            const bool last = slopes ? before.write(con, {ConField::GwXProMy, ConField::GwYProMy})
+                                     : before.write(before.own(), {});
+            if (!last) result = -1;
         }
     }
 
@@ -315,6 +337,7 @@ int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
     KXB_LIVEON(1);
     if (result != 0) ZVK_INITYP_GETCON(&con);  // put back, or written by another since
     DRW2_KOORDSKAL(con.uProPiX, con.uProPiY);
+    if (before.changedByAnother().any()) endedByAnotherWriter(before.changedByAnother());
     return result;
 }
 

@@ -7,11 +7,13 @@
 // from one whose owner is gone, and puts back only in the second case.
 //
 // The calibration writes through the keeper, which notes the fields and
-// values it is about to write before they reach the settings file. A field
-// is the calibration's only while it holds the value the calibration began
-// from or one it noted: only then does the calibration write it, and only
-// then does it go back to the value the calibration began from. A field
-// anybody else wrote since stands.
+// values it is about to write before they reach the settings file, and
+// writes only while every field still holds the calibration's own value. A
+// field is the calibration's for the put-back while it holds the value the
+// calibration began from or one it noted: only then does it go back to the
+// value the calibration began from. A field anybody else wrote since stands;
+// a field (or the whole section) that is missing or holds no number is
+// nobody's and goes back too.
 //
 // The file is a row of checked lines of one fixed length: the starting
 // record first, then one line for each write noted, appended. A line cut
@@ -29,7 +31,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +42,7 @@
 #include "picture/initype.h"
 #include "platform/exceptioninfo.h"
 #include "platform/files.h"
+#include "platform/hooks.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "station/kx.h"
@@ -80,6 +85,43 @@ std::string keptRecordPath() { return plat::settingsFilePath(kFileName); }
 void report(const std::string& text) {
     exinfo::LogTrace(text);
     std::fprintf(stderr, "[settings] %s\n", text.c_str());
+}
+
+// What the operator is told when the settings may still hold a calibration's
+// trial values: in the message box of the calibration's caption, once for
+// each kept file set aside and once for each kept file (by its identity)
+// whose put-back could not be made (a start that fails again with the same
+// file says nothing more).
+constexpr const char* kOperatorCaption = "calib";
+constexpr const char* kWhatItMeans =
+    " Die Einstellungen können noch die Werte einer Kalibrierung enthalten, die nicht beendet wurde: "
+    "die Pixelgröße sollte neu kalibriert werden.";
+
+void tellOperator(const std::string& text) {
+    plat::messageBox(text + kWhatItMeans, kOperatorCaption, plat::kMbOk | plat::kMbIconWarning);
+}
+
+void tellSetAside(const std::string& aside) {
+    tellOperator("Die Werte, mit denen eine Kalibrierung begann, konnten nicht zurückgeschrieben werden; ihre "
+                 "Sicherung liegt jetzt als \"" + aside + "\" beiseite.");
+}
+
+// Once for each kept file (or, when it cannot be opened, each name and error).
+void tellNotPutBack(const std::string& identity) {
+    static std::mutex told;
+    static std::set<std::string> toldOf;
+    {
+        std::lock_guard lock(told);
+        if (!toldOf.insert(identity).second) return;
+    }
+    tellOperator("Die Werte, mit denen eine Kalibrierung begann, konnten nicht in die Einstellungen "
+                 "zurückgeschrieben werden; beim nächsten Start wird es wieder versucht.");
+}
+
+std::string identityOf(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return "unknown";
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
 uint64_t checkOf(std::string_view text) {
@@ -290,11 +332,19 @@ void removeKept(const std::string& path) {
 // first free number), so that the next calibration keeps its record again.
 // Reported once, here. False (errno set) when it could not be renamed.
 bool setAside(const std::string& path, const std::string& why) {
+    // In the folder as the process may trust it for a write; the name
+    // itself is renamed as it stands, a link too.
+    const std::optional<std::string> folder = plat::writablePath(plat::folderOf(path));
+    if (!folder) return false;
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    const std::string from = *folder + "/" + name;
     for (int n = 1; n <= kMaxSetAsideNumber; ++n) {
         const std::string aside = path + kSetAsideMark + std::to_string(n);
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-            plat::syncFolderOf(path);
+        const std::string to = from + kSetAsideMark + std::to_string(n);
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+            plat::syncFolderOf(from);
             report(path + " cannot be put back (" + why + "): set aside as " + aside);
+            tellSetAside(aside);
             return true;
         }
         if (errno != EEXIST) return false;
@@ -335,16 +385,24 @@ Outcome endKept(const std::string& path, std::string_view text, bool dead) {
             break;
     }
     const CalibrationWrites& kept = reading.kept;
-    ConFields stood;
-    const initype::ConFieldsWrite w = initype::writeConFields(kept.before, [&](const TConRecord& held) {
-        for (size_t i = 0; i < initype::kConFieldCount; ++i) stood.set(i, !kept.leftByCalibration(held, i));
-        return kept.toPutBack(held);
+    // A section or field that is missing, or holds no number, is nobody's
+    // value: it goes back to the value the calibration began from.
+    ConFields stood, missing;
+    const initype::ConFieldsWrite w = initype::writeConFields(kept.before, [&](const initype::HeldCon& held) {
+        missing = held.sectionMissing ? initype::kAllConFields : held.unread;
+        for (size_t i = 0; i < initype::kConFieldCount; ++i)
+            stood.set(i, !missing.test(i) && !kept.leftByCalibration(held.record, i));
+        return kept.toPutBack(held.record) | missing;
     });
     switch (w.result) {
         case initype::ConWriteResult::written: {
             removeKept(path);
-            if (w.written.any() && dead)
-                report(who + ": " + namesOf(w.written) + " put back to the values it began from");
+            if (w.held.sectionMissing)
+                report(who + ": section CON was missing; written in full with the values it began from");
+            else if (missing.any())
+                report(who + ": " + namesOf(missing) + " missing or not a number; put back to the values it began from");
+            if ((w.written & ~missing).any() && dead)
+                report(who + ": " + namesOf(w.written & ~missing) + " put back to the values it began from");
             if (stood.any()) report(who + ": " + namesOf(stood) + " written by another since, left as written");
             return {Ending::ended, w.written};
         }
@@ -381,12 +439,16 @@ bool restoreLeftRecord() {
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT || ownerAlive(error)) return false;
-        if (!notAKeptFile(error) || !setAside(path, std::strerror(error)))
-            report(path + " is not read: " + std::strerror(error));
+        if (!notAKeptFile(error) || !setAside(path, std::strerror(error))) {
+            report(path + " is not read: " + plat::writeErrorText(error));
+            tellNotPutBack(path + " " + std::to_string(error));
+        }
         return false;
     }
     const FdCloser closer(fd);
-    return endKept(path, readAll(fd), true).putBack.any();
+    const Outcome outcome = endKept(path, readAll(fd), true);
+    if (outcome.ending == Ending::left || outcome.ending == Ending::refused) tellNotPutBack(identityOf(fd));
+    return outcome.putBack.any();
 }
 
 KeptConRecord::~KeptConRecord() {
@@ -401,6 +463,12 @@ bool KeptConRecord::keep(TConRecord& record, std::string& why) {
     const std::string cannotBeKept = "Der CON-Datensatz kann nicht in \"" + path + "\" gesichert werden";
     const std::string oldFileStays =
         "\"" + path + "\" einer früheren Kalibrierung kann weder zurückgeschrieben noch beiseitegelegt werden";
+    // Settings the calibration could not write (a link along the way the
+    // process may not trust) are not calibrated at all.
+    if (!plat::writablePath(plat::settingsFilePath("ZVK_KX.ini"))) {
+        why = "Die Einstellungen werden nicht geschrieben: " + plat::writeErrorText(errno) + ".";
+        return false;
+    }
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         Holder holder;
         const int fd = openLocked(path, true, false, holder);
@@ -417,7 +485,7 @@ bool KeptConRecord::keep(TConRecord& record, std::string& why) {
                 why = oldFileStays + " (" + std::strerror(errno) + ").";
                 return false;
             }
-            why = cannotBeKept + " (" + std::strerror(error) + ").";
+            why = cannotBeKept + " (" + plat::writeErrorText(error) + ").";
             return false;
         }
         const std::string text = readAll(fd);
@@ -446,14 +514,16 @@ bool KeptConRecord::keep(TConRecord& record, std::string& why) {
         path_ = path;
         bytes_ = kLineBytes;
         writes_ = {record, {}};
+        own_ = record;
         return true;
     }
     why = "\"" + path + "\" wird von einem anderen Programm immer wieder ersetzt.";
     return false;
 }
 
-std::optional<ConFields> KeptConRecord::write(const TConRecord& values, ConFields fields) {
-    if (fd_ < 0) return std::nullopt;
+KeptWrite KeptConRecord::write(const TConRecord& values, ConFields fields) {
+    KeptWrite out;
+    if (fd_ < 0) return out;
     // Only values the put-back would not know as the calibration's yet are noted.
     ConFields unknown;
     for (size_t i = 0; i < initype::kConFieldCount; ++i)
@@ -461,29 +531,38 @@ std::optional<ConFields> KeptConRecord::write(const TConRecord& values, ConField
     if (unknown.any()) {
         if (bytes_ + kLineBytes > kMaxFileBytes) {
             report(path_ + " holds as many writes as it can; the CON record is not changed");
-            return std::nullopt;
+            return out;
         }
         if (!writeTextAt(fd_, lineText(kWroteWord, values, unknown), bytes_)) {
             report(path_ + " is not written: " + std::strerror(errno) + "; the CON record is not changed");
-            return std::nullopt;
+            return out;
         }
         bytes_ += kLineBytes;
         writes_.noted.push_back({unknown, values});
     }
-    const initype::ConFieldsWrite w = initype::writeConFields(values, [&](const TConRecord& held) {
-        ConFields ours;
+    ConFields changed;
+    const initype::ConFieldsWrite w = initype::writeConFields(values, [&](const initype::HeldCon& held) {
         for (size_t i = 0; i < initype::kConFieldCount; ++i)
-            ours.set(i, fields.test(i) && writes_.leftByCalibration(held, i));
-        return ours;
+            changed.set(i, !initype::sameStoredField(held.record, own_, initype::conFieldAt(i)));
+        return changed.any() ? ConFields{} : fields;
     });
-    if (w.result != initype::ConWriteResult::written) return std::nullopt;
-    return w.written;
+    if (w.result != initype::ConWriteResult::written) return out;
+    if (changed.any()) {
+        out.result = KeptWrite::Result::changedByAnother;
+        out.changed = changed;
+        return out;
+    }
+    for (size_t i = 0; i < initype::kConFieldCount; ++i)
+        if (fields.test(i)) initype::copyConField(values, initype::conFieldAt(i), own_);
+    out.result = KeptWrite::Result::written;
+    return out;
 }
 
 void KeptConRecord::putBack() {
     if (fd_ < 0) return;
     lockByte(fd_, kPutBackByte);
-    endKept(path_, readAll(fd_), false);
+    const Ending ending = endKept(path_, readAll(fd_), false).ending;
+    if (ending == Ending::left || ending == Ending::refused) tellNotPutBack(identityOf(fd_));
     ::close(fd_);
     fd_ = -1;
 }

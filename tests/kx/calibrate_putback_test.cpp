@@ -8,6 +8,7 @@
 // Calibrating processes, writer processes and put-back processes are this
 // test program started again with a filter that runs only the one test of
 // theirs; those tests are skipped in every other run.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/fsuid.h>
@@ -15,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -49,7 +51,13 @@ enum class Writer {
     editor,                   // an editor writing the whole file again, in place
 };
 // The field it writes, and the value.
-enum class Field { gain, threshold, pixelSize };
+enum class Field {
+    gain,
+    threshold,
+    pixelSize,
+    greySlope,
+    thresholdAsItBegan,  // the threshold the calibration began from (110), after it wrote its own (128)
+};
 
 struct FieldValue {
     const char* key;  // as the settings file holds it
@@ -62,6 +70,8 @@ FieldValue valueOf(Field f) {
         case Field::gain: return {"OS", "50", [](TConRecord& c) { c.Os = 50; }};
         case Field::threshold: return {"GrauKanteX", "90", [](TConRecord& c) { c.GrauKanteX = 90; }};
         case Field::pixelSize: return {"uProPiX", "13.500", [](TConRecord& c) { c.uProPiX = 13.5f; }};
+        case Field::greySlope: return {"GwXProMy", "3.500", [](TConRecord& c) { c.GwXProMy = 3.5f; }};
+        case Field::thresholdAsItBegan: return {"GrauKanteX", "110", [](TConRecord& c) { c.GrauKanteX = 110; }};
     }
     return {};
 }
@@ -330,7 +340,8 @@ TEST_F(CalibrateTest, KilledBeforeItsEndTheNextStartPutsBackTheRecordItBeganFrom
 
 // When the other writer writes, in pump calls of the calibration.
 enum class Moment {
-    beforeThePasses,  // in the gain search: the thresholds stored, the source settings not yet
+    inTheGainSearch,  // the thresholds stored, the source settings not yet
+    inTheFirstPass,   // its pump: the thresholds and source settings stored, no trial pixel size yet
     betweenPasses,    // the second pass's pump: one trial pixel size stored
 };
 // How the calibration ends once the other writer has written.
@@ -345,9 +356,17 @@ enum class End {
 bool killed(End e) { return e != End::edgeLost && e != End::exception; }
 
 // The pump call the other writer writes in, and the one the calibration's
-// end is brought about in (the next pass's, before it measures).
-int writePumpOf(Moment m) { return m == Moment::beforeThePasses ? 1 : kGainSearchPumps + 2; }
-int endPumpOf(Moment m) { return m == Moment::beforeThePasses ? kGainSearchPumps + 1 : kGainSearchPumps + 2; }
+// end is brought about in: the same, before the pass measures (a calibration
+// that wrote again after the other writer would end there, at its write).
+int writePumpOf(Moment m) {
+    switch (m) {
+        case Moment::inTheGainSearch: return 1;
+        case Moment::inTheFirstPass: return kGainSearchPumps + 1;
+        case Moment::betweenPasses: return kGainSearchPumps + 2;
+    }
+    return 0;
+}
+int endPumpOf(Moment m) { return writePumpOf(m); }
 
 struct Row {
     Writer writer;
@@ -359,10 +378,10 @@ struct Row {
 std::string nameOf(const Row& r) {
     static const char* writers[] = {"OneKeyAsTheBenchsGain", "PutconFromThePump", "PutconOnAnotherThread",
                                     "PutconOfAnotherProcess", "Editor"};
-    static const char* moments[] = {"BeforeThePasses", "BetweenPasses"};
+    static const char* moments[] = {"InTheGainSearch", "InTheFirstPass", "BetweenPasses"};
     static const char* ends[] = {"EdgeLost", "Exception", "KilledBeforeTheNote", "KilledBetweenNoteAndWrite",
                                  "KilledDuringThePutBack"};
-    static const char* fields[] = {"Gain", "Threshold", "PixelSize"};
+    static const char* fields[] = {"Gain", "Threshold", "PixelSize", "GreySlope", "ThresholdAsItBegan"};
     return std::string(writers[int(r.writer)]) + "_" + moments[int(r.moment)] + "_" + ends[int(r.end)] + "_" +
            fields[int(r.field)];
 }
@@ -483,7 +502,7 @@ std::vector<Row> everyRow() {
     std::vector<Row> rows;
     for (const Writer w : {Writer::oneKey, Writer::putconFromThePump, Writer::putconOnAnotherThread,
                            Writer::putconOfAnotherProcess, Writer::editor})
-        for (const Moment m : {Moment::beforeThePasses, Moment::betweenPasses})
+        for (const Moment m : {Moment::inTheFirstPass, Moment::betweenPasses})
             for (const End e : {End::edgeLost, End::exception, End::killedBeforeTheNote, End::killedBetweenNoteAndWrite,
                                 End::killedDuringThePutBack})
                 for (const Field f : {Field::gain, Field::threshold, Field::pixelSize}) rows.push_back({w, m, e, f});
@@ -494,43 +513,173 @@ INSTANTIATE_TEST_SUITE_P(WriterMomentEndField, PutBackPerField, testing::ValuesI
                          [](const testing::TestParamInfo<Row>& info) { return nameOf(info.param); });
 
 
-// A field another writer stores while the calibration runs is not written
-// over by the calibration either: the gain search leaves a gain the operator
-// set meanwhile (and the calibration goes on), and a pass whose trial pixel
-// size would replace another writer's ends the calibration with -1.
-TEST_F(CalibrateTest, AFieldAnotherWriterStoresMeanwhileIsNotWrittenOver) {
+// ---- Another writer while a calibration runs ------------------------------
+
+// A calibration measures with the whole record as the settings hold it, so
+// one whose fields (thresholds, gain, pixel size, grey slopes) another writer
+// changes while it runs would report a record it did not measure with: it
+// ends with -1 instead, even where it would have succeeded, its own fields
+// go back and the other writer's value stands, and it says which field
+// another writer changed. A threshold set back to the value the calibration
+// began from (config's OK with the record it showed) is such a change too.
+struct ChangeRow {
+    Writer writer;
+    Moment moment;
+    Field field;
+};
+
+std::string changeRowName(const testing::TestParamInfo<ChangeRow>& info) {
+    const ChangeRow& c = info.param;
+    const std::string row = nameOf({c.writer, c.moment, End::edgeLost, c.field});
+    return row.substr(0, row.find("_EdgeLost")) + row.substr(row.find("_EdgeLost") + 9);
+}
+
+class ChangedWhileItRuns : public CalibrateTest, public testing::WithParamInterface<ChangeRow> {};
+
+// The premise: undisturbed, the same calibration succeeds, and it passes the
+// pump calls the rows write in.
+TEST_F(CalibrateTest, UndisturbedTheCalibrationTheWritersMeetSucceeds) {
+    stationToCalibrate();
+    g_pumps = 0;
+    IO_SETMESSAGEHANDLER([] { ++g_pumps; });
+    EXPECT_EQ(calibrate(kNominalMm, kNominalMm), 0);
+    IO_SETMESSAGEHANDLER(nullptr);
+    EXPECT_GE(g_pumps, writePumpOf(Moment::betweenPasses));
+    EXPECT_NEAR(zvktest::storedCon().uProPiX, kUmPerPx, kSizeTolerance);
+    EXPECT_TRUE(boxesWithCaption("calib").empty());
+}
+
+TEST_P(ChangedWhileItRuns, TheCalibrationEndsWithMinusOneItsFieldsGoBackAndTheWritersValueStands) {
+    const ChangeRow r = GetParam();
+    const TConRecord start = stationToCalibrate();
+    TConRecord expected = start;
+    valueOf(r.field).set(expected);
+    g_row = {r.writer, r.moment, End::edgeLost, r.field};
+    g_pumps = 0;
+    IO_SETMESSAGEHANDLER([] {
+        if (++g_pumps == writePumpOf(g_row.moment)) writeAs(g_row.writer, g_row.field);
+    });
+    testing::internal::CaptureStderr();
+    const int32_t result = calibrate(kNominalMm, kNominalMm);
+    const std::string said = testing::internal::GetCapturedStderr();
+    IO_SETMESSAGEHANDLER(nullptr);
+    EXPECT_GE(g_pumps, writePumpOf(r.moment)) << "the other writer wrote";
+    EXPECT_EQ(result, -1);
+    const TConRecord after = zvktest::storedCon();
+    EXPECT_TRUE(sameRecord(after, expected)) << "after: " << recordText(after) << "\nexpected: " << recordText(expected);
+    EXPECT_FALSE(somethingAt(keptRecordPath()));
+    EXPECT_FALSE(somethingAt(setAsidePath()));
+    const std::string key = valueOf(r.field).key;
+    const std::vector<std::string> boxes = boxesWithCaption("calib");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("ein anderes Programm hat " + key + " "), std::string::npos) << boxes[0];
+    EXPECT_NE(said.find("ein anderes Programm hat " + key + " "), std::string::npos) << said;
+}
+
+std::vector<ChangeRow> everyChange() {
+    std::vector<ChangeRow> rows;
+    for (const Writer w : {Writer::oneKey, Writer::putconFromThePump, Writer::putconOnAnotherThread,
+                           Writer::putconOfAnotherProcess, Writer::editor})
+        for (const Moment m : {Moment::inTheGainSearch, Moment::betweenPasses})
+            for (const Field f :
+                 {Field::threshold, Field::thresholdAsItBegan, Field::gain, Field::pixelSize, Field::greySlope})
+                rows.push_back({w, m, f});
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(WriterMomentField, ChangedWhileItRuns, testing::ValuesIn(everyChange()), changeRowName);
+
+// Whether a put-back holds the kept file (its second byte locked).
+bool putBackUnderWay() {
+    const int fd = ::open(keptRecordPath().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 1;
+    lock.l_len = 1;
+    const bool held = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    ::close(fd);
+    return held;
+}
+
+// The calibration's last write, of the grey slopes, is checked as its others
+// are: one that does not reach the file (its lock held by another program
+// past the wait) ends the calibration with -1, and its fields go back.
+TEST_F(CalibrateTest, ALastWriteOfTheGreySlopesThatFailsIsNoSuccess) {
+    // From the scene's true size: done in the first pass, no trial size
+    // written, so the first write after that pass's pump is the grey slopes'.
+    const TConRecord start = rightStation();
+    static std::thread holder;
+    static std::atomic<bool> holding{false};
+    holding = false;
+    g_pumps = 0;
+    IO_SETMESSAGEHANDLER([] {
+        if (++g_pumps != writePumpOf(Moment::inTheFirstPass)) return;
+        holder = std::thread([] {
+            holdingTheSettingsLock([] {
+                holding = true;
+                EXPECT_TRUE(waitUntil(putBackUnderWay)) << "the calibration puts back";
+            });
+        });
+        while (!holding) plat::sleepMs(1);
+    });
+    EXPECT_EQ(calibrate(kNominalMm, kNominalMm), -1);
+    IO_SETMESSAGEHANDLER(nullptr);
+    if (holder.joinable()) holder.join();
+    EXPECT_GE(g_pumps, writePumpOf(Moment::inTheFirstPass));
+    EXPECT_TRUE(sameRecord(zvktest::storedCon(), start)) << recordText(zvktest::storedCon());
+    EXPECT_FALSE(somethingAt(keptRecordPath()));
+}
+
+// A put-back that finds section CON, or one of its fields, missing or not a
+// number takes that for nobody's value: the calibration's fields go back to
+// the values they began from, the section written in full where it was
+// missing, and the log says what was missing. At the calibration's own end
+// and at the start after a calibration was killed.
+TEST_F(CalibrateTest, ASectionOrFieldMissingOrUnreadableAtThePutBackGoesBackToTheValuesItBeganFrom) {
     struct Case {
         const char* name;
-        Moment moment;
-        Field field;
-        int32_t result;
+        void (*damage)();
+        const char* said;
     };
     const Case cases[] = {
-        {"the gain, in the gain search: the calibration finishes without it", Moment::beforeThePasses, Field::gain, 0},
-        {"the pixel size, between passes: the calibration ends", Moment::betweenPasses, Field::pixelSize, -1},
+        {"section CON removed", [] { EXPECT_TRUE(plat::profileDelete("CON", "")); },
+         "section CON was missing; written in full"},
+        {"uProPiX not a number", [] { EXPECT_TRUE(plat::profileWrite("CON", "uProPiX", "zwölf")); },
+         "uProPiX missing or not a number"},
+        {"GrauKanteX removed", [] { EXPECT_TRUE(plat::profileDelete("CON", "GrauKanteX")); },
+         "GrauKanteX missing or not a number"},
     };
+    static void (*g_damage)() = nullptr;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const TConRecord start = stationToCalibrate();
-        g_row = {Writer::putconFromThePump, c.moment, End::edgeLost, c.field};
-        g_pumps = 0;
-        IO_SETMESSAGEHANDLER([] {
-            if (++g_pumps == writePumpOf(g_row.moment)) writeAs(g_row.writer, g_row.field);
-        });
-        EXPECT_EQ(calibrate(kNominalMm, kNominalMm), c.result);
-        IO_SETMESSAGEHANDLER(nullptr);
-        const TConRecord after = zvktest::storedCon();
-        TConRecord expected = start;
-        valueOf(c.field).set(expected);
-        if (c.result == 0) {
-            EXPECT_EQ(after.Os, expected.Os) << "the operator's gain stands";
-            EXPECT_EQ(after.GrauKanteX, 128) << "the calibration's own fields are its own";
-            EXPECT_NEAR(after.uProPiX, kUmPerPx, kSizeTolerance);
-        } else {
-            EXPECT_TRUE(sameRecord(after, expected)) << "after: " << recordText(after)
-                                                     << "\nexpected: " << recordText(expected);
+        for (const bool killedBefore : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (killedBefore ? ", at the start after a kill" : ", at its own end"));
+            // Killed: from the scene's true size, against a nominal distance a fifth too long.
+            const TConRecord start = killedBefore ? rightStation() : stationToCalibrate();
+            testing::internal::CaptureStderr();
+            if (killedBefore) {
+                killCalibrationAfterFirstTrialSize();
+                c.damage();
+                startAgain();
+            } else {
+                g_damage = c.damage;
+                g_pumps = 0;
+                IO_SETMESSAGEHANDLER([] {
+                    if (++g_pumps != writePumpOf(Moment::betweenPasses)) return;
+                    g_damage();
+                    zvktest::film(zvktest::uniformScene(200));  // the next pass sees no edge
+                });
+                EXPECT_EQ(calibrate(kNominalMm, kNominalMm), -1);
+                IO_SETMESSAGEHANDLER(nullptr);
+                zvktest::film(holeScene());
+            }
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(sameRecord(zvktest::storedCon(), start)) << recordText(zvktest::storedCon());
+            EXPECT_FALSE(somethingAt(keptRecordPath()));
+            EXPECT_FALSE(somethingAt(setAsidePath()));
+            EXPECT_NE(said.find(c.said), std::string::npos) << said;
         }
-        EXPECT_FALSE(somethingAt(keptRecordPath()));
     }
 }
 
@@ -624,6 +773,7 @@ TEST_F(CalibrateTest, AKeptFileThatCannotBePutBackIsSetAsideOnceAndCalibrationsA
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(setAsidePath());
+        g_boxes.clear();
         rightStation();
         c.plant(keptRecordPath());
         if (HasFatalFailure()) return;
@@ -660,6 +810,11 @@ TEST_F(CalibrateTest, AKeptFileThatCannotBePutBackIsSetAsideOnceAndCalibrationsA
         EXPECT_TRUE(somethingAt(setAsidePath())) << "set aside under a name of its own";
         EXPECT_EQ(countOf(said, "set aside as"), 1u) << said;
         EXPECT_NE(said.find(c.reason), std::string::npos) << said;
+        // The operator is told once, with what it means.
+        const std::vector<std::string> boxes = boxesWithCaption("calib");
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_NE(boxes[0].find("als \"" + setAsidePath() + "\" beiseite"), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find("Pixelgröße sollte neu kalibriert werden"), std::string::npos) << boxes[0];
         fs::remove_all(setAsidePath());
     }
 }
@@ -734,6 +889,113 @@ TEST_F(CalibrateTest, AKeptFileRootLeftBelongsToTheOwnerOfTheSettings) {
     EXPECT_TRUE(sameRecord(zvktest::storedCon(), station));
     EXPECT_FALSE(somethingAt(keptRecordPath()));
     giveEverything(0, 0);
+}
+
+// Root meets a settings file that a user who owns the settings folder has
+// made a symbolic link. Linked by another user to a file of root's, root
+// writes nothing there: not through ZVK_INITYP_PUTCON (-1, logged with the
+// link's name), not at a start that finds a kept file the user forged (the
+// put-back is refused the same way, the kept file stays, and the operator is
+// told once), not in a calibration (refused before it writes anything, in
+// its message box). The station's usual set-up, the user's link to the
+// user's own file, works for root in all three.
+TEST_F(CalibrateTest, RootWritesSettingsOnlyThroughALinkItMayTrust) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can lay out files of other users";
+    constexpr uid_t kUser = 12345;
+    enum class Act { putcon, startWithAForgedKeptFile, calibration };
+    struct Case {
+        const char* name;
+        uid_t fileOwner;  // of the file the user's link points at
+        bool refused;
+    };
+    const Case cases[] = {
+        {"the user's link to a file of root's", 0, true},
+        {"the user's link to the user's own file", kUser, false},
+    };
+    for (const Case& c : cases) {
+        for (const Act act : {Act::putcon, Act::startWithAForgedKeptFile, Act::calibration}) {
+            SCOPED_TRACE(std::string(c.name) + (act == Act::putcon                     ? ", ZVK_INITYP_PUTCON"
+                                                : act == Act::startWithAForgedKeptFile ? ", a start with a forged kept file"
+                                                                                        : ", a calibration"));
+            const TConRecord start = rightStation();
+            // A kept file with valid checks, the user's (as the user could write
+            // one), and the trial values it would put back.
+            if (act == Act::startWithAForgedKeptFile) {
+                killCalibrationAfterFirstTrialSize();
+                ASSERT_EQ(::chown(keptRecordPath().c_str(), kUser, kUser), 0);
+            }
+            // The file behind the link holds these settings (root's file too, so
+            // the library starts on it).
+            const std::string station = zvktest::readFile(settingsPath());
+            // The file behind the link, in a folder of its owner's nobody else enters.
+            const std::string folder = plat::dataDir() + "/owned-by-" + std::to_string(c.fileOwner);
+            const std::string behind = folder + "/behind.ini";
+            fs::create_directories(folder);
+            std::ofstream(behind, std::ios::binary) << station;
+            ASSERT_EQ(::chown(folder.c_str(), c.fileOwner, c.fileOwner), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+            ASSERT_EQ(::chown(behind.c_str(), c.fileOwner, c.fileOwner), 0);
+            ASSERT_EQ(::chmod(behind.c_str(), 0644), 0);
+            ASSERT_EQ(::chown(plat::settingsDir().c_str(), kUser, kUser), 0);
+            fs::remove(settingsPath());
+            fs::create_symlink(behind, settingsPath());
+            ASSERT_EQ(::lchown(settingsPath().c_str(), kUser, kUser), 0);
+            g_boxes.clear();
+
+            testing::internal::CaptureStderr();
+            switch (act) {
+                case Act::putcon: {
+                    TConRecord con = start;
+                    con.GrauKanteX = 5;
+                    EXPECT_EQ(ZVK_INITYP_PUTCON(&con), c.refused ? -1 : 0);
+                    if (!c.refused) {
+                        EXPECT_EQ(zvktest::storedCon().GrauKanteX, 5);
+                    }
+                    break;
+                }
+                case Act::startWithAForgedKeptFile:
+                    startAgain();
+                    startAgain();  // a second start tells nothing more
+                    EXPECT_EQ(somethingAt(keptRecordPath()), c.refused) << "a refused put-back stays for a later try";
+                    if (c.refused) {
+                        const std::vector<std::string> boxes = boxesWithCaption("calib");
+                        ASSERT_EQ(boxes.size(), 1u);
+                        EXPECT_NE(boxes[0].find("Pixelgröße sollte neu kalibriert werden"), std::string::npos) << boxes[0];
+                    } else {
+                        EXPECT_TRUE(sameRecord(zvktest::storedCon(), start)) << recordText(zvktest::storedCon());
+                    }
+                    break;
+                case Act::calibration:
+                    EXPECT_EQ(calibrate(kNominalMm, kNominalMm), c.refused ? -1 : 0);
+                    EXPECT_FALSE(somethingAt(keptRecordPath()));
+                    if (c.refused) {
+                        const std::vector<std::string> boxes = boxesWithCaption("calib");
+                        ASSERT_EQ(boxes.size(), 1u);
+                        EXPECT_EQ(boxes[0].rfind("Die Kalibrierung beginnt nicht: ", 0), 0u) << boxes[0];
+                        EXPECT_NE(boxes[0].find("\"" + settingsPath() + "\""), std::string::npos) << boxes[0];
+                    } else {
+                        EXPECT_NEAR(zvktest::storedCon().uProPiX, kUmPerPx, kSizeTolerance);
+                    }
+                    break;
+            }
+            const std::string said = testing::internal::GetCapturedStderr();
+            if (c.refused) {
+                EXPECT_EQ(zvktest::readFile(behind), station) << "root's file as it was";
+                EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+                    << "nothing made beside it";
+                if (act != Act::calibration) {
+                    EXPECT_NE(said.find("\"" + settingsPath() + "\""), std::string::npos) << "the link named: " << said;
+                }
+            }
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(settingsPath()))) << "the link stays";
+
+            fs::remove(settingsPath());
+            std::ofstream(settingsPath(), std::ios::binary) << station;
+            fs::remove(keptRecordPath());
+            fs::remove_all(folder);
+            ASSERT_EQ(::chown(plat::settingsDir().c_str(), 0, 0), 0);
+        }
+    }
 }
 
 constexpr const char* kPutBackReady = "ZVK_TEST_PUT_BACK_READY";

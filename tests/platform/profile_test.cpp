@@ -4,6 +4,7 @@
 // new form of line.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/profile_snapshot.h"
@@ -215,6 +217,201 @@ TEST_F(Profile, WriteMakesSettingsFolderAgainWhenItWentAway) {
     EXPECT_EQ(plat::profileInt("S", "k", 7), 7);
     ASSERT_TRUE(plat::profileWrite("S", "k", "2"));
     EXPECT_EQ(plat::profileInt("S", "k", 7), 2);
+}
+
+// A settings file reached through symbolic links is written only through
+// links the writer may trust: a link that belongs to the writer, or to the
+// owner of what it points at. Run as root, the writer most worth misleading:
+// a user who owns the settings folder puts a link there to a file of root's.
+// A refused write names the link, writes nothing (no lock file either), and
+// leaves what the link points at as it was; the same layout of the user's
+// own files is written through.
+TEST_F(Profile, AWriteGoesThroughNoSymbolicLinkItsWriterMayNotTrust) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can lay out files of other users";
+    constexpr uid_t kRoot = 0, kUser = 12345;
+    namespace fs = std::filesystem;
+    const std::string base = plat::dataDir() + "/links";
+    // The file behind the links, in a folder of its owner's that nobody else enters.
+    const auto fileOf = [&](uid_t owner) {
+        const std::string folder = base + "/owned-by-" + std::to_string(owner);
+        fs::create_directories(folder);
+        const std::string file = folder + "/behind.ini";
+        FILE* f = std::fopen(file.c_str(), "wb");
+        std::fputs("[X]\nA=1\n", f);
+        std::fclose(f);
+        EXPECT_EQ(::chown(folder.c_str(), owner, owner), 0);
+        EXPECT_EQ(::chmod(folder.c_str(), 0700), 0);
+        EXPECT_EQ(::chown(file.c_str(), owner, owner), 0);
+        EXPECT_EQ(::chmod(file.c_str(), 0644), 0);
+        return file;
+    };
+    const auto linkOf = [&](uid_t owner, const std::string& to, const std::string& at) {
+        fs::create_symlink(to, at);
+        EXPECT_EQ(::lchown(at.c_str(), owner, owner), 0);
+    };
+    const std::string folder = base + "/settings";  // the user's settings folder
+    const std::string name = folder + "/ZVK_KX.ini";
+    struct Row {
+        const char* name;
+        // Lays the links out; gives the file they lead to.
+        std::function<std::string()> layOut;
+        std::string refusedLink;  // "" when the write goes through
+    };
+    const Row rows[] = {
+        {"another user's link to a file of root's",
+         [&] {
+             const std::string behind = fileOf(kRoot);
+             linkOf(kUser, behind, name);
+             return behind;
+         },
+         name},
+        {"the user's link to the user's own file",
+         [&] {
+             const std::string behind = fileOf(kUser);
+             linkOf(kUser, behind, name);
+             return behind;
+         },
+         ""},
+        {"root's own link to another user's file",
+         [&] {
+             const std::string behind = fileOf(kUser);
+             linkOf(kRoot, behind, name);
+             return behind;
+         },
+         ""},
+        {"the user's link to the user's link to a file of root's",
+         [&] {
+             const std::string behind = fileOf(kRoot);
+             linkOf(kUser, behind, base + "/second-link");
+             linkOf(kUser, base + "/second-link", name);
+             return behind;
+         },
+         base + "/second-link"},
+        {"another user's link to nothing",
+         [&] {
+             fileOf(kRoot);
+             const std::string behind = base + "/owned-by-0/not-there.ini";
+             linkOf(kUser, behind, name);
+             return behind;
+         },
+         name},
+        {"the settings folder another user's link to a folder of root's",
+         [&] {
+             const std::string behind = fileOf(kRoot);
+             fs::remove(folder);
+             linkOf(kUser, fs::path(behind).parent_path().filename().string(), folder);
+             fs::rename(behind, fs::path(behind).parent_path() / "ZVK_KX.ini");
+             return (fs::path(behind).parent_path() / "ZVK_KX.ini").string();
+         },
+         folder},
+        {"the settings folder the user's link to the user's own folder",
+         [&] {
+             const std::string behind = fileOf(kUser);
+             fs::remove(folder);
+             linkOf(kUser, fs::path(behind).parent_path().filename().string(), folder);
+             fs::rename(behind, fs::path(behind).parent_path() / "ZVK_KX.ini");
+             return (fs::path(behind).parent_path() / "ZVK_KX.ini").string();
+         },
+         ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(base);
+        fs::create_directories(folder);
+        ASSERT_EQ(::chown(folder.c_str(), kUser, kUser), 0);
+        const std::string behind = row.layOut();
+        const bool refused = !row.refusedLink.empty();
+        const std::string before = zvktest::readFile(behind);
+        const auto lockFiles = [&] {
+            int n = 0;
+            for (const auto& e : fs::recursive_directory_iterator(base))
+                n += e.path().filename().string().ends_with(".lock") ? 1 : 0;
+            return n;
+        };
+        // A settings write, and a whole-file replacement (a picture named by a host).
+        errno = 0;
+        EXPECT_EQ(plat::profileWrite("CON", "GrauKanteX", "5", name), !refused);
+        if (refused) {
+            EXPECT_EQ(errno, plat::kUntrustedLink);
+            EXPECT_NE(plat::writeErrorText(errno).find("\"" + row.refusedLink + "\""), std::string::npos)
+                << plat::writeErrorText(errno);
+            EXPECT_EQ(zvktest::readFile(behind), before) << "what the link points at is as it was";
+            EXPECT_FALSE(fs::exists(behind) && before.empty()) << "nothing made where the link points";
+            EXPECT_EQ(lockFiles(), 0) << "no lock file made";
+        } else {
+            EXPECT_EQ(plat::profileInt("CON", "GrauKanteX", 0, behind), 5);
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(name)) || fs::is_symlink(fs::symlink_status(folder)))
+                << "the link stays";
+        }
+        const uint8_t bytes[] = {'[', 'Y', ']', '\n'};
+        EXPECT_EQ(plat::writeFileBytes(name, bytes), !refused);
+        if (refused) {
+            EXPECT_EQ(zvktest::readFile(behind), before);
+        }
+        // Opening the file to append, as a log is written.
+        const int fd = plat::openForWriting(name, plat::WriteMode::Append, plat::FilePlace::Named);
+        EXPECT_EQ(fd >= 0, !refused);
+        if (fd >= 0) ::close(fd);
+        if (refused) {
+            EXPECT_EQ(zvktest::readFile(behind), before);
+        }
+    }
+    fs::remove_all(base);
+}
+
+// A link root laid (an installer's set-up) is followed by the station's user:
+// nobody but root could have put it there. Another user's link is not.
+TEST_F(Profile, AStationUserWritesThroughRootsLinkButNotAThirdUsers) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can lay out files of other users";
+    constexpr uid_t kUser = 12345, kThird = 12346;
+    namespace fs = std::filesystem;
+    // Below a folder every user may pass (the data folder is root's own).
+    const std::string base = (fs::temp_directory_path() / ("zvk-root-links-" + std::to_string(::getpid()))).string();
+    fs::remove_all(base);
+    const std::string own = base + "/own", settings = base + "/settings";
+    fs::create_directories(own);
+    fs::create_directories(settings);
+    ASSERT_EQ(::chmod(base.c_str(), 0755), 0);
+    for (const std::string& folder : {own, settings}) ASSERT_EQ(::chown(folder.c_str(), kUser, kUser), 0);
+    const std::string behind = own + "/behind.ini";
+    {
+        FILE* f = std::fopen(behind.c_str(), "wb");
+        std::fputs("[CON]\nGrauKanteX=1\n", f);
+        std::fclose(f);
+    }
+    ASSERT_EQ(::chown(behind.c_str(), kUser, kUser), 0);
+    const std::string name = settings + "/ZVK_KX.ini";
+    // Writes GrauKanteX=value as the station's user, in a child of its own.
+    const auto writeAsUser = [&](const char* value) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const bool ok = ::setgid(kUser) == 0 && ::setuid(kUser) == 0 &&
+                            plat::profileWrite("CON", "GrauKanteX", value, name);
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    struct Row {
+        const char* name;
+        uid_t linkOwner;
+        bool written;
+    };
+    for (const Row& row : {Row{"root's link", 0, true}, Row{"a third user's link", kThird, false}}) {
+        SCOPED_TRACE(row.name);
+        fs::remove(name);
+        fs::create_symlink(behind, name);
+        ASSERT_EQ(::lchown(name.c_str(), row.linkOwner, row.linkOwner), 0);
+        EXPECT_EQ(writeAsUser(row.written ? "7" : "8"), row.written);
+        EXPECT_EQ(plat::profileInt("CON", "GrauKanteX", 0, behind), row.written ? 7 : 1);
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(name))) << "the link stays";
+        // Back to the start for the next row.
+        FILE* f = std::fopen(behind.c_str(), "wb");
+        std::fputs("[CON]\nGrauKanteX=1\n", f);
+        std::fclose(f);
+    }
+    fs::remove_all(base);
 }
 
 TEST_F(Profile, FixedDrivePathsLandInDataDirectory) {

@@ -115,6 +115,7 @@ protected:
     void SetUp() override {
         CamPicStationTest::SetUp();
         if (HasFatalFailure()) return;
+        beforeTheProgramStarts();
         kxocx::InstallDesktopServices(nullptr);
         film(uniformScene(128));
         form = std::make_unique<kxtest::TForm1>();
@@ -138,6 +139,8 @@ protected:
 
     // What the camera films from the start.
     virtual fgsim::Scene scene() { return uniformScene(128); }
+    // What the station holds when the program starts, beyond its settings.
+    virtual void beforeTheProgramStarts() {}
 
     void activate() {
         form->activateWindow();

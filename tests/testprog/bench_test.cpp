@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "ZVK_FGd.h"
 #include "components/dxfview.h"
@@ -45,6 +47,37 @@ float conPixelSize() {
 }
 
 // ---- Start ----
+
+// The record a calibration began from, kept by an earlier version of the
+// library, cannot be put back: the bench's start sets it aside and tells the
+// operator once, in German, that the settings may still hold that
+// calibration's values and the pixel size should be calibrated again; a
+// later start of the picture control (each change of the source) says
+// nothing more.
+class BenchWithAKeptRecordThatCannotBePutBack : public BenchTest {
+protected:
+    static std::string keptPath() { return plat::settingsFilePath("ZVK_KX.ini.before-calibration"); }
+    void beforeTheProgramStarts() override {
+        std::ofstream(keptPath(), std::ios::binary) << "GrauKanteX=128\nGrauKanteY=128\nuProPiX=12\nuProPiY=12\n"
+                                                        << std::string(256, ' ') << "\n";  // longer than a first line
+    }
+};
+
+TEST_F(BenchWithAKeptRecordThatCannotBePutBack, TellsTheOperatorOnceToCalibrateThePixelSizeAgain) {
+    const auto told = [&] {
+        std::vector<QString> texts;
+        for (const QString& t : answerer.texts)
+            if (t.contains("Pixelgröße sollte neu kalibriert werden")) texts.push_back(t);
+        return texts;
+    };
+    ASSERT_EQ(told().size(), 1u);
+    EXPECT_TRUE(told()[0].contains(QString::fromStdString("als \"" + keptPath() + ".not-put-back.1\" beiseite")))
+        << told()[0].toStdString();
+    EXPECT_FALSE(std::filesystem::exists(keptPath()));
+    for (QPushButton* source : {form->StandbildButton, form->LiveButton}) source->click();
+    ASSERT_TRUE(waitForLivePasses(2));
+    EXPECT_EQ(told().size(), 1u);
+}
 
 TEST_F(BenchTest, StartShowsTheIdentificationAndTheCameraSettingsFromTheSettingsFile) {
     EXPECT_EQ(form->windowTitle(), identification());

@@ -714,4 +714,28 @@ TEST_F(DialogTest, AfterAKilledCalibrationTheStationsOwnRecordOrALaterOneIsShown
     }
 }
 
+// A kept record config cannot put back (one an earlier version of the
+// library kept, without checks) is set aside as config starts; the operator
+// is told once, in the calibration's message box, that the pixel size should
+// be calibrated again. config opened again has nothing more to say.
+TEST_F(DialogTest, AKeptRecordThatCannotBePutBackIsToldToTheOperatorOnce) {
+    zvktest::clearSettingsAndData();
+    zvktest::installDefaultSettings();
+    const std::string kept = plat::settingsFilePath("ZVK_KX.ini.before-calibration");
+    std::ofstream(kept, std::ios::binary) << "GrauKanteX=128\nGrauKanteY=128\nuProPiX=12\nuProPiY=12\n"
+                                                    << std::string(256, ' ') << "\n";  // longer than a first line
+    const auto told = [&] {
+        size_t n = 0;
+        for (const Message& m : messages_)
+            n += m.caption == "calib" && m.text.find("Pixelgröße sollte neu kalibriert werden") != std::string::npos;
+        return n;
+    };
+    open(false).reset();
+    EXPECT_EQ(told(), 1u);
+    EXPECT_FALSE(fs::exists(kept));
+    EXPECT_TRUE(fs::exists(kept + ".not-put-back.1"));
+    open(false).reset();
+    EXPECT_EQ(told(), 1u);
+}
+
 }  // namespace
