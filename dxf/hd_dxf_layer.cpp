@@ -426,11 +426,14 @@ void displayOverlay(plat::Dc& dc, void (*redisplay)()) {
     if (!shown) {
         l.asked = job.key;
         post(l, job);
-        // Waited for while the drawing thread has it in hand, about one
-        // pass at most.
+        // Waited for while it is drawn, or about to be begun by a drawing
+        // thread that draws nothing else: about one pass at most. (A
+        // thread still drawing an older view completes that first.)
         const auto until = std::chrono::steady_clock::now() + kMostDisplayWait;
         l.changed.wait_until(lock, until, [&] {
-            return find(l, job.key) || !((l.posted && l.posted->key == job.key) || (l.drawing && l.drawingKey == job.key));
+            const bool inHand = (l.drawing && l.drawingKey == job.key) ||
+                                (!l.drawing && l.posted && l.posted->key == job.key);
+            return find(l, job.key) || !inHand;
         });
         shown = displayFind(l, job.key);
     }

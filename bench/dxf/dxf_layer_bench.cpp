@@ -21,9 +21,9 @@
 //     turn of the dial, then one display pass, timed;
 //   - LayerMemory: what a host's call that draws the view into a target of
 //     512 to 8192 pixels square (the display zoomed to fill it) leaves the
-//     process holding (resident memory after less before), and the call's
-//     time, for the dial (labels spread thin) and 4,000 faces (the target
-//     painted whole).
+//     process holding (resident memory after less before; the layers kept,
+//     all targets together), and the call's time, for the dial (labels
+//     spread thin) and 4,000 faces (the target painted whole).
 // Run with --benchmark_filter=Layer or one of the names above.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -376,6 +376,7 @@ void BM_LayerMemory(benchmark::State& state) {
         held = residentMb() - before;
     }
     state.counters["held_MB"] = held;
+    state.counters["layers_MB"] = static_cast<double>(hd::LayerBytes()) / (1 << 20);
     state.counters["call_ms"] = wall;
     plat::releaseDc(dc);
     plat::deleteBitmap(bitmap);
