@@ -312,9 +312,10 @@ inline constexpr const char* kPartlyShownCaption = "DXF Display";
 // over the display's device context (library lock held). The display keeps
 // a layer of its own, which no host call evicts, replaces or abandons. A
 // view not drawn yet is drawn by the drawing thread; the pass waits for it
-// kMostDisplayWaitMs of wall time at most, whatever the load of the machine
-// (every drawing of the kinds a station overlays is done by then on a
-// machine at rest, and shows in this pass). A view that takes longer is
+// kMostDisplayWaitMs of wall time at most, whatever the load of the machine,
+// and not while that thread still completes an older view (every drawing of
+// the kinds a station overlays is done by then on a machine at rest, and
+// shows in this pass). A view that takes longer is
 // shown by a later display: until then the pass lays the last layer drawn
 // of the same drawing and target size, and once the view's layer is
 // complete the redisplay thread calls `redisplay` (which displays the view
