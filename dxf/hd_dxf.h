@@ -12,8 +12,8 @@
 //
 // Files: hd_dxf.cpp (state, views, fitting, zoom, object 2001),
 // hd_dxf_load.cpp (loading, working copy), hd_dxf_draw.cpp (drawing a view,
-// bitmaps, the preview), hd_dxf_layer.cpp (the display's layer and its
-// drawing thread), hd_dxf_place.cpp (placement and transformation),
+// bitmaps, the preview), hd_dxf_layer.cpp (the layers of the display and the
+// host targets, and the library's overlay threads), hd_dxf_place.cpp (placement and transformation),
 // station/hd_dxf_exports.cpp (HD_);
 // hd_dxf_internal.h holds what these files share.
 //

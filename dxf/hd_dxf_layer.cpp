@@ -389,8 +389,10 @@ bool ensureThreads(Layers& l) {
     if (l.drawingThread) return true;
     static std::once_flag registered;
     std::call_once(registered, [] {
-        // Whatever the threads use was made before this: at exit they are
+        // Whatever the threads use is made before this (the settings read
+        // for the view, the process's fonts started here): at exit they are
         // ended before it is destroyed.
+        startFonts();
         std::atexit(&endAtExit);
         ::pthread_atfork(&beforeFork, &afterForkInParent, &afterForkInChild);
     });
