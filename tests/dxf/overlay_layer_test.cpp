@@ -918,6 +918,9 @@ TEST_F(OverlayLayer, TheLibrarysEndEndsTheOverlaysThreadsAlsoDuringASlowView) {
 // A child forked while the library's threads run has none of them: its
 // first display makes its own, and its view shows once complete.
 TEST_F(OverlayLayer, AForkedChildsDisplayShowsItsView) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer does not let a child forked from threads make threads of its own";
+#endif
     ASSERT_EQ(loadPicture(everyKind()), 2001);
     {
         Bitmap pass(512, 512);
