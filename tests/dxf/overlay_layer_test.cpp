@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -439,7 +440,12 @@ TEST_F(OverlayLayer, EachViewChangeDrawsTheLayerOnceAndNothingElseDoes) {
 // leaves the first again: the point a display carries in alternates. Each
 // view is still drawn once, by the display pass and HD_DDIAD alike.
 TEST_F(OverlayLayer, ArcEndsThatSnapInACycleDrawEachViewOnce) {
+    // As many labels beside the cycle (up to 1000) as draw well within the
+    // stop on this machine (measured here): the views are drawn whole.
     ASSERT_EQ(loadPicture(dxfdraw::snapCycle(1000), "cycle.dxf"), 2001);
+    const double cost = std::max(zvktest::straightDrawingCpuMs(), 1.0);
+    const int labels = std::clamp(static_cast<int>(1000.0 * hd::kMaxDrawProcessorMs / 4.0 / cost), 10, 1000);
+    ASSERT_EQ(loadPicture(dxfdraw::snapCycle(labels), "cycle.dxf"), 2001);
     // The fixture's cycle: from the point the first drawing leaves, a
     // drawing leaves another, and from that one the first.
     Bitmap probe(512, 512);
