@@ -370,11 +370,32 @@ DrawIndex indexOf(const std::vector<DrawnEntity>& drawn, const ViewBlock& view) 
 
 }  // namespace
 
+namespace {
+
+// Figures the target's brush fills: 3-D faces, solids and meshes, also
+// inside blocks.
+bool fillsFaces(const dxf::DXF_Entity& e) {
+    switch (e.entityClass()) {
+        case dxf::EntityClass::Face3D:
+        case dxf::EntityClass::Solid:
+        case dxf::EntityClass::PolygonMesh:
+        case dxf::EntityClass::PolyfaceMesh: return true;
+        case dxf::EntityClass::Block:
+            for (const auto& inner : static_cast<const dxf::Block_&>(e).entities())
+                if (fillsFaces(*inner)) return true;
+            return false;
+        default: return false;
+    }
+}
+
+}  // namespace
+
 DrawingListing ListingOf(const dxf::DXF_Object& drawing) {
     DrawingListing l;
     l.lines = listed(drawing);
     l.inserted = insertedBlocksOf(l.lines);
     l.drawn = drawnOf(l.lines, l.inserted);
+    forEachListed(l.lines, [&](dxf::DXF_Entity* e) { l.fillsFaces = l.fillsFaces || fillsFaces(*e); });
     return l;
 }
 
@@ -385,6 +406,7 @@ void ListDrawing(KX_DXF_Object& holder, DrawingListing listing) {
     holder.drawList = std::move(listing.lines);
     holder.insertedBlocks = std::move(listing.inserted);
     holder.drawn = std::move(listing.drawn);
+    holder.fillsFaces = listing.fillsFaces;
     holder.index = indexOf(holder.drawn, holder.currentView);
     reserveLarge(holder.snapSteps, holder.index.snapping.size());
     holder.snapSteps.assign(holder.index.snapping.size(), {});

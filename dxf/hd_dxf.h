@@ -12,8 +12,8 @@
 //
 // Files: hd_dxf.cpp (state, views, fitting, zoom, object 2001),
 // hd_dxf_load.cpp (loading, working copy), hd_dxf_draw.cpp (drawing a view,
-// bitmaps, the preview), hd_dxf_layer.cpp (the display's layer and its
-// drawing thread), hd_dxf_place.cpp (placement and transformation),
+// bitmaps, the preview), hd_dxf_layer.cpp (the layers of the display and the
+// host targets, and the library's overlay threads), hd_dxf_place.cpp (placement and transformation),
 // station/hd_dxf_exports.cpp (HD_);
 // hd_dxf_internal.h holds what these files share.
 //
@@ -32,8 +32,9 @@
 // entities and the holder's scratch while it draws. A change of the
 // content (a load, a highlight, the colours given back) ends a drawing
 // under way within one entity and takes the mutex over. The display's
-// drawings are made by a drawing thread of their own (made at first need,
-// never ended), so the live picture goes on while a view is drawn.
+// drawings are made by a drawing thread of the library (made at first need,
+// ended by the library's end), so the live picture goes on while a view is
+// drawn.
 #pragma once
 
 #include <array>
@@ -156,6 +157,9 @@ public:
     // The content number of the holder's last load: names the drawing
     // loaded, whatever highlights followed.
     uint64_t loaded = 0;
+    // The drawing has figures that the target's brush fills (3-D faces,
+    // solids, meshes), known at load.
+    bool fillsFaces = false;
 };
 
 // A number no holder's content had before (see KX_DXF_Object::content).
@@ -235,6 +239,7 @@ struct DrawingListing {
     std::vector<dxf::TreeLine> lines;
     std::unordered_set<const dxf::Block_*> inserted;
     std::vector<DrawnEntity> drawn;
+    bool fillsFaces = false;
 };
 DrawingListing ListingOf(const dxf::DXF_Object& drawing);
 // The same with the listing of the holder's drawing worked out already.
@@ -279,7 +284,8 @@ inline constexpr uint64_t kMaxWorkingCopyBytes = uint64_t{64} << 20;
 // again only when something its pixels depend on changes: the drawing and
 // its colours, the view and the placement, the display's zoom and shift,
 // the pixel sizes, the target's size, the brush, background and fill mode
-// faces are filled with, and the arcs' debug switch. Nothing else of the
+// faces are filled with (for a drawing that has faces to fill: 3-D faces,
+// solids, meshes), and the arcs' debug switch. Nothing else of the
 // target (pen, font, current position, clip: the layer is laid over within
 // the clip) draws it again.
 //
@@ -303,33 +309,57 @@ inline constexpr double kMaxDrawProcessorMs = 1000.0;
 inline constexpr const char* kPartlyShownCaption = "DXF Display";
 
 // The display's object pass: lays the picture drawing's layer for the view
-// over the display's device context (library lock held). A view not drawn
-// yet is drawn by the drawing thread; the pass waits for it while that
-// thread has spent less than kDisplayWaitProcessorMs on it (every drawing
-// of the kinds a station overlays is done by then, and shows in this pass).
-// A view that takes longer is shown by a later display: until then the
-// pass lays the last layer drawn of the same drawing and target size, and
-// once the view's layer is complete the drawing thread calls `redisplay`
-// (which displays the view again unless a live picture does it anyway).
+// over the display's device context (library lock held). The display keeps
+// a layer of its own, which no host call evicts, replaces or abandons. A
+// view not drawn yet is drawn by the drawing thread; the pass waits for it
+// kMostDisplayWaitMs of wall time at most, whatever the load of the machine,
+// and not while that thread still completes an older view (every drawing of
+// the kinds a station overlays is done by then on a machine at rest, and
+// shows in this pass). A view that takes longer is
+// shown by a later display: until then the pass lays the last layer drawn
+// of the same drawing and target size, and once the view's layer is
+// complete the redisplay thread calls `redisplay` (which displays the view
+// again unless a live picture does it anyway).
 void displayOverlay(plat::Dc& dc, void (*redisplay)());
-inline constexpr double kDisplayWaitProcessorMs = 50.0;
-// HD_DDIAD: the same for a host's device context, in the call: a view not
-// drawn yet is drawn on the caller's thread, with the library lock let go
-// while it draws; the stop counts the whole call. Takes the library lock.
+inline constexpr double kMostDisplayWaitMs = 40.0;
+// HD_DDIAD: the same for a host's device context, in the call: a layer of
+// the view kept for any target is laid over; a view not drawn yet is drawn
+// on the caller's thread into a layer of the host's own (the last
+// kHostLayers host targets keep theirs), with the library lock let go
+// while it draws and after a drawing of the display's under way, which it
+// leaves to complete; the stop counts the whole call. Takes the library
+// lock.
 void drawOverlay(plat::Dc& dc);
-// How many times the display's layer has been drawn since the library was
-// loaded (drawings begun: once for each view the display showed; and those
-// that became the layer shown), and the snap point the drawing of the view
-// it holds started from and left.
+// Waits (library lock not held) until the layer of the view a display last
+// asked for is complete, at most timeoutMs of wall time: true once it is
+// (or no display asked for one), false at the time-out. What a host that
+// must have the whole overlay (before printing or saving a picture with it)
+// waits for, and tests before they compare a display.
+bool WaitForDisplayLayer(double timeoutMs);
+// How many times a layer has been drawn since the library was loaded
+// (drawings begun: once for each view a target showed; and those that
+// became a layer kept), and the snap point the drawing of the layer
+// completed last started from and left.
 struct LayerRecord {
     uint64_t drawings = 0;
     uint64_t completed = 0;
+    uint64_t displayDrawings = 0;  // of those begun, the display's
     dxf::Pixel from;
     dxf::Pixel to;
     bool stopped = false;  // that drawing stopped at its time
 };
 LayerRecord DisplayLayerRecord();
 uint64_t LayerDrawings();
+// Bytes the layers kept hold now (the display's and the host targets').
+size_t LayerBytes();
+// Ends the drawing thread and the redisplay thread (FG_DEINIBS, and the
+// process's exit before anything they use is destroyed): a drawing under
+// way stops at its next check, a redisplay under way completes, none begins
+// after. Takes the library lock and lets it go while it waits. The next
+// display makes them again. A forked child starts without them.
+void EndOverlayThreads();
+// Threads of the overlay that run now.
+int OverlayThreadsRunning();
 // HD_DD: refits the picture holder at true scale (overlay CON copy) to the
 // bitmap's size and draws the picture drawing into it. 0 does nothing.
 // HD_DDIW: fits the preview drawing into the window (client size less 5,

@@ -225,7 +225,7 @@ ViewDrawn DrawStraight(const ViewJob& job, plat::Dc& dc, dxf::DrawDeadline& dead
     {
         std::optional<kxb::ReleaseAllGuard> unlocked;
         if (!keepLock) unlocked.emplace();
-        Claim held(drawer, /*endOthers=*/true);
+        Claim held(drawer);
         drawn = DrawView(job, dc, deadline);
     }
     if (drawn.drawn && drawer.content.load() == job.content) job.holder->snap.lastDrawnPoint = drawn.to;

@@ -60,21 +60,21 @@ struct Drawer {
     // highlight, the colours given back): a view taken before draws
     // nothing, and a drawing under way ends within one entity.
     std::atomic<uint64_t> content{0};
-    // Moved on as well by a call that draws the holder in the call and waits
-    // for the mutex: the drawing thread's drawing under way ends for it.
+    // Moved on as well by a change of the content and by the library's end:
+    // a drawing of the drawing thread under way ends at its next check.
     std::atomic<uint64_t> claims{0};
-    // Calls that draw the holder in the call and wait for the mutex or hold it.
+    // Calls that draw the holder in the call and wait for the mutex or hold
+    // it: the drawing thread lets them have it first.
     std::atomic<int> callers{0};
 };
 
 // A call that draws the holder in the call holds its drawer for a scope
-// (the library lock held or not: it comes first); with endOthers, a drawing
-// of the drawing thread under way ends for it.
+// (the library lock held or not: it comes first). A drawing under way is
+// left to complete.
 class Claim {
 public:
-    Claim(Drawer& drawer, bool endOthers) : drawer_(drawer) {
+    explicit Claim(Drawer& drawer) : drawer_(drawer) {
         drawer_.callers.fetch_add(1);
-        if (endOthers) drawer_.claims.fetch_add(1);
         lock_ = std::unique_lock(drawer_.mutex);
     }
     ~Claim() {
@@ -173,7 +173,7 @@ ViewDrawn DrawView(const ViewJob& job, plat::Dc& dc, dxf::DrawDeadline& deadline
 
 // Draws the job's view straight into dc in the call (library lock held on
 // entry and on return): the lock is let go while it draws unless keepLock,
-// the drawing thread's drawing under way ends for it, and the holder's snap
+// after a drawing of the drawing thread under way, and the holder's snap
 // point becomes what the drawing left, unless its content changed meanwhile.
 ViewDrawn DrawStraight(const ViewJob& job, plat::Dc& dc, dxf::DrawDeadline& deadline, bool keepLock = false);
 

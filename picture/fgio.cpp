@@ -1,6 +1,7 @@
 #include "picture/fgio.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -274,6 +275,14 @@ int32_t buildStore() {
 }
 
 // FG_DEINIBS. Library lock held.
+std::atomic<void (*)()> g_takeDownStep{nullptr};
+
+}  // namespace
+
+void setTakeDownStep(void (*step)()) { g_takeDownStep.store(step); }
+
+namespace {
+
 int32_t takeDownStore() {
     Store& s = store();
     if (!s.built()) return 0;
@@ -465,7 +474,12 @@ extern "C" {
 
 ZVK_KXBD_API int32_t FG_INIBS(void) { return underLock("FG_INIBS", kStoreFailed, [] { return buildStore(); }); }
 
-ZVK_KXBD_API int32_t FG_DEINIBS(void) { return underLock("FG_DEINIBS", 0, [] { return takeDownStore(); }); }
+ZVK_KXBD_API int32_t FG_DEINIBS(void) {
+    return underLock("FG_DEINIBS", 0, [] {
+        if (void (*step)() = g_takeDownStep.load()) step();
+        return takeDownStore();
+    });
+}
 
 ZVK_KXBD_API void FG_SETWNDHANDLES(int32_t mainWindow, int32_t scrollX, int32_t scrollY, int32_t mainScaleCode,
                                    int32_t debugWindow, int32_t overviewWindow, int32_t overviewScaleCode,

@@ -258,6 +258,10 @@ void waitForLiveCallbackIdle();
 void setLiveProcedure(TDisplayModuleProc proc);
 TDisplayModuleProc liveProcedure();
 
+// A step FG_DEINIBS takes first, library lock held: the floors above the
+// store end the threads of their own there (null: none).
+void setTakeDownStep(void (*step)());
+
 // Live on or off in the driver (lock released around the driver call); the
 // only-full-picture flag becomes 0 when on's low byte is non-zero, else 1.
 // Returns the previous live state the driver reports.

@@ -630,6 +630,14 @@ struct Layer::Rows {
     int wordsPerRow = 0;
     std::vector<uint64_t> blocks;
     Rect bounds;
+    // Packed: the painted blocks' pixels alone, row after row, kBlock
+    // pixels a block (the picture itself let go); rowStart numbers each
+    // row's first painted block among them.
+    bool packed = false;
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    std::vector<uint32_t> rowStart;
 };
 
 Layer::Layer() : rows_(std::make_unique<Rows>()) {}
@@ -637,6 +645,9 @@ Layer::~Layer() = default;
 
 bool Layer::reset(int width, int height) {
     rows_->afterDraw = UINT64_MAX;
+    rows_->packed = false;
+    rows_->pixels = {};
+    rows_->rowStart = {};
     if (surface_ && surface_->width == width && surface_->height == height) {
         std::lock_guard lock(surface_->mutex);
         detail::fillImageSurface(surface_->image, 0);
@@ -645,8 +656,15 @@ bool Layer::reset(int width, int height) {
     Dc::State kept = dc_.impl_->st;
     surface_.reset();
     dc_ = Dc();
-    cairo_surface_t* image = detail::makeImageSurface(width, height, CAIRO_FORMAT_ARGB32, 0);
-    if (!image) return false;
+    dc_.impl_->st = kept;
+    if (!imageSizeAllowed(width, height)) return false;
+    // A new image starts clear (every channel 0): its memory is taken only
+    // where the drawing reaches.
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(image);
+        return false;
+    }
     auto surface = std::make_shared<Surface>(Surface::Kind::Bitmap, 0);
     surface->image = image;
     surface->width = width;
@@ -657,7 +675,53 @@ bool Layer::reset(int width, int height) {
     return true;
 }
 
-Size Layer::size() const { return surface_ ? Size{surface_->width, surface_->height} : Size{}; }
+Size Layer::size() const {
+    if (rows_->packed) return {rows_->width, rows_->height};
+    return surface_ ? Size{surface_->width, surface_->height} : Size{};
+}
+
+void Layer::pack() {
+    if (!surface_) return;
+    const Rows& worked = rows();
+    Rows& r = *rows_;
+    size_t count = 0;
+    for (uint64_t word : worked.blocks) count += static_cast<size_t>(std::popcount(word));
+    {
+        std::lock_guard lock(surface_->mutex);
+        const int w = surface_->width, h = surface_->height;
+        r.width = w;
+        r.height = h;
+        r.pixels.assign(count * Rows::kBlock, 0);
+        r.rowStart.assign(static_cast<size_t>(h), 0);
+        const uint32_t* px = surface_->pixels();
+        const int stride = surface_->strideWords();
+        size_t k = 0;
+        for (int y = 0; y < h; ++y) {
+            r.rowStart[static_cast<size_t>(y)] = static_cast<uint32_t>(k);
+            const uint64_t* bits = r.blocks.data() + static_cast<size_t>(y) * r.wordsPerRow;
+            const uint32_t* row = px + static_cast<size_t>(y) * stride;
+            for (int word = 0; word < r.wordsPerRow; ++word)
+                for (uint64_t b = bits[word]; b != 0; b &= b - 1, ++k) {
+                    const int x0 = (word * 64 + std::countr_zero(b)) * Rows::kBlock;
+                    const int n = std::min(Rows::kBlock, w - x0);
+                    std::memcpy(r.pixels.data() + k * Rows::kBlock, row + x0, static_cast<size_t>(n) * 4);
+                }
+        }
+    }
+    r.packed = true;
+    Dc::State kept = dc_.impl_->st;
+    surface_.reset();
+    dc_ = Dc();
+    dc_.impl_->st = std::move(kept);
+}
+
+size_t Layer::bytes() const {
+    const Rows& r = *rows_;
+    size_t n = r.rows.capacity() * sizeof(Rows::Row) + r.blocks.capacity() * 8 + r.pixels.capacity() * 4 +
+               r.rowStart.capacity() * 4;
+    if (surface_) n += static_cast<size_t>(surface_->strideWords()) * 4 * static_cast<size_t>(surface_->height);
+    return n;
+}
 
 const Layer::Rows& Layer::rows() const {
     Rows& r = *rows_;
@@ -721,13 +785,12 @@ uint32_t mixed(uint32_t over, uint32_t under) {
 }  // namespace
 
 void Dc::overlay(const Layer& layer) {
-    if (!layer.surface_ || !ok()) return;
+    if (!ok()) return;
     const Layer::Rows& rows = layer.rows();
-    if (rows.bounds.empty()) return;
-    const Surface& source = *layer.surface_;
-    if (&source == impl_->surface.get()) return;
-    const uint32_t* from = source.pixels();
-    const int fromStride = source.strideWords();
+    if ((!layer.surface_ && !rows.packed) || rows.bounds.empty()) return;
+    if (layer.surface_ && layer.surface_.get() == impl_->surface.get()) return;
+    const uint32_t* from = layer.surface_ ? layer.surface_->pixels() : nullptr;
+    const int fromStride = layer.surface_ ? layer.surface_->strideWords() : 0;
     impl_->draw([&](detail::Canvas& canvas, cairo_surface_t*) -> Rect {
         const Rect area = rows.bounds.intersected(canvas.clip);
         constexpr int kBlock = Layer::Rows::kBlock;
@@ -735,18 +798,32 @@ void Dc::overlay(const Layer& layer) {
             const Layer::Rows::Row& row = rows.rows[static_cast<size_t>(y)];
             const int x0 = std::max(row.first, area.left), x1 = std::min(row.end, area.right);
             if (x0 >= x1) continue;
-            const uint32_t* src = from + static_cast<size_t>(y) * fromStride;
             uint32_t* dst = canvas.pixels + static_cast<size_t>(y) * canvas.strideWords;
+            // The source pixels of the row's k-th painted block, which
+            // begins at x = b0, as a row indexed by x.
+            const uint32_t* packedRow =
+                rows.packed ? rows.pixels.data() + static_cast<size_t>(rows.rowStart[static_cast<size_t>(y)]) * kBlock
+                            : nullptr;
+            const uint32_t* plainRow = rows.packed ? nullptr : from + static_cast<size_t>(y) * fromStride;
+            auto sourceOf = [&](size_t k, int b0) {
+                return rows.packed ? packedRow + k * kBlock - b0 : plainRow;
+            };
             if (row.whole) {
-                std::memcpy(dst + x0, src + x0, static_cast<size_t>(x1 - x0) * 4);
+                // Every block from the first painted one to the last is painted:
+                // packed, they lie one after the other.
+                const int firstBlock = row.first / kBlock * kBlock;
+                const uint32_t* src = rows.packed ? packedRow + (x0 - firstBlock) : plainRow + x0;
+                std::memcpy(dst + x0, src, static_cast<size_t>(x1 - x0) * 4);
                 continue;
             }
             const uint64_t* blocks = rows.blocks.data() + static_cast<size_t>(y) * rows.wordsPerRow;
+            size_t k = 0;
             for (int word = 0; word < rows.wordsPerRow; ++word) {
-                for (uint64_t bits = blocks[word]; bits != 0; bits &= bits - 1) {
+                for (uint64_t bits = blocks[word]; bits != 0; bits &= bits - 1, ++k) {
                     const int b0 = (word * 64 + std::countr_zero(bits)) * kBlock;
                     const int a = std::max(b0, x0), e = std::min(b0 + kBlock, x1);
                     if (a >= e) continue;
+                    const uint32_t* src = sourceOf(k, b0);
                     if (row.partial) {
                         for (int x = a; x < e; ++x) {
                             const uint32_t alpha = src[x] >> 24;

@@ -242,6 +242,13 @@ public:
     // a drawing would: a layer finished on the thread that drew it is then
     // only read by Dc::overlay (from any thread, one at a time).
     void finish() const { rows(); }
+    // Finishes the layer and keeps only the blocks of 32 pixels of a row
+    // that its drawing painted, letting the picture go: a layer over a
+    // large target then costs about what was drawn. It is laid over as
+    // before; drawing into it needs a reset first.
+    void pack();
+    // Bytes the layer holds.
+    size_t bytes() const;
     // The context that draws into the layer.
     Dc& dc() { return dc_; }
     const Dc& dc() const { return dc_; }

@@ -18,6 +18,10 @@ namespace scr {
 
 namespace {
 
+// The display's overlay has threads of its own: the library's end
+// (FG_DEINIBS) ends them.
+[[maybe_unused]] const bool g_overlayEndsWithLibrary = (fgio::setTakeDownStep(&hd::EndOverlayThreads), true);
+
 // Display point -> overlay point: scroll offset and zoom origin removed.
 plat::Point overlayOfDisplay(int32_t x, int32_t y) {
     const fgio::DisplayState& d = fgio::displayState();

@@ -12,16 +12,32 @@
 //     for whatever holds the library lock;
 //   - SlowViewOnLargeTarget: one view of 4,000 faces filling a host's
 //     bitmap of 2048 or 4096 pixels square (HD_DDIAD), stopped at its time:
-//     the whole call's wall and processor time.
+//     the whole call's wall and processor time;
+//   - HostCallOnOneBusyCore: every thread of the process on one processor
+//     beside 6 busy threads, a live thread showing a dial of 1,440 labels
+//     over the picture while the host turns it every 20 ms: the wait of
+//     each host call (median and longest);
+//   - ViewChangePassOnOneBusyCore: the same processor, no live thread: a
+//     turn of the dial, then one display pass, timed;
+//   - LayerMemory: what a host's call that draws the view into a target of
+//     512 to 8192 pixels square (the display zoomed to fill it) leaves the
+//     process holding (resident memory after less before; the layers kept,
+//     all targets together), and the call's time, for the dial (labels
+//     spread thin) and 4,000 faces (the target painted whole).
 // Run with --benchmark_filter=Layer or one of the names above.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -39,11 +55,23 @@ namespace {
 
 using dxfbench::Picture;
 
-enum Kind : int { kNone, kLarge, kTurnedTexts, kFilledFaces, kFlange, kDial, kSnapCycle, kSlowInserts, kKinds };
+enum Kind : int {
+    kNone,
+    kLarge,
+    kTurnedTexts,
+    kFilledFaces,
+    kFlange,
+    kDial,
+    kSnapCycle,
+    kSlowInserts,
+    kDialInView,
+    kKinds
+};
 
 const char* nameOf(int kind) {
     static const char* names[] = {"none",  "50MB",      "1000 turned texts",      "4000 filled faces",
-                                  "flange", "dial 1440", "snap cycle + 1000 texts", "60 x 4000 faces"};
+                                  "flange", "dial 1440", "snap cycle + 1000 texts", "60 x 4000 faces",
+                                  "dial 1440 over the picture"};
     return names[kind];
 }
 
@@ -63,6 +91,16 @@ std::string drawingOf(int kind) {
         case kDial: return dxfdraw::dial(1440);
         case kSnapCycle: return dxfdraw::snapCycle(1000);
         case kSlowInserts: return dxfdraw::insertedPolyfaces(60, 4000);
+        case kDialInView:
+            // The dial's labels and ticks on a circle of 2 mm, within the
+            // picture's +-2.56 mm.
+            return dxfdraw::entitiesOf(
+                [](dxfdraw::Writer& w, int k, double, double) {
+                    const double deg = 0.25 * k, a = deg * std::numbers::pi / 180.0;
+                    w.line(1.8 * std::cos(a), 1.8 * std::sin(a), 1.9 * std::cos(a), 1.9 * std::sin(a));
+                    w.textAt(2.0 * std::cos(a), 2.0 * std::sin(a), 0.06, std::to_string(k), deg);
+                },
+                1440);
         default: return {};
     }
 }
@@ -220,5 +258,135 @@ void BM_SlowViewOnLargeTarget(benchmark::State& state) {
     zoomTo(dxfbench::kSide);
 }
 BENCHMARK(BM_SlowViewOnLargeTarget)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Every thread of the process on the first processor it may use, for a
+// scope, beside busy threads there (threads made meanwhile inherit it).
+class OneBusyCore {
+public:
+    explicit OneBusyCore(int busyThreads) {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+        int first = 0;
+        while (first < CPU_SETSIZE && !CPU_ISSET(first, &allowed)) ++first;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+            const pid_t tid = std::stoi(task.path().filename().string());
+            cpu_set_t was;
+            if (::sched_getaffinity(tid, sizeof was, &was) != 0) continue;
+            if (::sched_setaffinity(tid, sizeof one, &one) == 0) pinned_.push_back({tid, was});
+        }
+        for (int i = 0; i < busyThreads; ++i)
+            busy_.emplace_back([this] {
+                volatile uint64_t n = 0;
+                while (!done_.load(std::memory_order_relaxed)) n = n + 1;
+            });
+    }
+    ~OneBusyCore() {
+        done_ = true;
+        for (std::thread& t : busy_) t.join();
+        for (const auto& [tid, was] : pinned_) ::sched_setaffinity(tid, sizeof was, &was);
+    }
+    OneBusyCore(const OneBusyCore&) = delete;
+    OneBusyCore& operator=(const OneBusyCore&) = delete;
+
+private:
+    std::vector<std::pair<pid_t, cpu_set_t>> pinned_;
+    std::vector<std::thread> busy_;
+    std::atomic<bool> done_{false};
+};
+
+constexpr int kBusyThreads = 6;
+
+double medianOf(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void BM_HostCallOnOneBusyCore(benchmark::State& state) {
+    state.SetLabel(nameOf(kDialInView));
+    if (!show(kDialInView)) state.SkipWithError("the drawing was not kept");
+    OneBusyCore core(kBusyThreads);
+    LiveThread live;
+    static int view = 0;
+    std::vector<double> waits;
+    for (auto _ : state) {
+        const double from = plat::nowMs();
+        HD_NPACA(static_cast<float>(++view * 37 % 3600) / 10.0f);
+        waits.push_back(plat::nowMs() - from);
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        state.ResumeTiming();
+    }
+    state.counters["median_ms"] = medianOf(waits);
+    state.counters["longest_ms"] = *std::max_element(waits.begin(), waits.end());
+    state.counters["passes"] = static_cast<double>(live.passes());
+}
+BENCHMARK(BM_HostCallOnOneBusyCore)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
+
+void BM_ViewChangePassOnOneBusyCore(benchmark::State& state) {
+    state.SetLabel(nameOf(kDialInView));
+    if (!show(kDialInView)) state.SkipWithError("the drawing was not kept");
+    OneBusyCore core(kBusyThreads);
+    Picture picture;
+    plat::Dc dc = plat::Dc::forBitmap(picture.bitmap);
+    static int view = 0;
+    std::vector<double> passes;
+    for (auto _ : state) {
+        HD_NPACA(static_cast<float>(++view * 37 % 3600) / 10.0f);
+        const double from = plat::nowMs();
+        dxfbench::clear(dc);
+        scr::DrawAllObjects(picture.bitmap);
+        passes.push_back(plat::nowMs() - from);
+    }
+    state.counters["median_ms"] = medianOf(passes);
+    state.counters["longest_ms"] = *std::max_element(passes.begin(), passes.end());
+}
+BENCHMARK(BM_ViewChangePassOnOneBusyCore)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+// Resident bytes of the process.
+double residentMb() {
+    std::ifstream statm("/proc/self/statm");
+    uint64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+void BM_LayerMemory(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    const auto kind = static_cast<int>(state.range(1));
+    state.SetLabel(std::string(nameOf(kind)) + ", " + std::to_string(side) + " x " + std::to_string(side));
+    if (!show(kind)) state.SkipWithError("the drawing was not kept");
+    zoomTo(side);
+    const int32_t bitmap = plat::createBitmap(side, side);
+    const int32_t dc = plat::createBitmapDc(bitmap);
+    static int view = 0;
+    double held = 0.0, wall = 0.0;
+    for (auto _ : state) {
+        ::malloc_trim(0);
+        const double before = residentMb();
+        const double from = plat::nowMs();
+        HD_NPACA(static_cast<float>(++view % 7));
+        HD_DDIAD(dc);
+        wall = plat::nowMs() - from;
+        ::malloc_trim(0);
+        held = residentMb() - before;
+    }
+    state.counters["held_MB"] = held;
+    state.counters["layers_MB"] = static_cast<double>(hd::LayerBytes()) / (1 << 20);
+    state.counters["call_ms"] = wall;
+    plat::releaseDc(dc);
+    plat::deleteBitmap(bitmap);
+    HD_NPACA(0.0f);
+    zoomTo(dxfbench::kSide);
+}
+BENCHMARK(BM_LayerMemory)
+    ->ArgsProduct({{512, 2048, 4096, 8192}, {kDialInView, kFilledFaces}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace

@@ -236,8 +236,11 @@ TEST_F(OverlayDrawing, TheStoreHitsHighlightsDragsAndDrawsObject2001) {
     EXPECT_EQ(scr::ObjectAtPoint(157, 157), 2001);
     EXPECT_EQ(scr::ObjectAtPoint(400, 300), -1);
 
+    // A display once the layer of its view is complete.
     auto drawnRed = [](plat::ColourRef colour) {
-        Target t;
+        Target asking, t;
+        scr::DrawAllObjects(asking.bitmap);
+        zvktest::displayLayerCompletes();
         scr::DrawAllObjects(t.bitmap);
         return find(t.image(), colour);
     };
@@ -313,7 +316,9 @@ TEST_F(OverlayDrawing, TheObjectPassDrawsThePictureOverTheObjectsAndUnderTheChai
         st.chainPoints[2] = {100.0f, 100.0f};  // the last point is not drawn to
         st.chainColour = static_cast<int32_t>(kBlue);
     }
-    Target t;
+    Target asking, t;
+    scr::DrawAllObjects(asking.bitmap);
+    zvktest::displayLayerCompletes();
     scr::DrawAllObjects(t.bitmap);
     const plat::Image img = t.image();
     EXPECT_EQ(img.colourAt(200, 180), kGreen) << "the window's edge";

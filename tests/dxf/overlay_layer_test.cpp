@@ -13,9 +13,13 @@
 // in ViewChanges; a new file or hostile drawing a row in the corpus.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -162,7 +166,30 @@ std::vector<std::pair<const char*, std::string>> hostileDrawings() {
     };
 }
 
-class OverlayLayer : public zvktest::OverlayTest {};
+// A display 2048 pixels square, where filled faces take long.
+constexpr int kLargeDisplay = 2048;
+
+class OverlayLayer : public zvktest::OverlayTest {
+protected:
+    // Filled faces over the whole of a display kLargeDisplay pixels square
+    // zoomed x4, as many as take three times the stop's processor time drawn
+    // straight on this machine (measured here): a view of them stops on any
+    // machine. Leaves the zoom at 1 and the measured drawing loaded.
+    static std::string slowDrawing() {
+        static const std::string bytes = [] {
+            auto file = [](int faces) { return DxfText::file(filledFaces(faces, 3.0, 1), -3, -3, 3, 3); };
+            constexpr int kProbe = 100;
+            EXPECT_EQ(loadPicture(file(kProbe), "probe.dxf"), 2001);
+            setZoom(4, 1, 256, 256);
+            HD_SZF();
+            const double cost = std::max(zvktest::straightDrawingCpuMs(kLargeDisplay), 1.0);
+            setZoom(1, 4);
+            HD_SZF();
+            return file(std::clamp(static_cast<int>(kProbe * 3.0 * hd::kMaxDrawProcessorMs / cost), kProbe, 100'000));
+        }();
+        return bytes;
+    }
+};
 
 // ---- The layer shows what drawing straight shows ------------------------------------------
 
@@ -313,6 +340,7 @@ TEST_F(OverlayLayer, EachViewChangeDrawsTheLayerOnceAndNothingElseDoes) {
         std::function<void()> make;
         int width = 512;
         int height = 512;
+        int drawings = 1;  // 0: a layer of that view and size is kept still
     };
     int32_t cls = 0;
     const Change changes[] = {
@@ -329,6 +357,7 @@ TEST_F(OverlayLayer, EachViewChangeDrawsTheLayerOnceAndNothingElseDoes) {
         {"a turn about the centre", [] { HD_NPACA(15.0f); }},
         {"a turn added", [] { HD_NPACD(1.0f); }},
         {"a turn about a pivot", [] { HD_NPABA(-0.5f, 0.5f, 20.0f); }},
+        {"a turn about the border pivot alone", [] { HD_NPABD(7.0f); }},
         {"a zoom x2",
          [] {
              setZoom(2, 1, 256, 256);
@@ -355,7 +384,7 @@ TEST_F(OverlayLayer, EachViewChangeDrawsTheLayerOnceAndNothingElseDoes) {
              HD_SZF();
          }},
         {"a larger display", [] {}, 700, 600},
-        {"the display size back", [] {}},
+        {"the display size back", [] {}, 512, 512, 0},
         {"a selection", [&] { scr::SelectObjectNr(scro::DxfPictureIndex, cls, 0x00FFFF); }},
         {"another highlight colour", [&] { scr::SelectObjectNr(scro::DxfPictureIndex, cls, 0xFF00FF); }},
         {"a deselection", [] { scr::DeselectObjectNr(scro::DxfPictureIndex); }},
@@ -378,16 +407,16 @@ TEST_F(OverlayLayer, EachViewChangeDrawsTheLayerOnceAndNothingElseDoes) {
         c.make();
         const uint64_t drawings = hd::LayerDrawings();
         const Shown changed = showBoth(c.width, c.height);
-        EXPECT_EQ(hd::LayerDrawings(), drawings + 1);
+        EXPECT_EQ(hd::LayerDrawings(), drawings + c.drawings);
         EXPECT_EQ(differingPixels(changed.display, changed.direct), 0);
-        if (changed.display.width == previous.width && changed.display.height == previous.height) {
+        if (changed.display.width == previous.width && changed.display.height == previous.height && c.drawings) {
             EXPECT_NE(differingPixels(changed.display, previous), 0) << "the change shows in the picture";
         }
         // The displays after it draw nothing again, though the point they
         // carry in is the one the view's drawing left.
         for (int again = 0; again < 2; ++again) {
             const Shown same = showBoth(c.width, c.height);
-            EXPECT_EQ(hd::LayerDrawings(), drawings + 1);
+            EXPECT_EQ(hd::LayerDrawings(), drawings + c.drawings);
             EXPECT_EQ(differingPixels(same.display, changed.display), 0);
             EXPECT_EQ(differingPixels(same.display, same.direct), 0);
         }
@@ -411,7 +440,12 @@ TEST_F(OverlayLayer, EachViewChangeDrawsTheLayerOnceAndNothingElseDoes) {
 // leaves the first again: the point a display carries in alternates. Each
 // view is still drawn once, by the display pass and HD_DDIAD alike.
 TEST_F(OverlayLayer, ArcEndsThatSnapInACycleDrawEachViewOnce) {
+    // As many labels beside the cycle (up to 1000) as draw well within the
+    // stop on this machine (measured here): the views are drawn whole.
     ASSERT_EQ(loadPicture(dxfdraw::snapCycle(1000), "cycle.dxf"), 2001);
+    const double cost = std::max(zvktest::straightDrawingCpuMs(), 1.0);
+    const int labels = std::clamp(static_cast<int>(1000.0 * hd::kMaxDrawProcessorMs / 4.0 / cost), 10, 1000);
+    ASSERT_EQ(loadPicture(dxfdraw::snapCycle(labels), "cycle.dxf"), 2001);
     // The fixture's cycle: from the point the first drawing leaves, a
     // drawing leaves another, and from that one the first.
     Bitmap probe(512, 512);
@@ -450,7 +484,9 @@ TEST_F(OverlayLayer, ArcEndsThatSnapInACycleDrawEachViewOnce) {
 TEST_F(OverlayLayer, TheObjectPassShowsTheLayerAsItShowedTheDrawing) {
     ASSERT_EQ(loadPicture(everyKind()), 2001);
     HD_NPACA(10.0f);
-    Bitmap first(512, 512), second(512, 512), straight(512, 512);
+    Bitmap asking(512, 512), first(512, 512), second(512, 512), straight(512, 512);
+    scr::DrawAllObjects(asking.bitmap);
+    ASSERT_TRUE(zvktest::displayLayerCompletes());
     scr::DrawAllObjects(first.bitmap);
     scr::DrawAllObjects(second.bitmap);
     setSnapPoint(hd::DisplayLayerRecord().from);
@@ -462,10 +498,6 @@ TEST_F(OverlayLayer, TheObjectPassShowsTheLayerAsItShowedTheDrawing) {
 
 // ---- The one-second stop -------------------------------------------------------------------
 
-// Filled faces over the whole of a display 2048 pixels square: drawn whole
-// it takes seconds on any machine.
-constexpr int kLargeDisplay = 2048;
-std::string slowDrawing() { return DxfText::file(filledFaces(4000, 3.0, 1), -3, -3, 3, 3); }
 
 // The message boxes of the overlay's stop, each checked to be raised with
 // the library lock let go (a box may be modal). The drawing thread raises
@@ -513,8 +545,9 @@ private:
 constexpr const char* kPictureAdvice = "Zoomen Sie hinein, oder verschieben Sie die Zeichnung";
 
 TEST_F(OverlayLayer, AViewThatTakesOverASecondStopsAndSaysSoOnceForTheDrawing) {
+    const std::string slow = slowDrawing();
     StopMessages messages;
-    ASSERT_EQ(loadPicture(slowDrawing(), "slow.dxf"), 2001);
+    ASSERT_EQ(loadPicture(slow, "slow.dxf"), 2001);
     ASSERT_EQ(messages.stops(), 0);
 
     // Zoomed x4, the faces reach beyond every side of the display.
@@ -615,8 +648,8 @@ TEST_F(OverlayLayer, BlocksFanningOutToABillionLinesEndTheirWalkAtTheStop) {
 }
 
 TEST_F(OverlayLayer, ABitmapAndThePreviewStopAfterASecondTooEachInItsWords) {
-    StopMessages messages;
     const std::string slow = zvktest::writeDataFile("slow.dxf", slowDrawing());
+    StopMessages messages;
     ASSERT_EQ(HD_RASDIA(slow.c_str()), 2001);
     ASSERT_EQ(messages.stops(), 0);
 
@@ -649,16 +682,6 @@ TEST_F(OverlayLayer, ABitmapAndThePreviewStopAfterASecondTooEachInItsWords) {
 
 // ---- Nobody waits for a view's drawing -------------------------------------------------------
 
-// Waits until the layer has completed more than `completed` drawings.
-bool layerCompletes(uint64_t completed) {
-    const double until = plat::nowMs() + 120'000.0;
-    while (hd::DisplayLayerRecord().completed <= completed) {
-        if (plat::nowMs() > until) return false;
-        plat::sleepMs(5);
-    }
-    return true;
-}
-
 // A view that takes long is drawn by the drawing thread after the display
 // pass that asked for it: the pass lays the last layer of the drawing over
 // the picture meanwhile, a host's call goes on without waiting for the
@@ -666,10 +689,9 @@ bool layerCompletes(uint64_t completed) {
 TEST_F(OverlayLayer, TheDisplayShowsTheLastLayerWhileASlowViewIsDrawnAndHostCallsGoOn) {
     StopMessages messages;
     ASSERT_EQ(loadPicture(dxfdraw::insertedPolyfaces(60, 4000), "faces.dxf"), 2001);
-    const uint64_t completed = hd::DisplayLayerRecord().completed;
     Bitmap before(512, 512);
     scr::DrawAllObjects(before.bitmap);  // asks for the view as loaded
-    ASSERT_TRUE(layerCompletes(completed));
+    ASSERT_TRUE(zvktest::displayLayerCompletes());
     Bitmap loaded(512, 512);
     scr::DrawAllObjects(loaded.bitmap);  // now laid over whole
     ASSERT_GT(litPixels(loaded.image()), 100'000);
@@ -688,7 +710,7 @@ TEST_F(OverlayLayer, TheDisplayShowsTheLastLayerWhileASlowViewIsDrawnAndHostCall
     });
     host.join();
     EXPECT_EQ(completedWhenDone.load(), asked.completed) << "the host's calls did not wait for the drawing";
-    ASSERT_TRUE(layerCompletes(asked.completed));
+    ASSERT_TRUE(zvktest::displayLayerCompletes());
     Bitmap after(512, 512);
     scr::DrawAllObjects(after.bitmap);
     EXPECT_NE(differingPixels(after.image(), loaded.image()), 0) << "the shifted view, once drawn";
@@ -794,9 +816,149 @@ TEST_F(OverlayLayer, AViewOnAThreadKeptWaitingForAProcessorIsDrawnWhole) {
     HD_NPACA(3.0f);
     Bitmap pass(512, 512);
     scr::DrawAllObjects(pass.bitmap);
-    ASSERT_TRUE(layerCompletes(before.completed + 1));
+    ASSERT_TRUE(zvktest::displayLayerCompletes());
     EXPECT_FALSE(hd::DisplayLayerRecord().stopped) << "drawn by the drawing thread";
     EXPECT_EQ(messages.stops(), 0);
+}
+
+// ---- A layer for each target -----------------------------------------------------------------
+
+// A host that draws the overlay into a context of its own, or into a bitmap,
+// between live passes of an unchanged view takes nothing from the display:
+// the display shows the drawing in every pass and its layer is not drawn
+// again. For a drawing without faces the host's brush is no part of a
+// layer's key: a host context that differs from the display only in its
+// brush lays the display's layer over.
+TEST_F(OverlayLayer, HostDrawingsBetweenLivePassesLeaveTheDisplaysLayerAlone) {
+    usePixelSizes(50.0, 50.0);  // the dial of 10 mm within the picture
+    ASSERT_EQ(loadPicture(dxfdraw::dial(360), "dial.dxf"), 2001);
+    Bitmap asking(512, 512);
+    scr::DrawAllObjects(asking.bitmap);
+    ASSERT_TRUE(zvktest::displayLayerCompletes());
+    Bitmap reference(512, 512);
+    scr::DrawAllObjects(reference.bitmap);
+    const plat::Image shown = reference.image();
+    ASSERT_GT(litPixels(shown), 1000);
+    struct Row {
+        const char* name;
+        std::function<void(int)> host;
+        uint64_t layersDrawn;  // by the host's calls, all passes together
+    } rows[] = {
+        {"HD_DDIAD into a context of another size",
+         [](int) {
+             Bitmap host(300, 300);
+             HD_DDIAD(host.dc);
+             EXPECT_GT(litPixels(host.image()), 100);
+         },
+         1},
+        {"HD_DDIAD into a context of the display's size with another brush",
+         [&](int pass) {
+             Bitmap host(512, 512);
+             host.context().setBrush({plat::BrushStyle::Solid, static_cast<plat::ColourRef>(0x203040 + pass)});
+             HD_DDIAD(host.dc);
+             EXPECT_EQ(differingPixels(host.image(), shown), 0);
+         },
+         0},
+        {"HD_DD into a bitmap",
+         [](int) {
+             Bitmap host(512, 512);
+             HD_DD(host.bitmap);
+             EXPECT_GT(litPixels(host.image()), 1000);
+         },
+         0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const hd::LayerRecord before = hd::DisplayLayerRecord();
+        for (int pass = 0; pass < 8; ++pass) {
+            SCOPED_TRACE(pass);
+            r.host(pass);
+            Bitmap live(512, 512);
+            scr::DrawAllObjects(live.bitmap);
+            EXPECT_EQ(differingPixels(live.image(), shown), 0) << "the display shows the drawing";
+        }
+        const hd::LayerRecord after = hd::DisplayLayerRecord();
+        EXPECT_EQ(after.displayDrawings, before.displayDrawings) << "the display's layer was drawn again";
+        EXPECT_EQ(after.drawings, before.drawings + r.layersDrawn);
+    }
+}
+
+// ---- Threads that end with the library -------------------------------------------------------
+
+// The overlay's threads this process runs, by their names.
+int overlayTasks() {
+    int n = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        n += name == "zvk-overlay" || name == "zvk-redisplay";
+    }
+    return n;
+}
+
+// FG_DEINIBS while the drawing thread draws a slow view: the drawing stops
+// at its next check and both threads end; the next display makes them
+// again and its view is drawn.
+TEST_F(OverlayLayer, TheLibrarysEndEndsTheOverlaysThreadsAlsoDuringASlowView) {
+    StopMessages messages;
+    ASSERT_EQ(loadPicture(dxfdraw::insertedPolyfaces(60, 4000), "faces.dxf"), 2001);
+    const uint64_t before = hd::DisplayLayerRecord().displayDrawings;
+    Bitmap pass(512, 512);
+    scr::DrawAllObjects(pass.bitmap);
+    const double until = plat::nowMs() + 120'000.0;
+    while (hd::DisplayLayerRecord().displayDrawings == before && plat::nowMs() < until) std::this_thread::yield();
+    ASSERT_GT(hd::DisplayLayerRecord().displayDrawings, before) << "the drawing thread never began the view";
+    EXPECT_EQ(hd::OverlayThreadsRunning(), 2);
+    EXPECT_EQ(overlayTasks(), 2);
+
+    FG_DEINIBS();
+    EXPECT_EQ(hd::OverlayThreadsRunning(), 0);
+    EXPECT_EQ(overlayTasks(), 0);
+
+    scr::DrawAllObjects(pass.bitmap);
+    EXPECT_TRUE(zvktest::displayLayerCompletes());
+    EXPECT_EQ(hd::OverlayThreadsRunning(), 2);
+    EXPECT_EQ(overlayTasks(), 2);
+}
+
+// A child forked while the library's threads run has none of them: its
+// first display makes its own, and its view shows once complete.
+TEST_F(OverlayLayer, AForkedChildsDisplayShowsItsView) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer does not let a child forked from threads make threads of its own";
+#endif
+    ASSERT_EQ(loadPicture(everyKind()), 2001);
+    {
+        Bitmap pass(512, 512);
+        scr::DrawAllObjects(pass.bitmap);
+    }
+    ASSERT_TRUE(zvktest::displayLayerCompletes());
+    ASSERT_EQ(hd::OverlayThreadsRunning(), 2);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // 2: the view never completed; 3: the display showed another picture.
+        int code = 0;
+        HD_NPACA(25.0f);
+        {
+            Bitmap asking(512, 512);
+            scr::DrawAllObjects(asking.bitmap);
+        }
+        if (!hd::WaitForDisplayLayer(120'000.0)) {
+            code = 2;
+        } else {
+            Bitmap shown(512, 512), straight(512, 512);
+            scr::DrawAllObjects(shown.bitmap);
+            setSnapPoint(hd::DisplayLayerRecord().from);
+            hd::DrawPictureDirectlyForTest(straight.context());
+            if (differingPixels(shown.image(), straight.image()) != 0 || litPixels(shown.image()) < 1000) code = 3;
+        }
+        ::_exit(code);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the child's view never completed; 3: its display showed another";
 }
 
 }  // namespace

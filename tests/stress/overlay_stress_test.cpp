@@ -7,18 +7,26 @@
 // drawing it straight does, not a layer of an earlier one. A new case adds
 // host calls to the loop of a host thread.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "ZVK_KXBd.h"
 #include "platform/clock.h"
 #include "platform/dc.h"
+#include "platform/hooks.h"
 #include "platform/window.h"
 #include "station/scr_compose.h"
 #include "tests/dxf/dxf_drawings.h"
+#include "tests/support/child_process.h"
+#include "tests/support/hang_watch.h"
 #include "tests/support/overlay_fixture.h"
 
 namespace {
@@ -102,27 +110,34 @@ std::pair<int, int> comparison(int32_t shown, int32_t straight) {
 // whole) and the live display after it show what drawing the view straight
 // from the snap point its layer started from shows.
 void expectTheLastViewShown() {
-    const int32_t hosts = plat::createBitmap(512, 512);
-    const int32_t hostsDc = plat::createBitmapDc(hosts);
-    HD_DDIAD(hostsDc);
-    const hd::LayerRecord layer = hd::DisplayLayerRecord();
-    EXPECT_FALSE(layer.stopped);
-    const int32_t shown = plat::createBitmap(512, 512);
-    scr::DrawAllObjects(shown);
-    const int32_t straight = plat::createBitmap(512, 512);
-    {
-        kxb::LibGuard guard;
-        hd::PictureHolder().snap.lastDrawnPoint = layer.from;
-    }
-    plat::Dc direct = plat::Dc::forBitmap(straight);
-    hd::DrawPictureDirectlyForTest(direct);
-    for (int32_t bitmap : {hosts, shown}) {
+    // What drawing the view straight from the snap point the layer laid
+    // over started from shows.
+    auto expectAsStraight = [](int32_t bitmap, const hd::LayerRecord& layer) {
+        EXPECT_FALSE(layer.stopped);
+        const int32_t straight = plat::createBitmap(512, 512);
+        {
+            kxb::LibGuard guard;
+            hd::PictureHolder().snap.lastDrawnPoint = layer.from;
+        }
+        plat::Dc direct = plat::Dc::forBitmap(straight);
+        hd::DrawPictureDirectlyForTest(direct);
         const auto [differing, lit] = comparison(bitmap, straight);
         EXPECT_EQ(differing, 0);
         EXPECT_GT(lit, 100);
-    }
+        plat::deleteBitmap(straight);
+    };
+    const int32_t hosts = plat::createBitmap(512, 512);
+    const int32_t hostsDc = plat::createBitmapDc(hosts);
+    HD_DDIAD(hostsDc);
+    expectAsStraight(hosts, hd::DisplayLayerRecord());
+    // The display, once its view's layer is complete.
+    const int32_t shown = plat::createBitmap(512, 512);
+    scr::DrawAllObjects(shown);
+    zvktest::displayLayerCompletes();
+    scr::DrawAllObjects(shown);
+    expectAsStraight(shown, hd::DisplayLayerRecord());
     plat::releaseDc(hostsDc);
-    for (int32_t bitmap : {hosts, shown, straight}) plat::deleteBitmap(bitmap);
+    for (int32_t bitmap : {hosts, shown}) plat::deleteBitmap(bitmap);
 }
 
 void zoomTo(int32_t zoom, int32_t centreX, int32_t centreY) {
@@ -247,7 +262,7 @@ TEST_F(OverlayStress, ASlowDrawingShownLiveWhileHostsChangeItReportsNothing) {
         return zvktest::straightDrawingCpuMs();
     };
     const double fiveFaces = std::max(costOf(5), 0.05);
-    const int faces = std::clamp(static_cast<int>(3.0 * hd::kDisplayWaitProcessorMs / fiveFaces * 5.0), 5, 2000);
+    const int faces = std::clamp(static_cast<int>(3.0 * hd::kMostDisplayWaitMs / fiveFaces * 5.0), 5, 2000);
     const std::string blue = zvktest::writeDataFile("blue.dxf", slowFile(faces, 5));
     const std::string cyan = zvktest::writeDataFile("cyan.dxf", slowFile(faces, 4));
     ASSERT_EQ(HD_RASDIA(blue.c_str()), 2001);
@@ -297,6 +312,48 @@ TEST_F(OverlayStress, ASlowDrawingShownLiveWhileHostsChangeItReportsNothing) {
     displays.waitFor(2);
     displays.stop();
     expectTheLastViewShown();
+}
+
+// ---- The threads end before the process's statics ----------------------------------------
+
+// The child's part of the test below (skipped unless started by it): shows
+// a slow drawing and returns from the program (exit) the given number of
+// milliseconds after its drawing thread began the view.
+TEST_F(OverlayStress, ExitWhileASlowViewIsDrawnChild) {
+    const char* delay = std::getenv("ZVK_OVERLAY_EXIT_DELAY_MS");
+    if (!delay) GTEST_SKIP() << "run by AProgramEndingWhileASlowViewIsDrawnLeavesNoReport";
+    plat::setMessageBoxHook([](const std::string&, const std::string&, int) { return int{plat::kIdOk}; });
+    ASSERT_EQ(loadPicture(dxfdraw::insertedPolyfaces(60, 4000), "faces.dxf"), 2001);
+    const int32_t bitmap = plat::createBitmap(512, 512);
+    scr::DrawAllObjects(bitmap);
+    const double until = plat::nowMs() + 120'000.0;
+    while (hd::DisplayLayerRecord().displayDrawings == 0 && plat::nowMs() < until) std::this_thread::yield();
+    ASSERT_GT(hd::DisplayLayerRecord().displayDrawings, 0u);
+    plat::sleepMs(std::atol(delay));  // the moment of the end, inside the view or after it
+    zvktest::disarmHangWatch();          // the test program's own watch ends as at its return
+    std::exit(0);
+}
+
+// A host that returns from its program at several moments of a slow view
+// (its drawing thread drawing, the redisplay due, both waiting): the
+// threads end before anything they use is destroyed, so no sanitizer
+// reports anything and the program's exit status is its own.
+TEST_F(OverlayStress, AProgramEndingWhileASlowViewIsDrawnLeavesNoReport) {
+    for (int delay : {0, 30, 300, 1500}) {
+        SCOPED_TRACE(delay);
+        const std::string output = plat::dataDir() + "/exit-" + std::to_string(delay) + ".txt";
+        const pid_t child = zvktest::startTestProgramAgain("OverlayStress.ExitWhileASlowViewIsDrawnChild", "exit",
+                                                           {{"ZVK_OVERLAY_EXIT_DELAY_MS", std::to_string(delay)}},
+                                                           output);
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        std::ifstream in(output);
+        const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_TRUE(WIFEXITED(status)) << said;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+        EXPECT_EQ(said.find("Sanitizer"), std::string::npos) << said;
+    }
 }
 
 }  // namespace

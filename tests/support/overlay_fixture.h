@@ -167,10 +167,11 @@ protected:
 };
 
 // The processor time (milliseconds of this thread) that drawing the picture
-// drawing loaded straight into a 512 x 512 picture takes: what a test sizes
-// a slow drawing by on the machine it runs on.
-inline double straightDrawingCpuMs() {
-    const int32_t bitmap = plat::createBitmap(512, 512);
+// drawing loaded straight into a 512 x 512 picture (or one `side` pixels
+// square) takes: what a test sizes a slow drawing by on the machine it runs
+// on. A drawing stops at its time, so no figure much above a second comes.
+inline double straightDrawingCpuMs(int side = 512) {
+    const int32_t bitmap = plat::createBitmap(side, side);
     double cost = 0.0;
     {
         plat::Dc dc = plat::Dc::forBitmap(bitmap);
@@ -180,6 +181,15 @@ inline double straightDrawingCpuMs() {
     }
     plat::deleteBitmap(bitmap);
     return cost;
+}
+
+// Waits for the layer of the view a display asked for last: the event a
+// test compares a display after (a generous time-out fails the test).
+inline bool displayLayerCompletes() {
+    constexpr double kGenerousMs = 120'000.0;
+    const bool completed = hd::WaitForDisplayLayer(kGenerousMs);
+    EXPECT_TRUE(completed) << "the display's layer did not complete in " << kGenerousMs / 1000 << " s";
+    return completed;
 }
 
 inline std::string pixelText(dxf::Pixel p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
