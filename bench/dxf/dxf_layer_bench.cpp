@@ -27,7 +27,6 @@
 // Run with --benchmark_filter=Layer or one of the names above.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -50,6 +49,7 @@
 #include "platform/clock.h"
 #include "station/scr_compose.h"
 #include "tests/dxf/dxf_drawings.h"
+#include "tests/support/busy_processor.h"
 
 namespace {
 
@@ -259,44 +259,6 @@ void BM_SlowViewOnLargeTarget(benchmark::State& state) {
 }
 BENCHMARK(BM_SlowViewOnLargeTarget)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// Every thread of the process on the first processor it may use, for a
-// scope, beside busy threads there (threads made meanwhile inherit it).
-class OneBusyCore {
-public:
-    explicit OneBusyCore(int busyThreads) {
-        cpu_set_t allowed;
-        CPU_ZERO(&allowed);
-        if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-        int first = 0;
-        while (first < CPU_SETSIZE && !CPU_ISSET(first, &allowed)) ++first;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(first, &one);
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-            const pid_t tid = std::stoi(task.path().filename().string());
-            cpu_set_t was;
-            if (::sched_getaffinity(tid, sizeof was, &was) != 0) continue;
-            if (::sched_setaffinity(tid, sizeof one, &one) == 0) pinned_.push_back({tid, was});
-        }
-        for (int i = 0; i < busyThreads; ++i)
-            busy_.emplace_back([this] {
-                volatile uint64_t n = 0;
-                while (!done_.load(std::memory_order_relaxed)) n = n + 1;
-            });
-    }
-    ~OneBusyCore() {
-        done_ = true;
-        for (std::thread& t : busy_) t.join();
-        for (const auto& [tid, was] : pinned_) ::sched_setaffinity(tid, sizeof was, &was);
-    }
-    OneBusyCore(const OneBusyCore&) = delete;
-    OneBusyCore& operator=(const OneBusyCore&) = delete;
-
-private:
-    std::vector<std::pair<pid_t, cpu_set_t>> pinned_;
-    std::vector<std::thread> busy_;
-    std::atomic<bool> done_{false};
-};
 
 constexpr int kBusyThreads = 6;
 
@@ -309,7 +271,7 @@ double medianOf(std::vector<double> v) {
 void BM_HostCallOnOneBusyCore(benchmark::State& state) {
     state.SetLabel(nameOf(kDialInView));
     if (!show(kDialInView)) state.SkipWithError("the drawing was not kept");
-    OneBusyCore core(kBusyThreads);
+    zvktest::OneBusyProcessor core(kBusyThreads);
     LiveThread live;
     static int view = 0;
     std::vector<double> waits;
@@ -330,7 +292,7 @@ BENCHMARK(BM_HostCallOnOneBusyCore)->Unit(benchmark::kMillisecond)->Iterations(4
 void BM_ViewChangePassOnOneBusyCore(benchmark::State& state) {
     state.SetLabel(nameOf(kDialInView));
     if (!show(kDialInView)) state.SkipWithError("the drawing was not kept");
-    OneBusyCore core(kBusyThreads);
+    zvktest::OneBusyProcessor core(kBusyThreads);
     Picture picture;
     plat::Dc dc = plat::Dc::forBitmap(picture.bitmap);
     static int view = 0;

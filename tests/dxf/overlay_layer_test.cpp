@@ -12,7 +12,6 @@
 // preview alike, over a drag of many views). A new view change takes a row
 // in ViewChanges; a new file or hostile drawing a row in the corpus.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +36,7 @@
 #include "tests/dxf/dxf_drawings.h"
 #include "tests/dxf/dxf_files.h"
 #include "tests/dxf/dxf_test_support.h"
+#include "tests/support/busy_processor.h"
 #include "tests/support/overlay_fixture.h"
 
 namespace {
@@ -744,47 +744,6 @@ TEST_F(OverlayLayer, ADragOfASlowDrawingRaisesOneBox) {
 
 // ---- The stop counts processor time ----------------------------------------------------------
 
-// Every thread of the process on the first processor it may use, for a
-// scope, beside busy threads there that keep the drawing thread waiting
-// for a processor most of the time.
-class OneBusyProcessor {
-public:
-    explicit OneBusyProcessor(int busyThreads) {
-        cpu_set_t allowed;
-        CPU_ZERO(&allowed);
-        if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-        int first = 0;
-        while (first < CPU_SETSIZE && !CPU_ISSET(first, &allowed)) ++first;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(first, &one);
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-            const pid_t tid = std::stoi(task.path().filename().string());
-            cpu_set_t was;
-            if (::sched_getaffinity(tid, sizeof was, &was) != 0) continue;
-            if (::sched_setaffinity(tid, sizeof one, &one) == 0) pinned_.push_back({tid, was});
-        }
-        for (int i = 0; i < busyThreads; ++i)
-            busy_.emplace_back([this] {
-                volatile uint64_t n = 0;
-                while (!done_.load(std::memory_order_relaxed)) n = n + 1;
-            });
-    }
-    ~OneBusyProcessor() {
-        done_ = true;
-        for (std::thread& t : busy_) t.join();
-        for (const auto& [tid, was] : pinned_) ::sched_setaffinity(tid, sizeof was, &was);
-    }
-    OneBusyProcessor(const OneBusyProcessor&) = delete;
-    OneBusyProcessor& operator=(const OneBusyProcessor&) = delete;
-    bool pinned() const { return !pinned_.empty(); }
-
-private:
-    std::vector<std::pair<pid_t, cpu_set_t>> pinned_;
-    std::vector<std::thread> busy_;
-    std::atomic<bool> done_{false};
-};
-
 // A view that takes a quarter of a second of processor time alone, drawn
 // on a thread that shares one processor with busy threads (so that it
 // takes seconds of wall time), is drawn whole: by a host's call on its own
@@ -805,7 +764,7 @@ TEST_F(OverlayLayer, AViewOnAThreadKeptWaitingForAProcessorIsDrawnWhole) {
     // over more than twice the stop's.
     const int busy = std::clamp(static_cast<int>(2.0 * hd::kMaxDrawProcessorMs / std::max(cost, 1.0)) + 1, 2, 32);
 
-    OneBusyProcessor processor(busy);
+    zvktest::OneBusyProcessor processor(busy);
     ASSERT_TRUE(processor.pinned());
     const hd::LayerRecord before = hd::DisplayLayerRecord();
     Bitmap host(512, 512);
