@@ -184,13 +184,15 @@ private:
     initype::ConFields changed_;
 };
 
-// Tells the operator why a calibration did not run.
-void refuse(const std::string& why) {
-    const std::string text = "Die Kalibrierung beginnt nicht: " + why;
+// Tells the operator: in the trace log, on standard error and in a box.
+void tell(const std::string& text, int icon) {
     exinfo::LogTrace("KX_Calibrate2: " + text);
     std::fprintf(stderr, "[calibration] %s\n", text.c_str());
-    plat::messageBox(text, kCaption, plat::kMbOk | plat::kMbIconError);
+    plat::messageBox(text, kCaption, plat::kMbOk | icon);
 }
+
+// Tells the operator why a calibration did not run.
+void refuse(const std::string& why) { tell("Die Kalibrierung beginnt nicht: " + why, plat::kMbIconError); }
 
 // Tells the operator that a calibration ended because another writer
 // changed fields of the record while it ran.
@@ -201,9 +203,7 @@ void endedByAnotherWriter(initype::ConFields changed) {
     const std::string text = "Die Kalibrierung endet ohne Ergebnis: ein anderes Programm hat " + names +
                              " im CON-Datensatz geändert, während sie lief. Ihre eigenen Werte sind "
                              "zurückgeschrieben, die des anderen Programms bleiben.";
-    exinfo::LogTrace("KX_Calibrate2: " + text);
-    std::fprintf(stderr, "[calibration] %s\n", text.c_str());
-    plat::messageBox(text, kCaption, plat::kMbOk | plat::kMbIconWarning);
+    tell(text, plat::kMbIconWarning);
 }
 
 int32_t calibrate(double nominalX, double nominalY, int32_t* progress) {
